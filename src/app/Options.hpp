@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lanefall {
+
+struct Options {
+    bool headless = false;
+    std::optional<std::filesystem::path> dataDir;
+    std::optional<std::filesystem::path> assetDir;
+    std::optional<std::uint64_t> frames;
+    std::uint64_t seed = 0;
+};
+
+// Parses the command line. Returns the options, or an exit code when the program should stop
+// at once (--help, or a bad argument after its message was printed).
+struct ParseResult {
+    std::optional<Options> options;
+    int exitCode = 0;
+};
+ParseResult ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace lanefall

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/Cancellation.hpp"
+#include "platform/Component.hpp"
+#include "platform/Routine.hpp"
+#include "platform/Task.hpp"
+
+namespace lanefall {
+
+// The beat spawn timer: turns a song's millisecond delays into callbacks, the n-th one when the
+// first n delays have elapsed. The first delay counts from the start of the run (or pass), each
+// later one from the previous callback.
+class MIDIPlayer : public platform::Component {
+  public:
+    // Frame-stepped run, counted at the end of each frame with the overshoot carried; replaces
+    // the previous frame-stepped run. Leading delays of 0 or less call back before it returns.
+    void EnumLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct, bool loop);
+    // Asynchronous run: each delay waited with a task delay after the previous callback, so
+    // lateness adds up. Replaces the previous asynchronous run.
+    void AsyncLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
+                       bool loop);
+    // Stops both runs; harmless when nothing runs.
+    void StopSong();
+
+    void OnDestroy() override { StopSong(); }
+
+  private:
+    platform::Routine EnumSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
+                               bool loop, std::uint64_t run);
+    static platform::Task<> asyncSong(std::vector<std::int32_t> allSpawn,
+                                      std::function<void()> midiAct, bool loop,
+                                      platform::CancellationSource source);
+    void checkTok();
+
+    platform::RoutineHandle saveEnum;
+    std::optional<platform::CancellationSource> thisTok;
+    platform::EndOfFrame thisF;
+    // Bumped whenever the frame-stepped run is replaced or stopped, so a run stopped from
+    // inside its own callback makes no further call in that step.
+    std::uint64_t enumRun = 0;
+};
+
+}  // namespace lanefall

@@ -1,0 +1,28 @@
+#include "core/GameComponents.hpp"
+
+#include "ads/AdsManager.hpp"
+#include "audio/AudioManager.hpp"
+#include "audio/MIDIPlayer.hpp"
+#include "core/EventManager.hpp"
+#include "core/GarbageManager.hpp"
+#include "core/Manager.hpp"
+#include "gameplay/GameManger.hpp"
+#include "platform/Templates.hpp"
+#include "ui/UiManager.hpp"
+#include "visuals/JobsManager.hpp"
+
+namespace lanefall {
+
+void RegisterGameComponents(platform::ComponentRegistry& registry) {
+    registry.Register<Manager>("Manager");
+    registry.Register<GarbageManager>("GarbageManager");
+    registry.Register<EventManager>("EventManager");
+    registry.Register<AudioManager>("AudioManager");
+    registry.Register<UiManager>("UiManager");
+    registry.Register<GameManger>("GameManger");
+    registry.Register<JobsManager>("JobsManager");
+    registry.Register<AdsManager>("AdsManager");
+    registry.Register<MIDIPlayer>("MIDIPlayer");
+}
+
+}  // namespace lanefall

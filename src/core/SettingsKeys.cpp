@@ -1,0 +1,96 @@
+#include "core/SettingsKeys.hpp"
+
+#include <algorithm>
+
+#include "core/Constants.hpp"
+
+namespace lanefall {
+
+float SettingsKeys::ReadVolume(const platform::SettingsStore& store, AudioType channel) {
+    return store.GetFloat(AudioTypeName(channel), DefaultVolume);
+}
+
+std::int32_t SettingsKeys::ReadOKTuto(const platform::SettingsStore& store) {
+    return store.GetInt(OKTuto, 0);
+}
+
+void SettingsKeys::WriteOKTuto(platform::SettingsStore& store) {
+    store.SetInt(OKTuto, 1);
+}
+
+std::string SettingsKeys::ReadTuto(const platform::SettingsStore& store,
+                                   std::string_view fallback) {
+    return store.GetString(Tuto, fallback);
+}
+
+void SettingsKeys::WriteTutoOk(platform::SettingsStore& store) {
+    store.SetString(Tuto, TutoOk);
+}
+
+std::string SettingsKeys::UnlockKey(std::int32_t lockIndex, std::string_view suffix) {
+    return std::to_string(lockIndex) + std::string(suffix);
+}
+
+SettingsKeys::UnlockDate SettingsKeys::ReadUnlockDate(const platform::SettingsStore& store,
+                                                      std::int32_t lockIndex) {
+    return {store.GetInt(UnlockKey(lockIndex, Constants::_Year), 0),
+            store.GetInt(UnlockKey(lockIndex, Constants::_Month), 0),
+            store.GetInt(UnlockKey(lockIndex, Constants::_Day), 0)};
+}
+
+SettingsKeys::UnlockDate SettingsKeys::WriteUnlockDate(platform::SettingsStore& store,
+                                                       std::int32_t lockIndex,
+                                                       std::chrono::year_month_day today) {
+    const std::chrono::year_month_day next{std::chrono::sys_days{today} + std::chrono::days{1}};
+    const UnlockDate date{static_cast<std::int32_t>(static_cast<int>(next.year())),
+                          static_cast<std::int32_t>(static_cast<unsigned>(next.month())),
+                          static_cast<std::int32_t>(static_cast<unsigned>(next.day()))};
+    store.SetInt(UnlockKey(lockIndex, Constants::_Year), date.Year);
+    store.SetInt(UnlockKey(lockIndex, Constants::_Month), date.Month);
+    store.SetInt(UnlockKey(lockIndex, Constants::_Day), date.Day);
+    return date;
+}
+
+void SettingsKeys::WriteAdCount(platform::SettingsStore& store) {
+    store.SetInt(Constants::_AdCount, AdCountOnUnlock);
+}
+
+std::int32_t SettingsKeys::ReadBestTotal(const platform::SettingsStore& store, GameType mode) {
+    return store.GetInt(GameTypeName(mode), 0);
+}
+
+bool SettingsKeys::WriteBestTotal(platform::SettingsStore& store, GameType mode,
+                                  std::int32_t total) {
+    if (ReadBestTotal(store, mode) >= total) return false;
+    store.SetInt(GameTypeName(mode), total);
+    return true;
+}
+
+std::string SettingsKeys::RecordKey(std::string_view assetName) {
+    return std::string(assetName) + "G";
+}
+
+void SettingsKeys::WriteSongRecord(platform::SettingsStore& store, const DetailScriptable& list) {
+    store.SetString(RecordKey(list.Name), DetailToText(list));
+}
+
+void SettingsKeys::ReadSongRecord(const platform::SettingsStore& store, platform::Log& log,
+                                  DetailScriptable& authored) {
+    const std::string key = RecordKey(authored.Name);
+    const std::string text = store.GetString(key, NoRecord);
+    if (text == NoRecord) return;
+    const auto stored = DetailFromText(text);
+    if (!stored) {
+        log.Error("Song record under key \"" + key +
+                  "\" is not a valid JSON record; keeping the authored list");
+        return;
+    }
+    for (const AllDetail& entry : stored->AllDetail) {
+        auto match =
+            std::find_if(authored.AllDetail.begin(), authored.AllDetail.end(),
+                         [&](const AllDetail& a) { return a.AudioName == entry.AudioName; });
+        if (match != authored.AllDetail.end()) *match = entry;
+    }
+}
+
+}  // namespace lanefall

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "audio/AudioType.hpp"
+#include "core/DetailScriptable.hpp"
+#include "core/GameType.hpp"
+#include "platform/Log.hpp"
+#include "platform/SettingsStore.hpp"
+
+namespace lanefall {
+
+// Every key the game keeps in the settings store, with its readers and writers.
+class SettingsKeys {
+  public:
+    SettingsKeys() = delete;
+
+    // Channel volumes, keyed by the channel's name; nothing in the game writes them.
+    static constexpr float DefaultVolume = 1.0f;
+    static float ReadVolume(const platform::SettingsStore& store, AudioType channel);
+
+    // Whether the help menu has been seen from home: 0 until then.
+    static constexpr std::string_view OKTuto = "OKTuto";
+    static std::int32_t ReadOKTuto(const platform::SettingsStore& store);
+    static void WriteOKTuto(platform::SettingsStore& store);  // stores 1
+
+    // The tutorial level is done. Its two readers compare against different defaults, so the
+    // caller names the one it means.
+    static constexpr std::string_view Tuto = "tuto";
+    static constexpr std::string_view TutoDefaultAtStart = "Nope";  // read at game start
+    static constexpr std::string_view TutoDefaultAtLevel = "nope";  // read at level set-up
+    static constexpr std::string_view TutoOk = "Ok";
+    static std::string ReadTuto(const platform::SettingsStore& store, std::string_view fallback);
+    static void WriteTutoOk(platform::SettingsStore& store);
+
+    // The day a mode unlocked by an advert locks again, per lock index; 0s when none stored.
+    struct UnlockDate {
+        std::int32_t Year = 0;
+        std::int32_t Month = 0;
+        std::int32_t Day = 0;
+        friend bool operator==(const UnlockDate&, const UnlockDate&) = default;
+    };
+    // Index in decimal followed by the suffix ("2YEAR").
+    static std::string UnlockKey(std::int32_t lockIndex, std::string_view suffix);
+    static UnlockDate ReadUnlockDate(const platform::SettingsStore& store, std::int32_t lockIndex);
+    // Stores the day after `today` (a local calendar date) and returns it.
+    static UnlockDate WriteUnlockDate(platform::SettingsStore& store, std::int32_t lockIndex,
+                                      std::chrono::year_month_day today);
+
+    static constexpr std::int32_t AdCountOnUnlock = 10;
+    static void WriteAdCount(platform::SettingsStore& store);
+
+    // Best total per mode, keyed by the mode's name.
+    static std::int32_t ReadBestTotal(const platform::SettingsStore& store, GameType mode);
+    // Stores `total` only when it beats the stored best; says whether it did.
+    static bool WriteBestTotal(platform::SettingsStore& store, GameType mode, std::int32_t total);
+
+    // Song records: the list asset's name followed by "G", holding the list's JSON text.
+    static constexpr std::string_view NoRecord = "nope";
+    static std::string RecordKey(std::string_view assetName);
+    static void WriteSongRecord(platform::SettingsStore& store, const DetailScriptable& list);
+    // Overlays the stored record on the authored list: each stored song replaces, whole, the
+    // first authored song of the same AudioName; unknown songs, ThisType and CurrIndex are
+    // ignored. A record that does not parse leaves the list as authored, with an error line.
+    static void ReadSongRecord(const platform::SettingsStore& store, platform::Log& log,
+                               DetailScriptable& authored);
+};
+
+}  // namespace lanefall

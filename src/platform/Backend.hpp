@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Math.hpp"
+
+namespace lanefall::platform {
+
+class FrameClock;
+class Input;
+class Scene;
+
+// What a backend gives the engine: time, input and drawing. Chosen once, by the application.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    virtual FrameClock& Clock() = 0;
+    // Fills this frame's input (Input::BeginFrame has been called).
+    virtual void PollInput(Input& input) = 0;
+    virtual void Render(const Scene& scene) = 0;
+    virtual bool QuitRequested() const = 0;
+    // Size of the drawing surface in pixels.
+    virtual Vector2 ScreenSize() const = 0;
+};
+
+}  // namespace lanefall::platform

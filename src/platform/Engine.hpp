@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "platform/Assets.hpp"
+#include "platform/Backend.hpp"
+#include "platform/Clock.hpp"
+#include "platform/Input.hpp"
+#include "platform/Log.hpp"
+#include "platform/Random.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Scheduler.hpp"
+#include "platform/SettingsStore.hpp"
+#include "platform/Templates.hpp"
+
+namespace lanefall::platform {
+
+// Work the engine runs once per frame over many objects, after the components' updates.
+class System {
+  public:
+    virtual ~System() = default;
+    virtual void Run(float deltaTime) = 0;
+};
+
+// Owns the scene, the scheduler and the frame loop; everything is handed in at construction.
+// One frame (RunFrame) runs, in this order:
+//   1. input   2. fixed steps (FixedStep routines after each)
+//   3. update: first-activation hooks, per-frame hooks in creation order, systems,
+//      NextFrame and elapsed Seconds routines, elapsed or cancelled task delays
+//   4. render  5. end of frame: EndOfFrame routines, then destroyed objects are freed
+class Engine {
+  public:
+    static constexpr float kFixedDeltaTime = 0.02f;
+    // A long stall (a debugger, a dragged window) counts as this much time at most.
+    static constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
+
+    Engine(Backend& backend, SettingsStore& settings, std::filesystem::path assetRoot,
+           std::uint64_t seed = 0);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void RunFrame();
+    bool QuitRequested() const { return backend_.QuitRequested() || quit_; }
+    void Quit() { quit_ = true; }
+
+    float DeltaTime() const { return deltaTime_; }
+    double Time() const { return time_; }
+    std::uint64_t FrameCount() const { return frame_; }
+    float FixedDeltaTime() const { return kFixedDeltaTime; }
+    int TargetFrameRate() const { return targetFrameRate_; }
+    void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
+    Vector2 ScreenSize() const { return backend_.ScreenSize(); }
+
+    void AddSystem(System& system);
+    void RemoveSystem(System& system);
+
+    // Destroys every root not kept across loads, then builds the node tree as a new root.
+    GameObject& LoadScene(const Json& node, std::string_view source);
+
+    Log& log() { return log_; }
+    Random& random() { return random_; }
+    Input& input() { return input_; }
+    Scheduler& scheduler() { return scheduler_; }
+    Scene& scene() { return scene_; }
+    TemplateLoader& templates() { return templates_; }
+    Assets& assets() { return assets_; }
+    SettingsStore& settings() { return settings_; }
+    Backend& backend() { return backend_; }
+
+  private:
+    Backend& backend_;
+    SettingsStore& settings_;
+    Log log_;
+    Random random_;
+    Input input_;
+    Assets assets_;
+    Scheduler scheduler_;
+    Scene scene_;
+    TemplateLoader templates_;
+    std::vector<System*> systems_;
+
+    std::uint64_t frame_ = 0;
+    double time_ = 0;
+    float deltaTime_ = 0;
+    float fixedAccumulator_ = 0;
+    int targetFrameRate_ = 60;
+    bool quit_ = false;
+};
+
+}  // namespace lanefall::platform

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lanefall::platform {
+
+enum class LogLevel { Info, Error };
+
+struct LogLine {
+    LogLevel level;
+    std::string text;
+};
+
+// Where log lines go; several sinks may listen at once.
+class LogSink {
+  public:
+    virtual ~LogSink() = default;
+    virtual void Write(const LogLine& line) = 0;
+};
+
+// Writes info lines to stdout and error lines to stderr.
+class ConsoleSink final : public LogSink {
+  public:
+    void Write(const LogLine& line) override;
+};
+
+// Keeps every line, for tests to assert on.
+class CapturingSink final : public LogSink {
+  public:
+    void Write(const LogLine& line) override { lines.push_back(line); }
+
+    std::vector<std::string> Errors() const;
+    std::vector<std::string> Infos() const;
+    std::size_t Count(std::string_view text) const;  // lines exactly equal to text
+    bool Contains(std::string_view fragment) const;  // any line containing fragment
+    void Clear() { lines.clear(); }
+
+    std::vector<LogLine> lines;
+};
+
+class Log {
+  public:
+    void Info(std::string_view text);
+    void Error(std::string_view text);
+
+    void AddSink(std::shared_ptr<LogSink> sink);
+    void RemoveSink(const std::shared_ptr<LogSink>& sink);
+
+  private:
+    void write(LogLevel level, std::string_view text);
+    std::vector<std::shared_ptr<LogSink>> sinks_;
+};
+
+}  // namespace lanefall::platform

@@ -1,0 +1,18 @@
+#include "platform/headless/HeadlessBackend.hpp"
+
+namespace lanefall::platform {
+
+void HeadlessBackend::PollInput(Input& input) {
+    ++polled_;
+    auto it = script_.find(polled_);
+    if (it == script_.end()) return;
+    for (const KeyEvent& e : it->second) {
+        if (e.down)
+            input.Press(e.key);
+        else
+            input.Release(e.key);
+    }
+    script_.erase(it);
+}
+
+}  // namespace lanefall::platform

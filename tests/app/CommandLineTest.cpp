@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Outcome {
+    int exitCode;
+    std::string output;  // stdout and stderr together
+};
+
+Outcome launch(const std::string& args) {
+    std::string command = std::string(LANEFALL_BINARY) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(CommandLine, HeadlessRunStartsTheManagersAndStopsAfterItsFrames) {
+    namespace fs = std::filesystem;
+    fs::path data = fs::temp_directory_path() / ("lanefall-cli-" + std::to_string(::getpid()));
+    Outcome r = launch("--headless --frames 120 --data-dir " + data.string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(count(r.output, "Initializing managers"), 7u) << r.output;
+    EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
+    fs::remove_all(data);
+}
+
+TEST(CommandLine, BadArgumentsStopWithAMessage) {
+    for (const char* args : {"--frames 0", "--frames lots", "--no-such-option"}) {
+        Outcome r = launch(std::string("--headless ") + args);
+        EXPECT_NE(r.exitCode, 0) << args;
+        EXPECT_FALSE(r.output.empty()) << args;
+        EXPECT_EQ(count(r.output, "Initializing managers"), 0u) << args;
+    }
+    Outcome help = launch("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("--data-dir"), std::string::npos);
+}
+
+TEST(CommandLine, AMissingSceneIsAClearStartUpError) {
+    namespace fs = std::filesystem;
+    fs::path empty =
+        fs::temp_directory_path() / ("lanefall-noassets-" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    Outcome r = launch("--headless --frames 1 --data-dir " + (empty / "data").string() +
+                       " --assets " + empty.string());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.output.find("scene.json"), std::string::npos) << r.output;
+    fs::remove_all(empty);
+}
+
+}  // namespace
