@@ -32,4 +32,8 @@ void AudioManager::InitializeManager() {
     }
 }
 
+// Playback lands with the audio device; until then these play nothing.
+void AudioManager::LaunchAudio(platform::ClipRef, AudioType, bool, float) {}
+void AudioManager::CloseAudio(AudioType, float, bool) {}
+
 }  // namespace lanefall

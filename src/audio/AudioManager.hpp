@@ -5,6 +5,7 @@
 
 #include "audio/AudioType.hpp"
 #include "core/ManagerParent.hpp"
+#include "platform/AudioClip.hpp"
 
 namespace lanefall {
 
@@ -28,6 +29,11 @@ class AudioManager : public ManagerParent {
     MIDIPlayer* GetMidi = nullptr;
     std::int32_t TimeWaitMidi = 0;
     std::map<AudioType, AllInfo> AllMusics;
+
+    // Plays a clip handed over directly (menu music, select and hit sounds) on a channel.
+    void LaunchAudio(platform::ClipRef thisClip, AudioType type, bool loop, float volume);
+    // Closes every source of a channel, fading at speed volume units per second when withDelay.
+    void CloseAudio(AudioType thisType, float speed, bool withDelay);
 
   protected:
     void InitializeManager() override;

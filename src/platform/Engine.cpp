@@ -10,6 +10,7 @@ Engine::Engine(Backend& backend, SettingsStore& settings, std::filesystem::path 
       settings_(settings),
       random_(seed),
       assets_(std::move(assetRoot)),
+      clips_(assets_),
       scheduler_(log_),
       scene_(*this),
       templates_(*this) {

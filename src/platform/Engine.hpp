@@ -6,6 +6,7 @@
 
 #include "platform/Assets.hpp"
 #include "platform/Backend.hpp"
+#include "platform/ClipLibrary.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
@@ -67,6 +68,7 @@ class Engine {
     Scene& scene() { return scene_; }
     TemplateLoader& templates() { return templates_; }
     Assets& assets() { return assets_; }
+    ClipLibrary& clips() { return clips_; }
     SettingsStore& settings() { return settings_; }
     Backend& backend() { return backend_; }
 
@@ -77,6 +79,7 @@ class Engine {
     Random random_;
     Input input_;
     Assets assets_;
+    ClipLibrary clips_;
     Scheduler scheduler_;
     Scene scene_;
     TemplateLoader templates_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,6 +101,10 @@ struct OrderCase {
     std::vector<std::string> ops;
     std::vector<std::string> called;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 struct SubscriptionOrder : ::testing::TestWithParam<OrderCase>, Bus {};
 
