@@ -7,6 +7,8 @@
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
+#include "gameplay/LineController.hpp"
+#include "gameplay/ObsData.hpp"
 #include "platform/Templates.hpp"
 #include "ui/UiManager.hpp"
 #include "visuals/JobsManager.hpp"
@@ -20,6 +22,8 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<AudioManager>("AudioManager");
     registry.Register<UiManager>("UiManager");
     registry.Register<GameManger>("GameManger");
+    registry.Register<LineController>("LineController");
+    registry.Register<ObsData>("ObsData");
     registry.Register<JobsManager>("JobsManager");
     registry.Register<AdsManager>("AdsManager");
     registry.Register<MIDIPlayer>("MIDIPlayer");

@@ -1,13 +1,54 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/GameType.hpp"
 #include "core/ManagerParent.hpp"
+#include "gameplay/LevelScriptable.hpp"
+#include "gameplay/ObsMoveTarget.hpp"
+#include "platform/Json.hpp"
 
 namespace lanefall {
 
-// The level catalogue and lane pool.
+namespace platform {
+class GameObject;
+}
+
+// The level catalogue and the lane pool. Lanes are made from templates on demand, handed to the
+// play screen, given back and reused; none is ever destroyed during a run.
 class GameManger : public ManagerParent {
+  public:
+    // A lane template: a node tree whose root carries a LineController.
+    struct LaneTemplate {
+        std::string ref;
+        const platform::Json* node = nullptr;
+    };
+
+    void Configure(const platform::ComponentConfig& config) override;
+    void OnDestroy() override;
+
+    // The level of a mode by number; a number not in the table gives the level found last.
+    const LevelScriptable* GetLevel(std::int32_t thisLvl, GameType thisType);
+    // An active lane ready to be placed.
+    platform::GameObject* GetRandomLine();
+    void StockLine(platform::GameObject* thisLine);
+    // Ends the current game: raises the game-over event, fades the music out, stops spawning.
+    void gameOver();
+
+    std::vector<LevelScriptable> AllLevel;
+    std::int32_t MaxLvl = 0;
+    std::vector<LaneTemplate> AllLine;
+    std::map<GameType, std::map<std::int32_t, const LevelScriptable*>> orderScriptable;
+    std::map<const LaneTemplate*, std::vector<platform::GameObject*>> lineStock;
+    const LevelScriptable* listScriptable = nullptr;
+
+    ObsMoveTarget obsMover;
+
   protected:
-    void InitializeManager() override {}
+    void InitializeManager() override;
 };
 
 }  // namespace lanefall

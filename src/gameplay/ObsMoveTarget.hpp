@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "platform/Engine.hpp"
+
+namespace lanefall {
+
+class ObsData;
+
+// Moves every active obstacle toward its target once per frame, marks it hittable inside its
+// zone and ends the game when one leaves the zone unhit. Obstacles join at creation and leave
+// when destroyed; inactive ones are skipped. A step allocates nothing.
+class ObsMoveTarget final : public platform::System {
+  public:
+    void Add(ObsData& obstacle);
+    void Remove(ObsData& obstacle);
+    std::size_t Count() const { return members.size() - holes; }
+
+    void Run(float deltaTime) override;
+
+    // Called for a missed obstacle; the game manager ends the game.
+    std::function<void()> onMiss;
+
+  private:
+    std::vector<ObsData*> members;  // null where one left during a step
+    std::size_t holes = 0;
+    bool running = false;
+};
+
+}  // namespace lanefall
