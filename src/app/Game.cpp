@@ -33,6 +33,8 @@ int RunGame(const Options& options) {
     std::filesystem::path dataDir = options.dataDir ? *options.dataDir : platform::DefaultDataDir();
     platform::FileSettingsStore settings(dataDir, startupLog);
     platform::HeadlessBackend backend;
+    if (auto outcome = platform::ScriptedAdService::Parse(options.ads))
+        backend.ScriptedAds().SetOutcome(*outcome);
 
     std::filesystem::path assets = assetRoot(options);
     platform::Engine engine(backend, settings, assets, options.seed);

@@ -18,6 +18,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                     .description("a whole number of frames, at least 1"));
     app.add_option("--seed", o.seed, "Seed of every random draw");
+    app.add_option("--ads", o.ads,
+                   "What a headless advertisement does: finish, skip, fail or offline")
+        ->check(CLI::IsMember({"finish", "skip", "fail", "offline"}));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -14,6 +14,7 @@ struct Options {
     std::optional<std::filesystem::path> assetDir;
     std::optional<std::uint64_t> frames;
     std::uint64_t seed = 0;
+    std::string ads = "finish";  // what the headless advertising service does
 };
 
 // Parses the command line. Returns the options, or an exit code when the program should stop

@@ -4,6 +4,7 @@
 
 namespace lanefall::platform {
 
+class AdService;
 class FrameClock;
 class Input;
 class Scene;
@@ -19,6 +20,9 @@ class Backend {
     virtual bool QuitRequested() const = 0;
     // Size of the drawing surface in pixels.
     virtual Vector2 ScreenSize() const = 0;
+    virtual AdService& Ads() = 0;
+    // Keeps the display from dimming or locking while the game runs.
+    virtual void KeepScreenAwake() {}
 };
 
 }  // namespace lanefall::platform

@@ -26,6 +26,7 @@ class System {
 };
 
 // Owns the scene, the scheduler and the frame loop; everything is handed in at construction.
+// One engine runs per thread at a time (tasks find its scheduler through the thread).
 // One frame (RunFrame) runs, in this order:
 //   1. input   2. fixed steps (FixedStep routines after each)
 //   3. update: first-activation hooks, per-frame hooks in creation order, systems,

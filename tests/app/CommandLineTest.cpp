@@ -43,7 +43,7 @@ TEST(CommandLine, HeadlessRunStartsTheManagersAndStopsAfterItsFrames) {
 }
 
 TEST(CommandLine, BadArgumentsStopWithAMessage) {
-    for (const char* args : {"--frames 0", "--frames lots", "--no-such-option"}) {
+    for (const char* args : {"--frames 0", "--frames lots", "--no-such-option", "--ads maybe"}) {
         Outcome r = launch(std::string("--headless ") + args);
         EXPECT_NE(r.exitCode, 0) << args;
         EXPECT_FALSE(r.output.empty()) << args;

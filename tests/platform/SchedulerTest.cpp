@@ -6,6 +6,7 @@
 
 #include "platform/Engine.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
+#include "platform/headless/ScriptedAdService.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {
@@ -22,7 +23,9 @@ class TracingBackend final : public Backend {
     void Render(const Scene&) override { trace.push_back("render"); }
     bool QuitRequested() const override { return false; }
     Vector2 ScreenSize() const override { return {1080, 1920}; }
+    AdService& Ads() override { return ads; }
     VirtualClock clock;
+    ScriptedAdService ads;
     Trace& trace;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/Backend.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Input.hpp"
+#include "platform/headless/ScriptedAdService.hpp"
 
 namespace lanefall::platform {
 
@@ -20,6 +21,8 @@ class HeadlessBackend final : public Backend {
     void Render(const Scene&) override { ++rendered_; }
     bool QuitRequested() const override { return false; }
     Vector2 ScreenSize() const override { return screen_; }
+    AdService& Ads() override { return ads_; }
+    ScriptedAdService& ScriptedAds() { return ads_; }
     void SetScreenSize(Vector2 size) { screen_ = size; }
 
     // Key events delivered at the start of the given frame (frames count from 1).
@@ -34,6 +37,7 @@ class HeadlessBackend final : public Backend {
         bool down;
     };
     VirtualClock clock_;
+    ScriptedAdService ads_;
     std::map<std::uint64_t, std::vector<KeyEvent>> script_;
     std::uint64_t polled_ = 0;
     std::uint64_t rendered_ = 0;
