@@ -12,6 +12,7 @@
 #include "platform/Templates.hpp"
 #include "ui/UiManager.hpp"
 #include "visuals/JobsManager.hpp"
+#include "visuals/RotateCube.hpp"
 
 namespace lanefall {
 
@@ -25,6 +26,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<LineController>("LineController");
     registry.Register<ObsData>("ObsData");
     registry.Register<JobsManager>("JobsManager");
+    registry.Register<RotateCube>("RotateCube");
     registry.Register<AdsManager>("AdsManager");
     registry.Register<MIDIPlayer>("MIDIPlayer");
 }

@@ -1,0 +1,28 @@
+#include "platform/TransformJobs.hpp"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "platform/Transform.hpp"
+
+namespace lanefall::platform {
+
+namespace {
+// Below this the threads cost more than they save.
+constexpr std::size_t kParallelFrom = 256;
+}  // namespace
+
+void RunTransformJob(std::span<Transform* const> transforms,
+                     const std::function<void(std::size_t, Transform&)>& job) {
+    if (transforms.size() < kParallelFrom) {
+        for (std::size_t i = 0; i < transforms.size(); ++i) job(i, *transforms[i]);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, transforms.size(), 64),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                              job(i, *transforms[i]);
+                      });
+}
+
+}  // namespace lanefall::platform

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "core/GameComponents.hpp"
+#include "core/Manager.hpp"
+#include "platform/Transform.hpp"
+#include "support/TestEngine.hpp"
+#include "visuals/JobsManager.hpp"
+#include "visuals/MathFunctions.hpp"
+#include "visuals/RotateCube.hpp"
+#include "visuals/SwarmJobs.hpp"
+
+namespace lanefall {
+namespace {
+
+using platform::Vector3;
+using M = MathFunctions;
+constexpr float kPi = std::numbers::pi_v<float>;
+
+void expectNear(Vector3 a, Vector3 b, float eps = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(MathFunctions, KnownValues) {
+    expectNear(M::CubeFollow({0, kPi / 2, 0}, {2, 3, 4}), {2, 3, 0});
+    expectNear(M::ToPolarPosition({0, -1, 0}), {1, 0, 0});
+    float r3 = std::sqrt(3.0f);
+    expectNear(M::ToPolarPosition(Vector3{}), {r3, std::acos(-1 / r3), kPi / 4});
+    EXPECT_TRUE(std::isnan(M::ToSphericalPosition(Vector3{}).z));  // no zero guard there
+    EXPECT_EQ(M::SphereToCartesian({1, 2, 3}, {1, 2, 3}, true), (Vector3{1, 2, 3}));
+    EXPECT_EQ(M::SphereToCartesian({1, 2, 3}, {1, 2, 3}, false), (Vector3{1, 2, 3}));
+}
+
+TEST(MathFunctions, ConversionsRoundTrip) {
+    const Vector3 points[] = {{1, 2, 3}, {-4, 0.5f, -2}, {0.1f, -3, 7}, {5, 5, -5}};
+    const Vector3 origin{2, -1, 0.5f};
+    for (Vector3 p : points) {
+        expectNear(M::ToRealPosition(M::ToPolarPosition(p)), p);
+        expectNear(M::ToCartesianPosition(M::ToSphericalPosition(p)), p);
+        expectNear(M::ToRealPosition(origin, M::ToPolarPosition(origin, p)), p);
+        expectNear(M::SphereCordial(origin, p, {}), p);
+        Vector3 v{0.3f, -1.2f, 2};
+        expectNear(M::ToCartesianVelocity(M::ToSphericalVelocity(v, p), M::ToSphericalPosition(p)),
+                   v);
+    }
+}
+
+struct SwarmTest : ::testing::Test {
+    SwarmTest() {
+        RegisterGameComponents(t.engine.templates().Components());
+        t.engine.LoadScene(t.engine.assets().Load("scene"), "scene.json");
+        jobs = Manager::Job();
+    }
+    testing::TestEngine t;
+    JobsManager* jobs = nullptr;
+};
+
+TEST_F(SwarmTest, VectorArraysFollowTheirRandomType) {
+    ASSERT_NE(jobs, nullptr);
+    Vector3 lo{0, 0, 0}, hi{1, 2, 3};
+    for (Vector3 v : jobs->IniVectorArray(lo, hi, RandomType::Nothing, 4)) EXPECT_EQ(v, hi);
+    EXPECT_EQ(jobs->thisArray->size(), 4u);
+    bool sawLo = false, sawHi = false;
+    for (Vector3 v : jobs->IniVectorArray(lo, hi, RandomType::Clamp, 64)) {
+        EXPECT_TRUE(v == lo || v == hi);
+        sawLo |= v == lo;
+        sawHi |= v == hi;
+    }
+    EXPECT_TRUE(sawLo && sawHi);
+    for (Vector3 v : jobs->IniVectorArray({-5, -5, -5}, {5, 5, 5}, RandomType::Standard, 64)) {
+        for (float c : {v.x, v.y, v.z}) {
+            EXPECT_GE(c, -5);
+            EXPECT_LE(c, 5);
+        }
+    }
+    for (Vector3 v : jobs->IniVectorArray(lo, hi, static_cast<RandomType>(7), 3))
+        EXPECT_EQ(v, Vector3{});
+    jobs->DisposeVector3();
+    EXPECT_FALSE(jobs->thisArray.has_value());
+}
+
+TEST_F(SwarmTest, TheSwarmIsMadeAtItsTargetAndOrbits) {
+    auto* swarm = t.engine.scene().Find("Manager")->GetComponentInChildren<RotateCube>();
+    ASSERT_NE(swarm, nullptr);
+    t.Frames(1);
+    ASSERT_EQ(swarm->TransTarget.size(), static_cast<std::size_t>(swarm->NbrSpawn));
+    ASSERT_GT(swarm->NbrSpawn, 0);
+    EXPECT_EQ(swarm->TransTarget[0]->gameObject().Name(), "0");
+    EXPECT_EQ(swarm->ValueFollow.size(), swarm->TransTarget.size());
+    EXPECT_EQ(swarm->DistFollow.size(), swarm->TransTarget.size());
+    EXPECT_FALSE(jobs->thisArray.has_value());
+    Vector3 before = swarm->TransTarget[0]->position();
+    t.Frames(30);
+    EXPECT_NE(swarm->TransTarget[0]->position(), before);
+}
+
+TEST(SwarmJobs, AFullStepLandsOnTheOrbitPoint) {
+    testing::TestEngine t;
+    auto& member = t.engine.scene().CreateObject("Member").transform();
+    std::vector<Vector3> phase{{0, kPi / 2, 0}}, amplitude{{2, 3, 4}}, speed{{1, 1, 1}};
+    for (bool autoMove : {false, true}) {
+        phase[0] = {0, kPi / 2, 0};
+        J_RotateAround job{phase, amplitude, speed, {10, 20, 30}, 1.5f, autoMove};
+        job.Execute(0, member);
+        expectNear(member.position(), {12, 23, 30});
+        expectNear(phase[0], autoMove ? Vector3{1.5f, kPi / 2 + 1.5f, 1.5f} : Vector3{0, kPi / 2, 0});
+    }
+}
+
+}  // namespace
+}  // namespace lanefall
