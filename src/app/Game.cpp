@@ -3,11 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/GameComponents.hpp"
+#include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
+#include "platform/sdl/OpenALAudioDevice.hpp"
+#include "platform/sdl/RealTimeClock.hpp"
+#include "platform/sdl/SdlBackend.hpp"
+#include "platform/sdl/SdlRenderer.hpp"
 
 namespace lanefall {
 
@@ -27,14 +33,62 @@ int RunGame(const Options& options) {
     platform::Log startupLog;
     startupLog.AddSink(console);
 
-    if (!options.headless)
-        startupLog.Info("No window backend in this build yet: running headless.");
+    if (options.font) {
+        if (std::string problem = platform::FontProblem(*options.font); !problem.empty()) {
+            startupLog.Error("Cannot use the font " + options.font->string() + ": " + problem);
+            return 2;
+        }
+    }
+    std::filesystem::path font;
+    if (options.font)
+        font = *options.font;
+    else if (!options.headless || options.screenshot)
+        font = platform::DefaultFontPath();
 
     std::filesystem::path dataDir = options.dataDir ? *options.dataDir : platform::DefaultDataDir();
     platform::FileSettingsStore settings(dataDir, startupLog);
-    platform::HeadlessBackend backend;
-    if (auto outcome = platform::ScriptedAdService::Parse(options.ads))
-        backend.ScriptedAds().SetOutcome(*outcome);
+    platform::HeadlessBackend headless;
+    std::unique_ptr<platform::SdlBackend> window;
+    if (!options.headless) {
+        platform::WindowOptions look{options.windowWidth, options.windowHeight, options.fullscreen,
+                                     font, options.screenshot.has_value()};
+        std::string why;
+        window = platform::SdlBackend::Open(look, why);
+        if (!window) startupLog.Info("No window: " + why + "; running without one.");
+    }
+    // Without --headless, time is real and sound goes to the sound card when there is one.
+    platform::RealTimeClock realTime;
+    if (!options.headless && !window) headless.UseClock(realTime);
+    std::unique_ptr<platform::AudioDevice> sound;
+    if (!options.headless && !options.mute) {
+        std::string why;
+        sound = platform::OpenALAudioDevice::Open(why);
+        if (!sound) startupLog.Error("No sound: " + why + "; playing on the null audio device.");
+    }
+    if (window)
+        window->SetAudioDevice(std::move(sound));
+    else
+        headless.SetAudioDevice(std::move(sound));
+    platform::ScriptedAdService& ads = window ? window->ScriptedAds() : headless.ScriptedAds();
+    if (auto outcome = platform::ScriptedAdService::Parse(options.ads)) ads.SetOutcome(*outcome);
+
+    // A screenshot without a window is drawn off screen, that frame only.
+    std::unique_ptr<platform::SdlRenderer> offscreen;
+    platform::SdlRenderer* camera = window ? &window->Renderer() : nullptr;
+    if (options.screenshot && !window) {
+        std::string why;
+        offscreen =
+            platform::SdlRenderer::Offscreen(options.windowWidth, options.windowHeight, font, why);
+        if (!offscreen) {
+            startupLog.Error("No screenshot: " + why);
+            return 1;
+        }
+        offscreen->DrawOnlyCapturedFrame(true);
+        headless.SetRenderer(offscreen.get());
+        camera = offscreen.get();
+    }
+    if (options.screenshot) camera->CaptureFrame(options.screenshotFrame, *options.screenshot);
+    platform::Backend& backend = window ? static_cast<platform::Backend&>(*window) : headless;
 
     std::filesystem::path assets = assetRoot(options);
     platform::Engine engine(backend, settings, assets, options.seed);
@@ -48,11 +102,18 @@ int RunGame(const Options& options) {
         return 1;
     }
 
+    using Capture = platform::SdlRenderer::Capture;
     while (!engine.QuitRequested()) {
         if (options.frames && engine.FrameCount() >= *options.frames) break;
         engine.RunFrame();
+        if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
     }
-    return 0;
+    if (!options.screenshot) return 0;
+    if (camera->CaptureState() == Capture::Pending)
+        engine.log().Error("No screenshot: the game stopped at frame " +
+                           std::to_string(engine.FrameCount()) + ", before frame " +
+                           std::to_string(options.screenshotFrame));
+    return camera->CaptureState() == Capture::Written ? 0 : 1;
 }
 
 }  // namespace lanefall

@@ -1,8 +1,26 @@
 #include "app/Options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace lanefall {
+
+namespace {
+
+// "540x960" as a width and a height, each from 64 to 16384 pixels.
+std::optional<std::pair<int, int>> windowSize(const std::string& text) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X'))
+        return std::nullopt;
+    if (w < 64 || h < 64 || w > 16384 || h > 16384) return std::nullopt;
+    return std::pair{w, h};
+}
+
+}  // namespace
 
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
     CLI::App app{"Lanefall: slide between lanes and hit every obstacle on its beat."};
@@ -21,14 +39,49 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--ads", o.ads,
                    "What a headless advertisement does: finish, skip, fail or offline")
         ->check(CLI::IsMember({"finish", "skip", "fail", "offline"}));
+    std::string window, font, screenshot;
+    app.add_option("--window", window, "Window size in pixels, WIDTHxHEIGHT (default 540x960)")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return windowSize(text) ? ""
+                                        : "expected WIDTHxHEIGHT in pixels, such as 540x960, "
+                                          "each from 64 to 16384";
+            },
+            "WxH"));
+    auto* fullscreen =
+        app.add_flag("--fullscreen", o.fullscreen, "Start in full screen (F11 switches)");
+    app.add_option("--font", font, "Font file for text (default: DejaVu Sans)")
+        ->check(CLI::ExistingFile);
+    app.add_flag("--mute", o.mute, "No sound");
+    auto* shot = app.add_option("--screenshot", screenshot,
+                                "Write the frame given by --screenshot-frame to this PNG file, "
+                                "then stop (works with --headless)");
+    auto* shotFrame =
+        app.add_option("--screenshot-frame", o.screenshotFrame, "The frame --screenshot writes")
+            ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
+                        .description("a whole number of frames, at least 1"));
+    shot->needs(shotFrame);
+    shotFrame->needs(shot);
+    fullscreen->excludes(app.get_option("--headless"));
     try {
         app.parse(argc, argv);
+        if (frames > 0 && o.screenshotFrame > frames)
+            throw CLI::ValidationError("--screenshot-frame",
+                                       "frame " + std::to_string(o.screenshotFrame) +
+                                           " comes after the last frame (--frames " +
+                                           std::to_string(frames) + ")");
     } catch (const CLI::ParseError& e) {
         return {std::nullopt, app.exit(e)};
     }
     if (!dataDir.empty()) o.dataDir = dataDir;
     if (!assetDir.empty()) o.assetDir = assetDir;
     if (frames > 0) o.frames = frames;
+    if (auto size = windowSize(window)) {
+        o.windowWidth = size->first;
+        o.windowHeight = size->second;
+    }
+    if (!font.empty()) o.font = font;
+    if (!screenshot.empty()) o.screenshot = screenshot;
     return {o, 0};
 }
 

@@ -15,6 +15,13 @@ struct Options {
     std::optional<std::uint64_t> frames;
     std::uint64_t seed = 0;
     std::string ads = "finish";  // what the headless advertising service does
+    int windowWidth = 540;       // also the size of a headless screenshot
+    int windowHeight = 960;
+    bool fullscreen = false;
+    std::optional<std::filesystem::path> font;
+    bool mute = false;
+    std::optional<std::filesystem::path> screenshot;
+    std::uint64_t screenshotFrame = 0;
 };
 
 // Parses the command line. Returns the options, or an exit code when the program should stop

@@ -1,42 +1,140 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
+#include "audio/AudioScriptable.hpp"
+#include "audio/AudioToken.hpp"
 #include "audio/AudioType.hpp"
+#include "audio/OrderedMap.hpp"
 #include "core/ManagerParent.hpp"
 #include "platform/AudioClip.hpp"
+#include "platform/Cancellation.hpp"
+#include "platform/Task.hpp"
 
 namespace lanefall {
 
 class MIDIPlayer;
 
 namespace platform {
+class AudioSource;
 class GameObject;
-}
+}  // namespace platform
+
+// One running or pooled audio source.
+struct sourceInfo {
+    // Cancels the waits of this play of the source.
+    std::optional<platform::CancellationSource> CancelToke;
+    platform::AudioSource* ThisAudio = nullptr;
+    // Destroy the source instead of pooling it when its song ends or it is closed by name.
+    bool ForceDest = false;
+};
+
+// A category's entries by name, in authored order.
+using CategoryAudio = OrderedMap<AllAudio>;
+// A channel's index: category → entries.
+using MusicTargetMap = OrderedMap<CategoryAudio>;
 
 // Channel record: one per AudioType.
 struct AllInfo {
+    MusicTargetMap MusicTarget;
+    // NameMidi → Dossier of every entry of the channel; the first entry wins.
+    std::unordered_map<std::string, std::string> DossierMusique;
+    // The channel's running sources, in the order they were opened.
+    std::vector<sourceInfo> MusicRunning;
     platform::GameObject* audioParent = nullptr;
     float VolumeAudio = 1;
 };
 
-// The audio catalogue and playback.
+// The audio catalogue and playback. Every play runs on a source taken from a pool shared by
+// all channels (created when the pool is empty), driven by a small task that starts it, waits
+// for its end and gives it back.
 class AudioManager : public ManagerParent {
   public:
     void Configure(const platform::ComponentConfig& config) override;
+    void OnDestroy() override;
 
     MIDIPlayer* GetMidi = nullptr;
+    std::vector<AudioScriptable> AllMF;
     std::int32_t TimeWaitMidi = 0;
     std::map<AudioType, AllInfo> AllMusics;
+    // Idle sources, taken from the end.
+    std::vector<sourceInfo> ableSource;
+    // The entries of the category GetRandomMusic used last.
+    std::vector<AllAudio> currCatAllAudio;
+    std::string currCatName;
+    // The entry OpenAudio chose last, on any channel.
+    std::string lastNameAud;
 
-    // Plays a clip handed over directly (menu music, select and hit sounds) on a channel.
+    // Opens a catalogue entry; with useMidi the clip starts after the token's WaitStart, the
+    // spawn timer after TimeWaitMidi ms, and at its end the timer stops and ThisAct is called.
+    // Returns the source that will play it, or null when nothing is played.
+    platform::AudioSource* OpenAudio(AudioToken ThisTok, bool useMidi, bool useLastName);
+    // Plays a clip handed over directly (menu music, select and hit sounds) on a channel. The
+    // channel volume is not applied, and the source keeps the pitch of its last use.
     void LaunchAudio(platform::ClipRef thisClip, AudioType type, bool loop, float volume);
-    // Closes every source of a channel, fading at speed volume units per second when withDelay.
+    // The first running, enabled source of the channel playing the entry's clip, or null.
+    platform::AudioSource* GetSource(AudioType thisType, std::string_view categorieName,
+                                     std::string_view thisName);
+    // Closes the first running copy of the entry at once.
+    void CloseThisAudio(AudioType thisType, std::string_view categorieName,
+                        std::string_view thisName);
+    // Closes every source of a channel, fading at speed volume units per second when withDelay
+    // (one source after the other, in 15 ms steps); goes on after it returns.
     void CloseAudio(AudioType thisType, float speed, bool withDelay);
+    // Cuts every source of every channel at once.
+    void CloseAllAudio();
+    // A random entry name of the token's category avoiding musicsUsed while other entries
+    // remain, or empty when the category is unknown or empty.
+    std::string GetRandomMusic(const AudioToken& ThisTok,
+                               const std::vector<std::string>& musicsUsed);
+    // Stops the beat spawn timer.
+    void stopMid();
 
   protected:
     void InitializeManager() override;
+
+  private:
+    using Life = std::weak_ptr<const char>;
+
+    MusicTargetMap addAllMusic(AudioType thisType,
+                               std::unordered_map<std::string, std::string>& setDossier);
+    void addEntries(const AudioScriptable& asset, CategoryAudio& category,
+                    std::unordered_map<std::string, std::string>& setDossier);
+    AllInfo* channel(AudioType type);
+
+    platform::AudioSource* getAudioSource(AllInfo& thisInfo);
+    // Empties and disables the record's source and puts it in the pool (once).
+    void poolSource(const sourceInfo& record);
+    // The end of a play on its own or by name: destroyed when forced, pooled otherwise.
+    void retireSource(const sourceInfo& record);
+    static void removeRecord(std::vector<sourceInfo>& list, const sourceInfo& record);
+
+    platform::Task<> waitEndAudio(float startDelay, float clipLength, AudioType channelType,
+                                  sourceInfo record, std::vector<std::int32_t> timeSpawn,
+                                  std::function<void()> endAct, std::function<void()> spawnAct,
+                                  bool loop, Life life);
+    platform::Task<> waitingAudio(float startDelay, float clipLength, AudioType channelType,
+                                  sourceInfo record, std::function<void()> endAct, Life life);
+    platform::Task<> waitPlayLoop(sourceInfo record, float startDelay, Life life);
+    platform::Task<> waitMusique(float clipLength, bool loop, AudioType channelType,
+                                 sourceInfo record, Life life);
+    platform::Task<> closeAudio(AudioType thisType, float speed, bool withDelay, Life life);
+
+    // Tasks hold a weak view of this; once it expires they touch nothing.
+    std::shared_ptr<const char> life_ = std::make_shared<const char>('\0');
+    // GetRandomMusic's cache is also keyed by channel: one category name may exist on two.
+    std::optional<AudioType> currCatType_;
+    // The play whose spawn timer runs, so the late ending of a closed song does not stop the
+    // timer of the song that replaced it.
+    std::optional<platform::CancellationSource> midiOwner_;
 };
 
 }  // namespace lanefall

@@ -10,6 +10,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "platform/Templates.hpp"
+#include "ui/Transition.hpp"
 #include "ui/UiManager.hpp"
 #include "visuals/JobsManager.hpp"
 #include "visuals/RotateCube.hpp"
@@ -22,6 +23,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<EventManager>("EventManager");
     registry.Register<AudioManager>("AudioManager");
     registry.Register<UiManager>("UiManager");
+    registry.Register<Transition>("Transition");
     registry.Register<GameManger>("GameManger");
     registry.Register<LineController>("LineController");
     registry.Register<ObsData>("ObsData");

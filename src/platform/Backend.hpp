@@ -5,6 +5,7 @@
 namespace lanefall::platform {
 
 class AdService;
+class AudioDevice;
 class FrameClock;
 class Input;
 class Scene;
@@ -21,6 +22,8 @@ class Backend {
     // Size of the drawing surface in pixels.
     virtual Vector2 ScreenSize() const = 0;
     virtual AdService& Ads() = 0;
+    // Where sources play; advanced once per frame by the engine.
+    virtual AudioDevice& Audio() = 0;
     // Keeps the display from dimming or locking while the game runs.
     virtual void KeepScreenAwake() {}
 };

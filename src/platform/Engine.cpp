@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/AudioDevice.hpp"
+#include "platform/ParticleEffect.hpp"
+#include "platform/UiElements.hpp"
+
 namespace lanefall::platform {
 
 Engine::Engine(Backend& backend, SettingsStore& settings, std::filesystem::path assetRoot,
@@ -15,6 +19,8 @@ Engine::Engine(Backend& backend, SettingsStore& settings, std::filesystem::path 
       scene_(*this),
       templates_(*this) {
     scheduler_.MakeCurrent();
+    RegisterUiNodeKeys(templates_);
+    RegisterParticleNodeKey(templates_);
 }
 
 Engine::~Engine() {
@@ -48,6 +54,8 @@ void Engine::RunFrame() {
     // 1. Input
     input_.BeginFrame();
     backend_.PollInput(input_);
+    backend_.Audio().Update(deltaTime_);
+    for (Vector2 at : input_.PointerPresses()) DispatchPress(scene_, at);
 
     // 2. Fixed steps
     fixedAccumulator_ += deltaTime_;

@@ -28,7 +28,10 @@ class System {
 // Owns the scene, the scheduler and the frame loop; everything is handed in at construction.
 // One engine runs per thread at a time (tasks find its scheduler through the thread).
 // One frame (RunFrame) runs, in this order:
-//   1. input   2. fixed steps (FixedStep routines after each)
+//   1. input: the audio device advances its voices by the frame time; then each pointer
+//      press goes to the front-most press-taking image of the top-most canvas under it,
+//      whose nearest button runs its operation there and then
+//   2. fixed steps (FixedStep routines after each)
 //   3. update: first-activation hooks, per-frame hooks in creation order, systems,
 //      NextFrame and elapsed Seconds routines, elapsed or cancelled task delays
 //   4. render  5. end of frame: EndOfFrame routines, then destroyed objects are freed

@@ -30,6 +30,9 @@ class GameObject {
     void SetActive(bool active);
 
     bool IsDestroyed() const { return destroyed_; }
+    // A reference for holders that may outlive the object (tweens): it expires when the
+    // object's memory is freed, at the end of the frame it was destroyed in.
+    std::weak_ptr<GameObject> WeakRef() { return std::shared_ptr<GameObject>(life_, this); }
 
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
@@ -98,6 +101,7 @@ class GameObject {
     bool building_ = false;  // inside a template instantiation: OnCreate deferred
     bool keepOnLoad_ = false;
     std::size_t sceneIndex_ = 0;
+    std::shared_ptr<char> life_ = std::make_shared<char>();
 };
 
 }  // namespace lanefall::platform

@@ -5,6 +5,7 @@ namespace lanefall::platform {
 void Input::BeginFrame() {
     down_.fill(false);
     up_.fill(false);
+    presses_.clear();
 }
 
 void Input::Press(Key key) {

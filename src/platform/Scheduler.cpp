@@ -151,14 +151,14 @@ void Scheduler::Park(Routine::Handle h, WaitKind kind, float seconds) {
     s.wait = kind;
     s.parkedFrame = frame_;
     s.resumeAt = time_ + static_cast<double>(seconds);
-    listFor(kind).push_back({slot, s.generation});
+    listFor(kind).waiting.push_back({slot, s.generation});
 }
 
 void Scheduler::ParkDelay(std::coroutine_handle<> h, Delay& delay) {
     delays_.push_back({h, &delay, time_ + static_cast<double>(delay.ms) * 0.001});
 }
 
-std::vector<Scheduler::Waiting>& Scheduler::listFor(WaitKind kind) {
+Scheduler::WaitList& Scheduler::listFor(WaitKind kind) {
     switch (kind) {
         case WaitKind::EndOfFrame:
             return endOfFrame_;
@@ -175,19 +175,19 @@ bool Scheduler::eligible(const Slot& s, WaitKind listKind) const {
     return s.wait != WaitKind::Seconds || time_ + kTimeSlack >= s.resumeAt;
 }
 
-void Scheduler::runList(std::vector<Waiting>& list, WaitKind kind) {
-    scratch_.clear();
-    std::swap(list, scratch_);
-    for (const Waiting& w : scratch_) {
+void Scheduler::runList(WaitList& list, WaitKind kind) {
+    list.running.clear();
+    std::swap(list.waiting, list.running);
+    for (const Waiting& w : list.running) {
         const Slot& s = slots_[w.slot];
         if (s.generation != w.generation || !s.handle) continue;  // stopped while waiting
         if (!eligible(s, kind)) {
-            list.push_back(w);
+            list.waiting.push_back(w);
             continue;
         }
         resume(w.slot);
     }
-    scratch_.clear();
+    list.running.clear();
 }
 
 void Scheduler::BeginFrame(std::uint64_t frame, double time) {
@@ -230,9 +230,10 @@ void Scheduler::Shutdown() {
         h.destroy();
     }
     live_ = 0;
-    frameWaits_.clear();
-    endOfFrame_.clear();
-    fixedStep_.clear();
+    for (WaitList* l : {&frameWaits_, &endOfFrame_, &fixedStep_}) {
+        l->waiting.clear();
+        l->running.clear();
+    }
     // Destroying a task also destroys the tasks awaiting it.
     std::vector<PendingDelay> pending;
     std::swap(pending, delays_);

@@ -74,16 +74,20 @@ class Scheduler {
     const Slot* find(RoutineHandle handle) const;
     void resume(std::uint32_t slot);
     void finish(std::uint32_t slot);
-    void runList(std::vector<Waiting>& list, WaitKind kind);
+    // A wait list and the buffer it swaps with while it runs; each list keeps its own pair, so
+    // both settle at their list's size and steady waiting allocates nothing.
+    struct WaitList {
+        std::vector<Waiting> waiting, running;
+    };
+    void runList(WaitList& list, WaitKind kind);
     bool eligible(const Slot& s, WaitKind listKind) const;
-    std::vector<Waiting>& listFor(WaitKind kind);
+    WaitList& listFor(WaitKind kind);
 
     Log& log_;
     std::vector<Slot> slots_;
     std::vector<std::uint32_t> freeSlots_;
     std::size_t live_ = 0;
-    std::vector<Waiting> frameWaits_, endOfFrame_, fixedStep_;
-    std::vector<Waiting> scratch_;
+    WaitList frameWaits_, endOfFrame_, fixedStep_;
     std::vector<PendingDelay> delays_, delayScratch_;
     std::uint64_t frame_ = 0;
     double time_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/Engine.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
+#include "platform/headless/NullAudioDevice.hpp"
 #include "platform/headless/ScriptedAdService.hpp"
 #include "support/TestEngine.hpp"
 
@@ -24,8 +25,10 @@ class TracingBackend final : public Backend {
     bool QuitRequested() const override { return false; }
     Vector2 ScreenSize() const override { return {1080, 1920}; }
     AdService& Ads() override { return ads; }
+    AudioDevice& Audio() override { return audio; }
     VirtualClock clock;
     ScriptedAdService ads;
+    NullAudioDevice audio;
     Trace& trace;
 };
 

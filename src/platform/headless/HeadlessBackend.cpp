@@ -4,6 +4,10 @@ namespace lanefall::platform {
 
 void HeadlessBackend::PollInput(Input& input) {
     ++polled_;
+    if (auto p = pointerScript_.find(polled_); p != pointerScript_.end()) {
+        for (Vector2 at : p->second) input.PressPointer(at);
+        pointerScript_.erase(p);
+    }
     auto it = script_.find(polled_);
     if (it == script_.end()) return;
     for (const KeyEvent& e : it->second) {

@@ -2,32 +2,50 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/Backend.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Input.hpp"
+#include "platform/SceneRenderer.hpp"
+#include "platform/headless/NullAudioDevice.hpp"
 #include "platform/headless/ScriptedAdService.hpp"
 
 namespace lanefall::platform {
 
-// No window: a virtual clock, scripted key presses, nothing drawn.
+// No window: a virtual clock, scripted key presses, nothing drawn (unless a renderer is set).
 class HeadlessBackend final : public Backend {
   public:
-    FrameClock& Clock() override { return clock_; }
+    FrameClock& Clock() override { return external_ != nullptr ? *external_ : clock_; }
     VirtualClock& Virtual() { return clock_; }
 
     void PollInput(Input& input) override;
-    void Render(const Scene&) override { ++rendered_; }
+    void Render(const Scene& scene) override {
+        ++rendered_;
+        if (renderer_ != nullptr) renderer_->Draw(scene);
+    }
+    // Draws every frame with it (an image in memory, for screenshots); null draws nothing.
+    void SetRenderer(SceneRenderer* renderer) { renderer_ = renderer; }
     bool QuitRequested() const override { return false; }
     Vector2 ScreenSize() const override { return screen_; }
     AdService& Ads() override { return ads_; }
+    AudioDevice& Audio() override { return *audio_; }
+    // Another device (the real one when a person plays); null goes back to a null device.
+    // Hand it over before any source exists.
+    void SetAudioDevice(std::unique_ptr<AudioDevice> device) {
+        audio_ = device ? std::move(device) : std::make_unique<NullAudioDevice>();
+    }
+    // Frames timed by another clock (real time when a person plays) instead of the virtual one.
+    void UseClock(FrameClock& clock) { external_ = &clock; }
     ScriptedAdService& ScriptedAds() { return ads_; }
     void SetScreenSize(Vector2 size) { screen_ = size; }
 
     // Key events delivered at the start of the given frame (frames count from 1).
     void PressAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, true}); }
     void ReleaseAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, false}); }
+    // A pointer press at the start of the given frame, in the reference layout.
+    void PressPointerAt(std::uint64_t frame, Vector2 at) { pointerScript_[frame].push_back(at); }
 
     std::uint64_t FramesRendered() const { return rendered_; }
 
@@ -38,7 +56,11 @@ class HeadlessBackend final : public Backend {
     };
     VirtualClock clock_;
     ScriptedAdService ads_;
+    std::unique_ptr<AudioDevice> audio_ = std::make_unique<NullAudioDevice>();
+    FrameClock* external_ = nullptr;
+    SceneRenderer* renderer_ = nullptr;
     std::map<std::uint64_t, std::vector<KeyEvent>> script_;
+    std::map<std::uint64_t, std::vector<Vector2>> pointerScript_;
     std::uint64_t polled_ = 0;
     std::uint64_t rendered_ = 0;
     Vector2 screen_{1080, 1920};

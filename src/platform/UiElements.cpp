@@ -1,0 +1,187 @@
+#include "platform/UiElements.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/Button.hpp"
+#include "platform/Canvas.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/Scene.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Templates.hpp"
+#include "platform/Text.hpp"
+
+namespace lanefall::platform {
+
+void Button::Press() {
+    if (onPress_) {
+        // A copy, so an operation that rebinds its own button finishes safely.
+        std::function<void()> action = onPress_;
+        action();
+        return;
+    }
+    engine().log().Error("Button on '" + gameObject().Name() + "' has no bound operation '" +
+                         operation_ + "'");
+}
+
+namespace {
+
+// Members of an element's object; anything else is a typo worth failing on.
+void onlyMembers(const Json& value, std::initializer_list<const char*> allowed) {
+    if (!value.is_object()) throw std::invalid_argument("expected an object");
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        bool known = std::any_of(allowed.begin(), allowed.end(),
+                                 [&](const char* a) { return it.key() == a; });
+        if (!known) throw std::invalid_argument("unknown member '" + it.key() + "'");
+    }
+}
+
+template <typename T>
+void readMember(const Json& value, const char* key, T& out) {
+    auto it = value.find(key);
+    if (it == value.end()) return;
+    try {
+        out = it->template get<T>();
+    } catch (const std::exception& e) {
+        throw std::invalid_argument(std::string("'") + key + "': " + e.what());
+    }
+}
+
+// The new element of type T on the object; an object carries at most one of each.
+template <typename T>
+T& addElement(GameObject& object, const char* member) {
+    if (object.GetComponent<T>() != nullptr)
+        throw std::invalid_argument(std::string("the node already has a ") + member);
+    return object.AddComponent<T>();
+}
+
+TextAlignment alignmentOf(const std::string& name) {
+    if (name == "left") return TextAlignment::Left;
+    if (name == "center") return TextAlignment::Center;
+    if (name == "right") return TextAlignment::Right;
+    throw std::invalid_argument("'align': expected \"left\", \"center\" or \"right\", not \"" +
+                                name + "\"");
+}
+
+}  // namespace
+
+void RegisterUiNodeKeys(TemplateLoader& loader) {
+    loader.AddNodeKey("canvas", [](GameObject& object, const Json& value) {
+        onlyMembers(value, {"sortOrder", "planeDistance"});
+        auto& canvas = addElement<Canvas>(object, "canvas");
+        readMember(value, "sortOrder", canvas.sortingOrder);
+        readMember(value, "planeDistance", canvas.planeDistance);
+    });
+    loader.AddNodeKey("camera", [](GameObject& object, const Json& value) {
+        onlyMembers(value, {});
+        addElement<Camera>(object, "camera");
+    });
+    loader.AddNodeKey("image", [](GameObject& object, const Json& value) {
+        onlyMembers(value, {"color", "sprite", "enabled", "presses"});
+        auto& image = addElement<Image>(object, "image");
+        readMember(value, "color", image.color);
+        readMember(value, "sprite", image.sprite);
+        readMember(value, "enabled", image.enabled);
+        readMember(value, "presses", image.raycastTarget);
+    });
+    loader.AddNodeKey("text", [](GameObject& object, const Json& value) {
+        onlyMembers(value, {"value", "size", "color", "align"});
+        auto& text = addElement<Text>(object, "text");
+        readMember(value, "value", text.text);
+        readMember(value, "size", text.fontSize);
+        readMember(value, "color", text.color);
+        std::string align;
+        readMember(value, "align", align);
+        if (!align.empty()) text.alignment = alignmentOf(align);
+    });
+    loader.AddNodeKey("slider", [](GameObject& object, const Json& value) {
+        onlyMembers(value, {"min", "max", "value"});
+        float min = 0, max = 1, v = 0;
+        readMember(value, "min", min);
+        readMember(value, "max", max);
+        readMember(value, "value", v);
+        auto& slider = addElement<Slider>(object, "slider");
+        slider.SetMinValue(min);
+        slider.SetMaxValue(max);
+        slider.SetValue(v);
+    });
+    loader.AddNodeKey("button", [](GameObject& object, const Json& value) {
+        if (!value.is_string() || value.get<std::string>().empty())
+            throw std::invalid_argument("expected the name of an operation");
+        addElement<Button>(object, "button").SetOperation(value.get<std::string>());
+    });
+}
+
+namespace {
+
+bool holds(const Transform& t, Vector2 p) {
+    Vector3 centre = t.position();
+    Vector3 scale = t.lossyScale();
+    float w = std::abs(t.sizeDelta.x * scale.x);
+    float h = std::abs(t.sizeDelta.y * scale.y);
+    return w > 0 && h > 0 && std::abs(p.x - centre.x) <= w / 2 && std::abs(p.y - centre.y) <= h / 2;
+}
+
+bool ownsCanvas(const GameObject& o) {
+    const Canvas* c = o.GetComponent<Canvas>();
+    return c != nullptr && c->IsActiveAndEnabled();
+}
+
+// Pre-order is drawing order, so the last hit is the front-most one.
+void frontMost(const GameObject& o, const GameObject& canvasObject, Vector2 p, Image*& hit) {
+    if (!o.activeInHierarchy()) return;
+    if (&o != &canvasObject && ownsCanvas(o)) return;  // a nested canvas is tested on its own
+    if (auto* image = o.GetComponent<Image>(); image != nullptr && image->raycastTarget &&
+                                               image->IsActiveAndEnabled() &&
+                                               holds(o.transform(), p))
+        hit = image;
+    for (const Transform* child : o.transform().children())
+        frontMost(child->gameObject(), canvasObject, p, hit);
+}
+
+}  // namespace
+
+Image* HitTest(const Scene& scene, Vector2 point) {
+    struct Entry {
+        Canvas* canvas;
+        std::size_t order;
+    };
+    std::vector<Entry> canvases;
+    for (const Transform* root : scene.Roots()) {
+        if (!root->gameObject().activeInHierarchy()) continue;
+        for (Canvas* c : root->gameObject().GetComponentsInChildren<Canvas>())
+            if (c->IsActiveAndEnabled()) canvases.push_back({c, canvases.size()});
+    }
+    // Highest sort order first; of equal ones, the later drawn is on top.
+    std::sort(canvases.begin(), canvases.end(), [](const Entry& a, const Entry& b) {
+        if (a.canvas->sortingOrder != b.canvas->sortingOrder)
+            return a.canvas->sortingOrder > b.canvas->sortingOrder;
+        return a.order > b.order;
+    });
+    for (const Entry& e : canvases) {
+        Image* hit = nullptr;
+        frontMost(e.canvas->gameObject(), e.canvas->gameObject(), point, hit);
+        if (hit != nullptr) return hit;
+    }
+    return nullptr;
+}
+
+Button* DispatchPress(const Scene& scene, Vector2 point) {
+    Image* hit = HitTest(scene, point);
+    if (hit == nullptr) return nullptr;
+    for (Transform* t = &hit->transform(); t != nullptr; t = t->parent()) {
+        auto* button = t->gameObject().GetComponent<Button>();
+        if (button != nullptr && button->IsActiveAndEnabled()) {
+            button->Press();
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace lanefall::platform

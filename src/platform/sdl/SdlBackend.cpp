@@ -1,0 +1,246 @@
+#include "platform/sdl/SdlBackend.hpp"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/AudioDevice.hpp"
+#include "platform/Input.hpp"
+#include "platform/headless/NullAudioDevice.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace lanefall::platform {
+
+namespace {
+
+// The display libraries SDL loads keep a few allocations for good; they are not the game's.
+struct SystemAllocations {
+    SystemAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~SystemAllocations() {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    SystemAllocations(const SystemAllocations&) = delete;
+    SystemAllocations& operator=(const SystemAllocations&) = delete;
+};
+
+bool set(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// Letters follow the keyboard's labels, so a player's "Q" is Key::Q on any layout.
+std::optional<Key> keyOf(SDL_Keycode code) {
+    switch (code) {
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_ESCAPE:
+            return Key::Escape;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_F11:
+            return Key::F11;
+        case SDLK_a:
+            return Key::A;
+        case SDLK_d:
+            return Key::D;
+        case SDLK_q:
+            return Key::Q;
+        case SDLK_s:
+            return Key::S;
+        case SDLK_w:
+            return Key::W;
+        case SDLK_e:
+            return Key::E;
+        case SDLK_z:
+            return Key::Z;
+        case SDLK_x:
+            return Key::X;
+        case SDLK_1:
+        case SDLK_KP_1:
+            return Key::Num1;
+        case SDLK_2:
+        case SDLK_KP_2:
+            return Key::Num2;
+        case SDLK_3:
+        case SDLK_KP_3:
+            return Key::Num3;
+        case SDLK_4:
+        case SDLK_KP_4:
+            return Key::Num4;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::string& why) {
+    // Asked for by name (a test's dummy driver), any driver will do; otherwise SDL would
+    // quietly fall back to its offscreen driver and the player would see nothing.
+    bool named = set("SDL_VIDEODRIVER");
+    if (!named && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return nullptr;
+    }
+    std::unique_ptr<SdlBackend> backend(new SdlBackend());
+    SystemAllocations systemAllocations;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("SDL video does not start: ") + SDL_GetError();
+        return nullptr;  // the destructor shuts SDL down
+    }
+    std::string_view driver = SDL_GetCurrentVideoDriver();
+    if (!named && (driver == "offscreen" || driver == "dummy")) {
+        why = "no display (SDL found only its " + std::string(driver) + " driver)";
+        return nullptr;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    backend->window_ = SDL_CreateWindow("Lanefall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        options.width, options.height, flags);
+    if (backend->window_ == nullptr) {
+        why = std::string("no window: ") + SDL_GetError();
+        return nullptr;
+    }
+    SDL_SetWindowMinimumSize(backend->window_, 135, 240);
+    backend->renderer_ =
+        SdlRenderer::ForWindow(backend->window_, options.softwareRenderer, options.font, why);
+    if (!backend->renderer_) return nullptr;
+    backend->SetAudioDevice(nullptr);
+    return backend;
+}
+
+void SdlBackend::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
+    audio_ = device ? std::move(device) : std::make_unique<NullAudioDevice>();
+    if (clock_.paused) audio_->Pause();
+}
+
+SdlBackend::~SdlBackend() {
+    renderer_.reset();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void SdlBackend::KeepScreenAwake() {
+    SDL_DisableScreenSaver();
+}
+
+void SdlBackend::PollInput(Input& input) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) handle(event, input);
+}
+
+void SdlBackend::handle(const SDL_Event& event, Input& input) {
+    switch (event.type) {
+        case SDL_QUIT:
+            quit_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    focused_ = false;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    focused_ = true;
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    minimised_ = true;
+                    break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    minimised_ = false;
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = true;
+                    break;
+                default:
+                    break;
+            }
+            setPaused(!focused_ || minimised_, input);
+            break;
+        case SDL_KEYDOWN:
+            if (event.key.repeat != 0) break;
+            if (event.key.keysym.sym == SDLK_F11) {
+                bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            }
+            if (auto key = keyOf(event.key.keysym.sym)) input.Press(*key);
+            break;
+        case SDL_KEYUP:
+            if (auto key = keyOf(event.key.keysym.sym)) input.Release(*key);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            // Touches arrive as finger events too; their mouse copies would press twice.
+            if (event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID)
+                break;
+            {
+                int w = 0, h = 0, pw = 0, ph = 0;
+                SDL_GetWindowSize(window_, &w, &h);
+                SDL_GetRendererOutputSize(SDL_GetRenderer(window_), &pw, &ph);
+                if (w <= 0 || h <= 0) break;
+                // Window points to output pixels (they differ on high-density screens).
+                press(static_cast<float>(event.button.x) * static_cast<float>(pw) /
+                          static_cast<float>(w),
+                      static_cast<float>(event.button.y) * static_cast<float>(ph) /
+                          static_cast<float>(h),
+                      input);
+            }
+            break;
+        case SDL_FINGERDOWN: {
+            int pw = 0, ph = 0;
+            SDL_GetRendererOutputSize(SDL_GetRenderer(window_), &pw, &ph);
+            press(event.tfinger.x * static_cast<float>(pw),
+                  event.tfinger.y * static_cast<float>(ph), input);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SdlBackend::press(float x, float y, Input& input) {
+    if (clock_.paused) return;
+    if (auto at = renderer_->Layout().ToLayout({x, y})) input.PressPointer(*at);
+}
+
+void SdlBackend::setPaused(bool paused, Input& input) {
+    if (paused == clock_.paused) return;
+    clock_.paused = paused;
+    if (paused) {
+        audio_->Pause();
+        // Keys let go while the window was away would otherwise stay held.
+        for (std::size_t k = 0; k < static_cast<std::size_t>(Key::Count); ++k)
+            input.Release(static_cast<Key>(k));
+    } else {
+        audio_->Resume();
+    }
+}
+
+void SdlBackend::Render(const Scene& scene) {
+    renderer_->Draw(scene);
+}
+
+}  // namespace lanefall::platform

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/Backend.hpp"
+#include "platform/Clock.hpp"
+#include "platform/headless/ScriptedAdService.hpp"
+#include "platform/sdl/RealTimeClock.hpp"
+#include "platform/sdl/SdlRenderer.hpp"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace lanefall::platform {
+
+struct WindowOptions {
+    int width = 540;  // portrait, half the reference layout
+    int height = 960;
+    bool fullscreen = false;
+    std::filesystem::path font;  // empty: no text
+    // Draw with SDL's software renderer (screenshots that compare exactly across machines).
+    bool softwareRenderer = false;
+};
+
+// The game in a desktop window: frames paced in real time, keyboard, mouse and touch, the
+// layout drawn scaled to fit and letterboxed. F11 switches full screen. While the window is
+// out of focus (or minimised) frame time stops and the sound is paused. The game's layout is
+// always the reference one; the window only scales it.
+class SdlBackend final : public Backend {
+  public:
+    // The window, or null with the reason in `why` (no display, SDL refused).
+    static std::unique_ptr<SdlBackend> Open(const WindowOptions& options, std::string& why);
+    ~SdlBackend() override;
+    SdlBackend(const SdlBackend&) = delete;
+    SdlBackend& operator=(const SdlBackend&) = delete;
+
+    FrameClock& Clock() override { return clock_; }
+    void PollInput(Input& input) override;
+    void Render(const Scene& scene) override;
+    bool QuitRequested() const override { return quit_; }
+    Vector2 ScreenSize() const override {
+        return {Letterbox::kLayoutWidth, Letterbox::kLayoutHeight};
+    }
+    AdService& Ads() override { return ads_; }
+    AudioDevice& Audio() override { return *audio_; }
+    void KeepScreenAwake() override;
+
+    // Where the sound goes (null: nowhere). Hand it over before any source exists.
+    void SetAudioDevice(std::unique_ptr<AudioDevice> device);
+    ScriptedAdService& ScriptedAds() { return ads_; }
+    SdlRenderer& Renderer() { return *renderer_; }
+    bool Paused() const { return clock_.paused; }
+
+  private:
+    // Real time, except that no time passes while the game is paused.
+    struct PausableClock final : FrameClock {
+        float NextFrameTime(int targetFrameRate) override {
+            float t = real.NextFrameTime(targetFrameRate);
+            return paused ? 0.0f : t;
+        }
+        RealTimeClock real;
+        bool paused = false;
+    };
+
+    SdlBackend() = default;
+    void handle(const SDL_Event& event, Input& input);
+    void press(float x, float y, Input& input);
+    void setPaused(bool paused, Input& input);
+
+    SDL_Window* window_ = nullptr;
+    std::unique_ptr<SdlRenderer> renderer_;
+    std::unique_ptr<AudioDevice> audio_;
+    ScriptedAdService ads_;
+    PausableClock clock_;
+    bool focused_ = true;
+    bool minimised_ = false;
+    bool quit_ = false;
+};
+
+}  // namespace lanefall::platform

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/MenuTokenAbstract.hpp"
+#include "ui/PlayModeToken.hpp"
+
+namespace lanefall {
+
+// A finished game's results, for the game-over menu. The play menu keeps one for the run.
+class GameOverToken : public MenuTokenAbstract {
+  public:
+    TokenType TokenT() const override { return TokenType::GameOver; }
+
+    // Points of every hit, in the order of the hits.
+    std::vector<std::int32_t> AllScore;
+    // The token the game was started with, the songs played written back.
+    std::shared_ptr<PlayModeToken> playToke;
+    // No hit below the best grade and no missed press.
+    bool Perfect = false;
+    // The records may be updated (the song was not the player's own file).
+    bool searchData = false;
+};
+
+}  // namespace lanefall

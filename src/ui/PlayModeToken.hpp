@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/GameType.hpp"
+#include "platform/AudioClip.hpp"
+#include "ui/MenuTokenAbstract.hpp"
+
+namespace lanefall {
+
+// Starts a game on the play menu.
+class PlayModeToken : public MenuTokenAbstract {
+  public:
+    TokenType TokenT() const override { return TokenType::PlayMode; }
+
+    GameType ThisMode = GameType::Standard;
+    // The player's own song (custom music only).
+    platform::ClipRef ThisClip;
+    // Category and name of each song; at the end of a game, those of the songs played.
+    std::vector<std::string> CategorieName;
+    std::vector<std::string> MusicName;
+    // The player's delay file (custom music only).
+    std::vector<std::uint8_t> data;
+    // Starting level of a single-song game.
+    std::int32_t Level = 0;
+    // One chosen song instead of the mode's random sequence.
+    bool CustomMusique = false;
+    // That song comes from a file the player chose.
+    bool CustomPath = false;
+};
+
+}  // namespace lanefall

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio/AudioScriptable.hpp"
+#include "audio/MIDIPlayer.hpp"
+#include "core/DetailScriptable.hpp"
+#include "gameplay/LevelScriptable.hpp"
+#include "midi/BeatMap.hpp"
+#include "midi/DelayFile.hpp"
+#include "midi/MidiFile.hpp"
+#include "midi/TempoMap.hpp"
+#include "support/TestEngine.hpp"
+
+namespace lanefall {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder the song pipeline writes its MIDI files to, as the entries name it.
+constexpr const char* kMidiFolder = "audio/midi";
+
+// A looping song's last beat is its loop point (a tick before its end), as the timer starts
+// each pass from its last beat.
+bool Loops(const AllAudio& song, const midi::File& file) {
+    std::int64_t sum = 0;
+    for (std::int32_t d : song.TimeSpawn) sum += d;
+    return std::abs(static_cast<double>(sum) - midi::LengthSeconds(file) * 1000) < 2;
+}
+
+struct Entry {
+    AudioType channel;
+    std::string category;
+    AllAudio audio;
+};
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The committed game data, read as the game reads it.
+struct ContentTest : ::testing::Test {
+    ContentTest() {
+        for (const platform::DataAsset& a : t.engine.assets().LoadAll("data/audio")) {
+            AudioScriptable asset = ReadAudioScriptable(*a.json);
+            for (const AllAudio& e : asset.SetAudio)
+                if (e.Dossier == kMidiFolder)
+                    composed.push_back({asset.ThisType, asset.CategorieName, e});
+        }
+        for (const Entry& e : composed)
+            if (e.channel == AudioType::MBG) songs[e.category].push_back(e.audio);
+        for (const auto& c : t.engine.assets().Load("scene")["children"])
+            if (c["name"] == "Game")
+                for (const auto& ref : c["components"]["GameManger"]["AllLevel"])
+                    levels.push_back(
+                        LevelFromJson(ref, t.engine.assets().Load(ref.get<std::string>())));
+    }
+
+    midi::File midiOf(const AllAudio& e) const {
+        return midi::ReadFile(root / e.Dossier / (e.NameMidi + ".mid"));
+    }
+
+    testing::TestEngine t;
+    fs::path root = t.engine.assets().Root();
+    std::vector<Entry> composed;
+    std::map<std::string, std::vector<AllAudio>> songs;  // category -> songs
+    std::vector<LevelScriptable> levels;
+};
+
+TEST_F(ContentTest, BeatMapsAreTheNotesOfEachSongsBeatTrack) {
+    ASSERT_FALSE(songs.empty());
+    for (const Entry& e : composed) {
+        SCOPED_TRACE(e.audio.AudioName);
+        midi::File file = midiOf(e.audio);
+        if (e.channel != AudioType::MBG) {
+            EXPECT_TRUE(e.audio.TimeSpawn.empty());
+            continue;
+        }
+        int beat = midi::FindTrack(file, midi::kBeatTrackName);
+        ASSERT_GE(beat, 0);
+        auto delays = midi::BeatDelays(file, midi::BeatSource::OfTrack(beat));
+        EXPECT_EQ(e.audio.TimeSpawn, delays);
+        fs::path delayFile = root / e.audio.Dossier / (e.audio.NameMidi + ".mid.txt");
+        EXPECT_EQ(midi::ParseDelayFile(ReadText(delayFile)), delays);
+        // The beat timer runs on the clock, so a song played faster would leave its beats behind.
+        EXPECT_EQ(e.audio.Pitch, 1.0f);
+        EXPECT_EQ(static_cast<long>(e.audio.BPM), std::lround(midi::TempoMap(file).StartBpm()));
+        // A beat at the very start comes before any frame time and is dropped by the rate limit;
+        // only a looping song may afford it, as its loop-point beat stands in on later passes.
+        if (!Loops(e.audio, file)) {
+            EXPECT_GT(delays.front(), 0);
+        }
+    }
+}
+
+// Energy rise at a moment: the sound in the 40 ms after it over the 40 ms before.
+double Rise(const std::vector<float>& mono, int rate, double at) {
+    auto energy = [&](double from, double to) {
+        auto a = static_cast<std::size_t>(std::max(0.0, from * rate));
+        auto b = std::min(mono.size(), static_cast<std::size_t>(std::max(0.0, to * rate)));
+        double sum = 1e-9;
+        for (std::size_t i = a; i < b; ++i) sum += static_cast<double>(mono[i]) * mono[i];
+        return sum;
+    };
+    return 10 * std::log10(energy(at, at + 0.04) / energy(at - 0.04, at));
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+TEST_F(ContentTest, ClipsLastAsLongAsTheirMidiAndSoundOnTheBeats) {
+    for (const Entry& e : composed) {
+        SCOPED_TRACE(e.audio.AudioName);
+        platform::ClipRef clip = t.engine.clips().Load(e.audio.Audio.Ref);
+        EXPECT_EQ(clip->name(), e.audio.AudioName);
+        midi::File file = midiOf(e.audio);
+        EXPECT_NEAR(clip->length(), midi::LengthSeconds(file), 0.5);
+        if (e.channel != AudioType::MBG) continue;
+        EXPECT_GE(clip->length(), 60.0f);
+        EXPECT_LE(clip->length(), 120.0f);
+
+        // Something starts at every beat, and on the beats far more than between them: the
+        // obstacles arrive when their notes are heard.
+        std::vector<float> mono(clip->samples().size() /
+                                static_cast<std::size_t>(clip->channels()));
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            for (int c = 0; c < clip->channels(); ++c)
+                mono[i] += clip->samples()[i * static_cast<std::size_t>(clip->channels()) +
+                                           static_cast<std::size_t>(c)];
+        const double offGrid = 60.0 / e.audio.BPM / 3;  // a triplet away from every straight note
+        std::vector<double> on, off;
+        double at = 0;
+        for (std::int32_t d : e.audio.TimeSpawn) {
+            at += d / 1000.0;
+            if (at >= clip->length() - 0.002) at -= clip->length();  // a loop point
+            on.push_back(Rise(mono, clip->sampleRate(), at));
+            off.push_back(Rise(mono, clip->sampleRate(), at + offGrid));
+        }
+        auto rising = std::count_if(on.begin(), on.end(), [](double r) { return r > 1; });
+        EXPECT_GE(static_cast<double>(rising) / static_cast<double>(on.size()), 0.9);
+        EXPECT_GT(Median(on) - Median(off), 6.0) << "on " << Median(on) << " off " << Median(off);
+    }
+}
+
+TEST_F(ContentTest, CategoriesMenusAndSoundsAreComplete) {
+    int categories = 0;
+    for (const auto& [name, list] : songs)
+        if (list.size() >= 3) ++categories;
+    EXPECT_GE(categories, 4);
+    std::map<std::pair<AudioType, std::string>, int> others;
+    for (const Entry& e : composed)
+        if (e.channel != AudioType::MBG) ++others[{e.channel, e.category}];
+    EXPECT_EQ((others[{AudioType::Menu, "Menu"}]), 2);
+    EXPECT_EQ((others[{AudioType::Sound, "Select"}]), 3);
+    EXPECT_EQ((others[{AudioType::Sound, "Hit"}]), 4);
+}
+
+TEST_F(ContentTest, LevelsAndSongListsNameCatalogueSongs) {
+    ASSERT_FALSE(levels.empty());
+    // Only the looping mode may play a looping song: elsewhere its loop-point beat would bring
+    // an obstacle as the song ends, on no note. And there every song must loop in step.
+    auto loopsInStep = [&](const std::string& category, bool looping) {
+        for (const AllAudio& song : songs[category])
+            EXPECT_EQ(Loops(song, midiOf(song)), looping) << song.AudioName;
+    };
+    std::map<GameType, std::set<std::int32_t>> numbers;
+    for (const LevelScriptable& level : levels) {
+        SCOPED_TRACE(level.Name);
+        EXPECT_TRUE(numbers[level.ThisType].insert(level.LvlScript).second) << "twice";
+        ASSERT_FALSE(level.CategorieName.empty());
+        for (const std::string& category : level.CategorieName) {
+            EXPECT_TRUE(songs.contains(category)) << category;
+            loopsInStep(category, level.ThisType == GameType::Infini);
+        }
+        // The tutorial takes every beat: none may fall inside its spawn rate limit.
+        if (level.LvlScript != -1) continue;
+        for (const std::string& category : level.CategorieName)
+            for (const AllAudio& song : songs[category])
+                for (std::size_t i = 1; i < song.TimeSpawn.size(); ++i)
+                    EXPECT_GE(song.TimeSpawn[i], std::max(500.0f, level.MaxFrequence * 1000 + 20))
+                        << song.AudioName << " beat " << i;
+    }
+    for (GameType mode :
+         {GameType::Standard, GameType::GodMode, GameType::BlackWhith, GameType::Infini}) {
+        SCOPED_TRACE(std::string(GameTypeName(mode)));
+        const std::set<std::int32_t>& table = numbers[mode];
+        ASSERT_FALSE(table.empty());
+        // Numbered without a gap: a missing number would fall back to another level.
+        EXPECT_EQ(*table.begin(), mode == GameType::Standard ? -1 : 0);
+        EXPECT_EQ(*table.rbegin() - *table.begin() + 1, static_cast<std::int32_t>(table.size()));
+
+        auto list = t.engine.assets()
+                        .Load("data/songlists/" + std::string(GameTypeName(mode)))
+                        .get<DetailScriptable>();
+        EXPECT_EQ(list.ThisType, mode);
+        std::set<std::string> names;
+        int unlocked = 0;
+        for (const AllDetail& d : list.AllDetail) {
+            SCOPED_TRACE(d.AudioName);
+            EXPECT_TRUE(names.insert(d.AudioName).second) << "listed twice";
+            const auto& category = songs[d.CategorieName];
+            EXPECT_TRUE(std::any_of(category.begin(), category.end(),
+                                    [&](const AllAudio& a) { return a.AudioName == d.AudioName; }));
+            EXPECT_TRUE(table.contains(d.Lvl)) << "level " << d.Lvl;
+            loopsInStep(d.CategorieName, mode == GameType::Infini);
+            EXPECT_EQ(d.Score, 0);
+            EXPECT_FALSE(d.Perfect);
+            unlocked += d.UnLock ? 1 : 0;
+        }
+        EXPECT_GE(unlocked, 1);
+        EXPECT_LT(unlocked, static_cast<int>(list.AllDetail.size()));
+    }
+}
+
+TEST_F(ContentTest, LoopingSongsKeepTheirBeatsInStepOnEveryPass) {
+    // The beat timer as the game runs it, at 60 frames a second, over three passes of each
+    // song the looping mode plays: every beat falls within a frame or so of its note.
+    std::set<std::string> looping;
+    for (const LevelScriptable& level : levels)
+        if (level.ThisType == GameType::Infini)
+            looping.insert(level.CategorieName.begin(), level.CategorieName.end());
+    ASSERT_FALSE(looping.empty());
+    for (const std::string& category : looping)
+        for (const AllAudio& song : songs[category]) {
+            SCOPED_TRACE(song.AudioName);
+            const double length = midi::LengthSeconds(midiOf(song));
+            std::vector<double> expected;
+            for (int pass = 0; pass < 3; ++pass) {
+                double at = pass * length;
+                for (std::int32_t d : song.TimeSpawn) expected.push_back(at += d / 1000.0);
+            }
+            std::vector<std::uint64_t> frames;
+            testing::TestEngine local;
+            local.backend.Virtual().SetFrameTime(1.0f / 60);
+            auto& timer = local.engine.scene().CreateObject("Midi").AddComponent<MIDIPlayer>();
+            timer.EnumLoadSong(
+                song.TimeSpawn, [&] { frames.push_back(local.engine.FrameCount()); }, true);
+            local.Frames(static_cast<int>(3 * length * 60) + 10);
+            timer.StopSong();
+            ASSERT_GE(frames.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_NEAR(static_cast<double>(frames[i]) / 60, expected[i], 2.5 / 60)
+                    << "beat " << i << " of " << song.TimeSpawn.size();
+        }
+}
+
+TEST_F(ContentTest, AssetsStayWithinTheirBudget) {
+    std::uintmax_t bytes = 0;
+    for (const auto& f : fs::recursive_directory_iterator(root))
+        if (f.is_regular_file()) bytes += f.file_size();
+    EXPECT_LE(bytes, 40'000'000u);
+}
+
+}  // namespace
+}  // namespace lanefall

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Engine.hpp"
+#include "platform/ParticleEffect.hpp"
+#include "platform/sdl/Letterbox.hpp"
+#include "platform/sdl/SdlRenderer.hpp"
+#include "support/TestEngine.hpp"
+
+namespace lanefall::platform {
+namespace {
+
+TEST(Letterbox, WindowPixelsMapToTheLayout) {
+    struct Case {
+        int w, h;
+        Vector2 pixel;
+        std::optional<Vector2> layout;
+    };
+    const Case cases[] = {
+        {540, 960, {270, 480}, Vector2{0, 0}},
+        {540, 960, {0, 0}, Vector2{-540, 960}},
+        {540, 960, {540, 960}, Vector2{540, -960}},
+        {540, 960, {135, 720}, Vector2{-270, -480}},
+        // Wider than the layout: bars left and right.
+        {1080, 960, {100, 480}, std::nullopt},
+        {1080, 960, {1000, 480}, std::nullopt},
+        {1080, 960, {270, 0}, Vector2{-540, 960}},
+        {1080, 960, {810, 960}, Vector2{540, -960}},
+        // Taller: bars above and below.
+        {540, 1920, {270, 100}, std::nullopt},
+        {540, 1920, {270, 960}, Vector2{0, 0}},
+        {0, 0, {0, 0}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Letterbox box = Letterbox::Fit(c.w, c.h);
+        std::optional<Vector2> got = box.ToLayout(c.pixel);
+        ASSERT_EQ(got.has_value(), c.layout.has_value()) << c.w << "x" << c.h << " " << c.pixel.x;
+        if (!got) continue;
+        EXPECT_NEAR(got->x, c.layout->x, 1e-3) << c.w << "x" << c.h;
+        EXPECT_NEAR(got->y, c.layout->y, 1e-3) << c.w << "x" << c.h;
+        Vector2 back = box.ToPixels(*got);
+        EXPECT_NEAR(back.x, c.pixel.x, 1e-3);
+        EXPECT_NEAR(back.y, c.pixel.y, 1e-3);
+    }
+}
+
+// A 600 x 800 image: the layout is drawn 450 x 800 with bars of 75 pixels left and right.
+struct RendererTest : ::testing::Test {
+    void SetUp() override {
+        std::string why;
+        renderer = SdlRenderer::Offscreen(600, 800, DefaultFontPath(), why);
+        ASSERT_NE(renderer, nullptr) << why;
+        t.engine.templates().Instantiate(Json::parse(R"({
+          "name": "Screen", "rect": { "size": [1080, 1920] }, "canvas": {}, "children": [
+            { "name": "Back", "rect": { "size": [1080, 1920] }, "image": { "color": [0.2, 0.4, 0.6] } },
+            { "name": "Box", "rect": { "pos": [-270, 480], "size": [300, 300] },
+              "image": { "color": [1, 0, 0] } },
+            { "name": "Ghost", "active": false, "rect": { "pos": [270, 480], "size": [300, 300] },
+              "image": { "color": [0, 1, 0] } },
+            { "name": "Missing", "rect": { "pos": [270, 0], "size": [200, 200] },
+              "image": { "color": [0, 0, 1], "sprite": "no-such-sprite" } },
+            { "name": "Bar", "rect": { "pos": [0, 300], "size": [800, 60] },
+              "slider": { "min": 0, "max": 10, "value": 5 } },
+            { "name": "Label", "rect": { "pos": [0, -480], "size": [900, 200] },
+              "text": { "value": "Lanefall", "size": 120 } },
+            { "name": "Hit", "rect": { "pos": [-270, -200] },
+              "particles": { "color": [1, 1, 0], "duration": 1, "count": 6, "size": 40 } }
+          ] })"),
+                                         nullptr, "screen.json");
+    }
+    Color at(const SdlRenderer::Pixels& p, Vector2 layout) const {
+        Vector2 px = Letterbox::Fit(600, 800).ToPixels(layout);
+        return p.At(static_cast<int>(px.x), static_cast<int>(px.y));
+    }
+    static void expectColor(Color got, Color want, const char* where) {
+        EXPECT_NEAR(got.r, want.r, 0.01) << where;
+        EXPECT_NEAR(got.g, want.g, 0.01) << where;
+        EXPECT_NEAR(got.b, want.b, 0.01) << where;
+    }
+
+    testing::TestEngine t;
+    std::unique_ptr<SdlRenderer> renderer;
+};
+
+TEST_F(RendererTest, DrawsTheLayoutLetterboxedInSortedOrder) {
+    renderer->Draw(t.engine.scene());
+    renderer->Draw(t.engine.scene());
+    SdlRenderer::Pixels p = renderer->ReadPixels();
+    ASSERT_EQ(p.width, 600);
+    ASSERT_EQ(p.height, 800);
+    const Color back{0.2f, 0.4f, 0.6f, 1};
+    expectColor(p.At(30, 400), {0, 0, 0, 1}, "left bar");
+    expectColor(p.At(570, 400), {0, 0, 0, 1}, "right bar");
+    expectColor(p.At(80, 400), back, "just inside the layout");
+    expectColor(at(p, {-270, 480}), {1, 0, 0, 1}, "box");
+    expectColor(at(p, {270, 480}), back, "inactive object");
+    expectColor(at(p, {270, 0}), {0, 0, 1, 1}, "missing sprite shows its colour");
+    EXPECT_EQ(t.log->Errors().size(), 1u);
+    EXPECT_TRUE(t.log->Contains("no-such-sprite"));
+
+    // Half the slider is filled (light), the other half is the track (darker than the back).
+    Color filled = at(p, {-200, 300}), track = at(p, {200, 300});
+    EXPECT_GT(filled.r, 0.8f);
+    EXPECT_LT(track.b, back.b - 0.1f);
+
+    // The label leaves light pixels inside its rectangle and none outside it.
+    int light = 0;
+    for (float x = -450; x < 450; x += 2)
+        for (float y = -580; y < -380; y += 2)
+            if (at(p, {x, y}).r > 0.8f) ++light;
+    EXPECT_GT(light, 100);
+    expectColor(at(p, {0, -650}), back, "below the label");
+
+    // A burst starts as squares on its centre, in its colour.
+    expectColor(at(p, {-270, -200}), back, "burst not played");
+    t.engine.scene().Find("Screen/Hit")->GetComponent<ParticleEffect>()->Play();
+    renderer->Draw(t.engine.scene());
+    expectColor(at(renderer->ReadPixels(), {-270, -200}), {1, 1, 0, 1}, "burst");
+}
+
+TEST(Renderer, SpritesAreTintedByTheImageColour) {
+    namespace fs = std::filesystem;
+    fs::path assets =
+        fs::temp_directory_path() / ("lanefall-sprites-" + std::to_string(::getpid()));
+    fs::create_directories(assets / "sprites");
+    // Left half white, right half transparent.
+    std::array<std::uint8_t, 4 * 4 * 4> rgba{};
+    for (std::size_t i = 0; i < 16; ++i)
+        if (i % 4 < 2) rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = rgba[i * 4 + 3] = 255;
+    ASSERT_NE(stbi_write_png((assets / "sprites/half.png").c_str(), 4, 4, 4, rgba.data(), 16), 0);
+
+    testing::TestEngine t(assets);
+    t.engine.templates().Instantiate(Json::parse(R"({
+      "name": "Screen", "canvas": {}, "children": [
+        { "name": "Icon", "rect": { "size": [400, 400] },
+          "image": { "color": [0, 1, 0], "sprite": "half" } } ] })"),
+                                     nullptr, "sprite.json");
+    std::string why;
+    auto renderer = SdlRenderer::Offscreen(540, 960, {}, why);
+    ASSERT_NE(renderer, nullptr) << why;
+    renderer->Draw(t.engine.scene());
+    SdlRenderer::Pixels p = renderer->ReadPixels();
+    Color left = p.At(270 - 50, 480), right = p.At(270 + 50, 480);
+    EXPECT_EQ(left, (Color{0, 1, 0, 1}));
+    EXPECT_EQ(right, (Color{0, 0, 0, 1}));
+    EXPECT_TRUE(t.log->Errors().empty());
+    fs::remove_all(assets);
+}
+
+}  // namespace
+}  // namespace lanefall::platform

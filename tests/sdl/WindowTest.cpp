@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode;
+    std::string output;
+};
+
+Outcome run(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        out.append(buffer.data(), n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// Width and height from a PNG's header; zeros when the file is not one.
+std::array<unsigned, 2> pngSize(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<unsigned char, 24> head{};
+    if (!in.read(reinterpret_cast<char*>(head.data()), head.size()) || head[1] != 'P' ||
+        head[12] != 'I' || head[15] != 'R')
+        return {0, 0};
+    auto be = [&](std::size_t at) {
+        return unsigned(head[at]) << 24 | unsigned(head[at + 1]) << 16 |
+               unsigned(head[at + 2]) << 8 | unsigned(head[at + 3]);
+    };
+    return {be(16), be(20)};
+}
+
+struct Screenshot : ::testing::Test {
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("lanefall-shot-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string game(const std::string& args) const {
+        return std::string(LANEFALL_BINARY) + " --data-dir " + (dir / "data").string() + " " + args;
+    }
+    fs::path dir;
+};
+
+TEST_F(Screenshot, HeadlessRunWritesTheFrameOffScreenAndStops) {
+    fs::path png = dir / "home.png";
+    Outcome r = run(game("--headless --window 300x400 --frames 600 --screenshot " + png.string() +
+                         " --screenshot-frame 20"));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("Screenshot of frame 20 written"), std::string::npos) << r.output;
+    EXPECT_EQ(pngSize(png), (std::array<unsigned, 2>{300, 400}));
+
+    // A folder that does not exist is a clear failure, not a silent success.
+    Outcome bad = run(game("--headless --frames 30 --screenshot " + (dir / "no/such.png").string() +
+                           " --screenshot-frame 5"));
+    EXPECT_EQ(bad.exitCode, 1) << bad.output;
+    EXPECT_NE(bad.output.find("No screenshot: the folder"), std::string::npos) << bad.output;
+    EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST_F(Screenshot, RealWindowUnderXvfbOpensRendersAndQuits) {
+    if (run("command -v xvfb-run").exitCode != 0)
+        GTEST_SKIP() << "xvfb-run is not installed (./scripts/deps installs it)";
+    fs::path png = dir / "window.png";
+    // The tests' dummy video driver is dropped so SDL talks to the X server.
+    Outcome r = run("env -u SDL_VIDEODRIVER xvfb-run -a -s \"-screen 0 1280x1024x24\" " +
+                    game("--frames 30 --screenshot " + png.string() + " --screenshot-frame 20"));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.output.find("No window"), std::string::npos) << r.output;
+    EXPECT_EQ(pngSize(png), (std::array<unsigned, 2>{540, 960}));
+}
+
+TEST_F(Screenshot, WithoutADisplayTheGameSaysSoAndRunsWithoutAWindow) {
+    Outcome r =
+        run("env -u SDL_VIDEODRIVER -u DISPLAY -u WAYLAND_DISPLAY " + game("--mute --frames 3"));
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("No window: no display"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "midi/MidiFile.hpp"
+
+namespace lanefall::compose {
+
+constexpr std::uint32_t kPpq = 480;
+constexpr std::uint32_t kEighth = kPpq / 2;
+constexpr std::uint32_t kBar = kPpq * 4;  // every piece is in 4/4
+
+// Deterministic on every platform (the standard distributions are not).
+class Rng {
+  public:
+    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t Next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // In [low, high).
+    int Range(int low, int high) {
+        return low + static_cast<int>(Next() % static_cast<std::uint64_t>(high - low));
+    }
+    bool Chance(int percent) { return Range(0, 100) < percent; }
+    template <typename T>
+    const T& Pick(const std::vector<T>& from) {
+        return from[static_cast<std::size_t>(Range(0, static_cast<int>(from.size())))];
+    }
+
+  private:
+    std::uint64_t state_;
+};
+
+struct Note {
+    std::uint32_t tick;
+    std::uint32_t length;
+    int key;
+    int velocity;
+};
+
+// One instrument on one channel, written as one track.
+struct Part {
+    std::string name;
+    int channel = 0;
+    int program = 0;
+    int volume = 100;  // channel volume, controller 7
+    int pan = 64;
+    int reverb = 40;
+    std::vector<Note> notes;
+
+    void Add(std::uint32_t tick, std::uint32_t length, int key, int velocity) {
+        notes.push_back({tick, length, key, velocity});
+    }
+};
+
+// A composed piece: the conductor track, then its parts in order.
+struct Piece {
+    std::string name;
+    int bpm = 120;
+    std::uint32_t endTick = 0;  // the end of the piece; the clip is cut to it
+    std::string text;           // a text event in the conductor track
+    std::vector<Part> parts;
+};
+
+midi::File ToMidi(const Piece& piece);
+
+enum class Style { Piano, SynthPop, Rock, Chiptune };
+
+struct SongRecipe {
+    const char* name;
+    const char* category;
+    Style style;
+    int bpm;
+    int tonic;  // MIDI key of the key's tonic, around middle C
+    bool minor;
+    std::uint64_t seed;
+    int leadProgram;
+    // Made to repeat without end: no intro or ending, and the beat track's last note marks the
+    // loop point, so the beat timer starting its next pass there stays with the music.
+    bool endless = false;
+};
+
+// A song with a beat track named "Beat" whose notes are the lead's.
+Piece ComposeSong(const SongRecipe& recipe);
+
+struct LoopRecipe {
+    const char* name;
+    int bpm;
+    int tonic;
+    bool minor;
+    std::uint64_t seed;
+    int bars;
+};
+
+// Menu music that loops seamlessly after its last bar.
+Piece ComposeLoop(const LoopRecipe& recipe);
+
+struct SoundRecipe {
+    const char* name;
+    const char* category;
+    int program;
+    std::vector<int> keys;  // played one after another, a sixteenth apart
+    int velocity;
+};
+
+Piece ComposeSound(const SoundRecipe& recipe);
+
+}  // namespace lanefall::compose
