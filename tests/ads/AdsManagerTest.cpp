@@ -5,7 +5,7 @@
 #include "ads/AdsManager.hpp"
 #include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
-#include "support/TestEngine.hpp"
+#include "support/TestGame.hpp"
 
 namespace lanefall {
 namespace {
@@ -14,8 +14,7 @@ using Outcome = platform::ScriptedAdService::Outcome;
 
 struct AdsTest : ::testing::Test {
     AdsTest() {
-        RegisterGameComponents(t.engine.templates().Components());
-        t.engine.LoadScene(t.engine.assets().Load("scene"), "scene.json");
+        testing::LoadGameScene(t);
         ads = Manager::ADS();
     }
     testing::TestEngine t;
@@ -44,8 +43,7 @@ TEST(Ads, TheOutcomeReachesExactlyOneCallback) {
     };
     for (const Case& c : cases) {
         testing::TestEngine local;
-        RegisterGameComponents(local.engine.templates().Components());
-        local.engine.LoadScene(local.engine.assets().Load("scene"), "scene.json");
+        testing::LoadGameScene(local);
         local.backend.ScriptedAds().SetOutcome(c.outcome);
         int succeeded = 0, failed = 0;
         Manager::ADS()->ShowRewardedAd([&] { ++succeeded; }, [&] { ++failed; });

@@ -6,7 +6,7 @@
 #include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "platform/Transform.hpp"
-#include "support/TestEngine.hpp"
+#include "support/TestGame.hpp"
 #include "visuals/JobsManager.hpp"
 #include "visuals/MathFunctions.hpp"
 #include "visuals/RotateCube.hpp"
@@ -51,8 +51,7 @@ TEST(MathFunctions, ConversionsRoundTrip) {
 
 struct SwarmTest : ::testing::Test {
     SwarmTest() {
-        RegisterGameComponents(t.engine.templates().Components());
-        t.engine.LoadScene(t.engine.assets().Load("scene"), "scene.json");
+        testing::LoadGameScene(t);
         jobs = Manager::Job();
     }
     testing::TestEngine t;
