@@ -9,6 +9,7 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayMenu.hpp"
 #include "platform/Templates.hpp"
 #include "ui/Transition.hpp"
 #include "ui/UiManager.hpp"
@@ -27,6 +28,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<GameManger>("GameManger");
     registry.Register<LineController>("LineController");
     registry.Register<ObsData>("ObsData");
+    registry.Register<PlayMenu>("PlayMenu");
     registry.Register<JobsManager>("JobsManager");
     registry.Register<RotateCube>("RotateCube");
     registry.Register<AdsManager>("AdsManager");

@@ -33,6 +33,9 @@ enum class Key : std::uint8_t {
     Num2,
     Num3,
     Num4,
+    Num5,
+    LeftShift,
+    RightShift,
     Count
 };
 

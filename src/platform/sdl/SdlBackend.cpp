@@ -91,6 +91,13 @@ std::optional<Key> keyOf(SDL_Keycode code) {
         case SDLK_4:
         case SDLK_KP_4:
             return Key::Num4;
+        case SDLK_5:
+        case SDLK_KP_5:
+            return Key::Num5;
+        case SDLK_LSHIFT:
+            return Key::LeftShift;
+        case SDLK_RSHIFT:
+            return Key::RightShift;
         default:
             return std::nullopt;
     }

@@ -1,0 +1,389 @@
+#include "gameplay/PlayMenu.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "audio/AudioManager.hpp"
+#include "core/EventManager.hpp"
+#include "core/GameEvent.hpp"
+#include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
+#include "gameplay/GameManger.hpp"
+#include "gameplay/LineController.hpp"
+#include "gameplay/ObsData.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/SettingsStore.hpp"
+#include "platform/Templates.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+namespace {
+
+struct namedKey {
+    std::string_view name;
+    platform::Key key;
+};
+
+constexpr std::array kKeyNames{
+    namedKey{"Left", platform::Key::Left},   namedKey{"Right", platform::Key::Right},
+    namedKey{"Up", platform::Key::Up},       namedKey{"Down", platform::Key::Down},
+    namedKey{"Space", platform::Key::Space}, namedKey{"Return", platform::Key::Return},
+    namedKey{"A", platform::Key::A},         namedKey{"D", platform::Key::D},
+    namedKey{"Q", platform::Key::Q},         namedKey{"E", platform::Key::E},
+    namedKey{"S", platform::Key::S},         namedKey{"W", platform::Key::W},
+    namedKey{"Z", platform::Key::Z},         namedKey{"X", platform::Key::X},
+    namedKey{"1", platform::Key::Num1},      namedKey{"2", platform::Key::Num2},
+    namedKey{"3", platform::Key::Num3},      namedKey{"4", platform::Key::Num4},
+    namedKey{"5", platform::Key::Num5},
+};
+
+}  // namespace
+
+PlayMenu::PlayMenu() {
+    auto add = [this](std::string name, std::function<void()> op) {
+        bindable[name] = op;
+        RegisterOperation(std::move(name), std::move(op));
+    };
+    for (bool right : {false, true}) {
+        std::string arg = right ? "(true)" : "(false)";
+        add("MoveTarget" + arg, [this, right] { MoveTarget(right); });
+        add("MoveTargetDouble" + arg, [this, right] { MoveTargetDouble(right); });
+    }
+    for (int slot = 0; slot < 5; ++slot)
+        add("MoveTargetPoint(" + std::to_string(slot) + ")",
+            [this, slot] { MoveTargetPoint(slot); });
+    add("UseButton", [this] { UseButton(); });
+    add("replayMusic", [this] { replayMusic(); });
+    add("stopPlay", [this] { stopPlay(); });
+}
+
+void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
+    platform::Engine& eng = config.engine();
+    config.Read("autoValidate", autoValidate);
+    config.Read("SpeedLine", SpeedLine);
+    config.Read("SpeedTarget", SpeedTarget);
+    config.Read("timePlacement", timePlacement);
+    config.Read("PourcWaitLine", PourcWaitLine);
+    auto transforms = [&config](std::string_view key) {
+        std::vector<platform::Transform*> out;
+        for (platform::GameObject* o : config.Nodes(key)) out.push_back(&o->transform());
+        return out;
+    };
+    BckGround = transforms("BckGround");
+    LinePos = transforms("LinePos");
+    TargetPos = transforms("TargetPos");
+    if (LinePos.empty() || LinePos.size() != TargetPos.size())
+        config.Fail("LinePos and TargetPos need the same number of slots, at least one");
+    config.Read("ColorLine", ColorLine);
+    std::vector<std::string> clips;
+    config.Read("RandomClip", clips);
+    RandomClip.clear();
+    for (const std::string& ref : clips) {
+        try {
+            RandomClip.push_back(eng.clips().Load(ref));
+        } catch (const std::exception& e) {
+            config.Fail(e.what());
+        }
+    }
+    std::string ref;
+    if (config.Read("GameOverReplay", ref)) GameOverReplay = &config.Node(ref);
+    if (config.Read("CurveTarget", ref)) {
+        try {
+            CurveTarget = platform::AnimationCurve::FromJson(eng.assets().Load(ref));
+        } catch (const std::exception& e) {
+            config.Fail(e.what());
+        }
+    }
+    auto single = [&config](std::string_view key) -> platform::Transform* {
+        std::string path;
+        if (!config.Read(key, path)) config.Fail("needs " + std::string(key));
+        return &config.Node(path).transform();
+    };
+    Target = single("Target");
+    PosLineStart = single("PosLineStart");
+    parentObs = single("parentObs");
+    auto prefab = [&config, &eng](std::string_view key, std::string& refOut) {
+        if (!config.Read(key, refOut)) config.Fail("needs " + std::string(key));
+        try {
+            return &eng.assets().Load(refOut);
+        } catch (const std::exception& e) {
+            config.Fail(e.what());
+        }
+    };
+    prefabObs = prefab("prefabObs", prefabObsRef);
+    prefabParticle = prefab("prefabParticle", prefabParticleRef);
+    auto comps = prefabObs->find("components");
+    if (comps == prefabObs->end() || !comps->contains("ObsData"))
+        config.Fail("obstacle template " + prefabObsRef + " needs an ObsData");
+    config.Read("timeTargetSize", timeTargetSize);
+    config.Read("SizePourcentage", SizePourcentage);
+    config.Read("SizePourcentageButton", SizePourcentageButton);
+    config.Read("setStartLvl", setStartLvl);
+    allKeyCode.clear();
+    if (config.Has("allKeyCode")) {
+        const platform::Json& keys = config.Values().at("allKeyCode");
+        if (!keys.is_array()) config.Fail("allKeyCode must be an array");
+        for (const platform::Json& entry : keys) {
+            std::string keyName = entry.value("thisKey", "");
+            std::string op = entry.value("MoveDirection", "");
+            auto key = std::find_if(kKeyNames.begin(), kKeyNames.end(),
+                                    [&](const namedKey& k) { return k.name == keyName; });
+            if (key == kKeyNames.end()) config.Fail("allKeyCode: unknown key '" + keyName + "'");
+            auto action = bindable.find(op);
+            if (action == bindable.end()) config.Fail("allKeyCode: unknown operation '" + op + "'");
+            allKeyCode.push_back({key->key, action->second});
+        }
+    }
+}
+
+void PlayMenu::InitializeUi() {
+    UiManager& ui = *Manager::UI();
+    garbageParticle.clear();
+    currentLines.clear();
+    removeLine.clear();
+    otherGarbagePart.clear();
+    catNameMusic.clear();
+    getCatName.clear();
+    getMusic.clear();
+    garbageObs.clear();
+    listScore.clear();
+    listCurrScore.clear();
+    getPoints.clear();
+    allObj.clear();
+    saveColor.clear();
+    saveColor.reserve(ui.AllColor.size());
+    // Spawning and hits run every frame: room for them now, not mid-game.
+    allObj.reserve(64);
+    garbageObs.reserve(64);
+    getPoints.reserve(16);
+    currCustoMusic = {};
+    thisAudio = {};
+    waitSec = platform::Seconds{1.5f};
+    waitStart = platform::Seconds{timePlacement * (PourcWaitLine / 100)};
+    overTok = std::make_shared<GameOverToken>();
+    thisAudio.ThisType = AudioType::MBG;
+    thisAudio.MidiActSpawn = [this] { newSpawn(); };
+    thisAudio.LoopAudio = false;
+    thisAudio.AudioAct = AudioAction::Renew;
+    rectImg = 0;
+    if (auto rect = prefabObs->find("rect"); rect != prefabObs->end() && rect->contains("size"))
+        rectImg = rect->at("size").at(1).get<float>();
+    gameMode = GameType::Standard;
+    cam = ui.GetCam;
+    savePos.clear();
+    for (platform::Transform* t : BckGround) savePos.push_back(t->localPosition);
+    unitScales.assign(TargetPos.size(), platform::Vector3{1, 1, 1});
+    buttonReplay(false);  // the panel's buttons wait until it has grown
+    if (EventManager* bus = Manager::Event())
+        bus->Register<GameTypeEvent>(this, &PlayMenu::onGameType);
+}
+
+void PlayMenu::onGameType(GameTypeEvent&) {
+    gameOver = true;
+}
+
+void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
+    UiParent::OpenThis(GetTok);
+    setButton(false, BckGround);
+    UiManager& ui = *Manager::UI();
+    ui.LaunchSelectAudio();
+    if (AudioManager* aud = Manager::Aud()) aud->CloseAudio(AudioType::Menu, 1, true);
+    getCatName.clear();
+    getMusic.clear();
+    getPoints.clear();
+    GetLastTok = std::move(GetTok);
+    nbrReplay = 0;
+    checkLastTarget = false;
+    currLvl = setStartLvl;
+    checkPerfect = true;
+    canMove = false;
+    const int middle = static_cast<int>(TargetPos.size()) / 2;
+    // The marker is drawn on the middle slot, so that is where it stands.
+    posTarget = middle;
+    if (!BckGround.empty()) {
+        platform::Vector2 size = BckGround[0]->sizeDelta;
+        ui.randPos(BckGround, size, false, false, false);
+    }
+    ui.ChangeColor(
+        BckGround, timePlacement, [this] { gameLaunch(); }, 100, {}, ColorLine);
+    ui.UisPosition(BckGround, savePos, timePlacement);
+    ui.UisScale(TargetPos, unitScales, timePlacement);
+    ui.UiPosition(Target, TargetPos[static_cast<std::size_t>(middle)]->localPosition,
+                  timePlacement);
+}
+
+void PlayMenu::gameLaunch() {
+    setButton(true, BckGround);
+    launchGame(GetLastTok);
+    canMove = true;
+    currMove = 0;
+}
+
+void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
+    auto token = std::dynamic_pointer_cast<PlayModeToken>(GetTok);
+    if (!token) {
+        // Every opener hands a play token; without one there is no game to set up.
+        engine().log().Error("The play screen needs a PlayModeToken");
+        token = std::make_shared<PlayModeToken>();
+    }
+    gameMode = token->ThisMode;
+    overTok->playToke = token;
+    customMusic = token->CustomMusique;
+    saveCustomClip = token->ThisClip;
+    thisAudio.CustomPath = token->CustomPath;
+    if (!token->CategorieName.empty()) currCustoMusic.CategorieName = token->CategorieName.front();
+    if (!token->MusicName.empty()) currCustoMusic.MusicName = token->MusicName.front();
+    overTok->searchData = !token->CustomPath;
+    currWave = 0;
+    nbrToSpawn = 0;
+    gameOver = false;
+    checkGameOver = false;
+    data = token->data;
+    platform::SettingsStore& store = engine().settings();
+    if (SettingsKeys::ReadTuto(store, SettingsKeys::TutoDefaultAtStart) ==
+            SettingsKeys::TutoDefaultAtStart &&
+        gameMode == GameType::Standard)
+        currLvl = -1;
+    if (customMusic) {
+        getMusic.insert(getMusic.end(), token->MusicName.begin(), token->MusicName.end());
+        getCatName.insert(getCatName.end(), token->CategorieName.begin(),
+                          token->CategorieName.end());
+        thisAudio.ThisAct = [] {
+            if (GameManger* game = Manager::Game()) game->gameOver();
+        };
+    } else {
+        thisAudio.ThisAct = [this] { waitNextMusic(); };
+    }
+    spawnRandom = gameMode == GameType::Infini;
+    thisAudio.LoopAudio = gameMode == GameType::Infini;
+    startGame();
+}
+
+void PlayMenu::startGame() {
+    Manager::UI()->CloseMenu(1);
+    nextLvl();
+}
+
+void PlayMenu::nextLvl() {
+    currWave = 0;
+    catNameMusic.clear();
+    const std::int32_t level = customMusic ? overTok->playToke->Level : currLvl;
+    GameManger& game = *Manager::Game();
+    currLI = game.GetLevel(level, gameMode);
+    if (currLI == nullptr) {
+        // No level has been found yet: fall back on the mode's lowest one rather than none.
+        engine().log().Error("No level " + std::to_string(level) + " for this mode");
+        auto table = game.orderScriptable.find(gameMode);
+        if (table != game.orderScriptable.end() && !table->second.empty())
+            currLI = table->second.begin()->second;
+    }
+    if (currLI == nullptr) {
+        stopPlay();
+        return;
+    }
+    maxFrequence = currLI->MaxFrequence;
+    platform::SettingsStore& store = engine().settings();
+    if (currLvl == 0 &&
+        SettingsKeys::ReadTuto(store, SettingsKeys::TutoDefaultAtLevel) ==
+            SettingsKeys::TutoDefaultAtLevel &&
+        gameMode == GameType::Standard)
+        SettingsKeys::WriteTutoOk(store);
+    const LvlInfo& info = currLI->InfoLevel;
+    timeDest = info.TimeToDestination;
+    waveLvlUp = info.WaveLvlUP;
+    currNbrElem = info.MaxSameColor;
+    checkShortDist = info.SameColorShortSpace;
+    pourDistSameColor = info.PourcDistSameCol;
+    setSpawner(info.NbrSpawner);
+}
+
+void PlayMenu::setSpawner(int nbrSpawner) {
+    checkLine(nbrSpawner);
+    if (checkRdy == 0) {
+        checkRdy = -1;
+        checkUpdateRdy();
+    }
+}
+
+void PlayMenu::checkUpdateRdy() {
+    const std::int32_t old = checkRdy;
+    ++checkRdy;
+    if (old == -1) StartRoutine(waitRdy());
+}
+
+void PlayMenu::checkLine(int nbrSpawner) {
+    UiManager& ui = *Manager::UI();
+    GameManger& game = *Manager::Game();
+    const int slots = static_cast<int>(LinePos.size());
+    // More lanes than slots cannot be placed.
+    const int n = std::clamp(nbrSpawner, 1, slots);
+    auto slide = [this, &ui](platform::Transform* lane, platform::Vector3 to) {
+        --checkRdy;
+        float time = platform::Vector3::Distance(lane->localPosition, to) / SpeedLine;
+        ui.UiPosition(lane, to, time, [this] { checkUpdateRdy(); });
+    };
+    if (static_cast<int>(currentLines.size()) < n) {
+        platform::Vector3 s = PosLineStart->localPosition - LinePos[0]->localPosition;
+        int k = n;
+        while (static_cast<int>(currentLines.size()) < n) {
+            platform::GameObject* lane = game.GetRandomLine();
+            auto* line = lane != nullptr ? lane->GetComponent<LineController>() : nullptr;
+            if (line == nullptr) {
+                engine().log().Error("No lane to place");
+                break;
+            }
+            lane->transform().SetParent(parentObs);
+            lane->transform().localScale = {1, 1, 1};
+            lane->transform().localPosition =
+                PosLineStart->localPosition + s * static_cast<float>(k);
+            currentLines.push_back(line);
+            --k;
+        }
+        int f = n / 2;
+        if (f + n > slots) f = slots - n;
+        posCheck = {static_cast<float>(f), static_cast<float>(f + n)};
+        for (std::size_t i = 0; i < currentLines.size(); ++i) {
+            LineController* line = currentLines[i];
+            line->Line = f + static_cast<std::int32_t>(i);
+            slide(&line->transform(), LinePos[static_cast<std::size_t>(line->Line)]->localPosition);
+        }
+    } else {
+        while (static_cast<int>(currentLines.size()) > n) {
+            platform::Transform* lane = &currentLines.back()->transform();
+            currentLines.pop_back();
+            removeLine.push_back(lane);
+            slide(lane, PosLineStart->localPosition);
+        }
+    }
+}
+
+platform::Routine PlayMenu::waitRdy() {
+    if (gameOver) co_return;
+    if (currWave <= 0) {
+        co_await waitF;
+    } else {
+        co_await waitSec;
+    }
+    nextMusic();
+}
+
+void PlayMenu::OnUpdate() {
+    if (!IsActive) return;
+    const float dt = engine().DeltaTime();
+    currFrequence += dt;
+    serveQueue();
+    autoPlay(dt);
+    readKeys();
+    if (!gameOver || checkGameOver) {
+        spawnStep(dt);
+    } else {
+        endOfGame();
+    }
+}
+
+}  // namespace lanefall

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "audio/AudioToken.hpp"
+#include "core/GameType.hpp"
+#include "gameplay/LevelScriptable.hpp"
+#include "platform/AnimationCurve.hpp"
+#include "platform/AudioClip.hpp"
+#include "platform/Input.hpp"
+#include "platform/Json.hpp"
+#include "platform/Math.hpp"
+#include "platform/Routine.hpp"
+#include "ui/GameOverToken.hpp"
+#include "ui/UiParent.hpp"
+
+namespace lanefall {
+
+namespace platform {
+class Camera;
+class GameObject;
+class Image;
+class ParticleEffect;
+class Transform;
+}  // namespace platform
+
+class GameTypeEvent;
+class LineController;
+class ObsData;
+
+// The play screen: lanes, obstacles on the song's beats, the marker, hits, scoring and the
+// road from song to song and level to level until the result goes to the game-over menu.
+class PlayMenu : public UiParent {
+  public:
+    struct infoObs {
+        platform::GameObject* ThisObj = nullptr;
+        ObsData* ThisData = nullptr;
+        platform::Vector3 StartPos{};
+    };
+    struct infoParticle {
+        platform::GameObject* ThisObj = nullptr;
+        platform::ParticleEffect* ThisParticle = nullptr;
+    };
+    struct keyCodeInfo {
+        platform::Key thisKey = platform::Key::Space;
+        std::function<void()> MoveDirection;
+    };
+    struct CustomMusic {
+        const LevelScriptable* ThisLevelInfo = nullptr;
+        std::string CategorieName;
+        std::string MusicName;
+    };
+
+    PlayMenu();
+
+    MenuType ThisType() const override { return MenuType::Play; }
+    void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
+    void CloseThis() override;
+    void OnUpdate() override;
+
+    // Marker control.
+    void MoveTarget(bool goRight);
+    void MoveTargetDouble(bool goRight);
+    void MoveTargetPoint(int point, bool save);
+    void MoveTargetPoint(int point);
+    // The hit action.
+    void UseButton();
+    // The continue panel.
+    void replayMusic();
+    void stopPlay();
+
+    // Authored.
+    bool autoValidate = false;
+    float SpeedLine = 2000;
+    float SpeedTarget = 3000;
+    float timePlacement = 0.5f;
+    float PourcWaitLine = 50;
+    std::vector<platform::Transform*> BckGround;
+    std::vector<platform::Transform*> LinePos;
+    std::vector<platform::Transform*> TargetPos;
+    std::vector<platform::Color> ColorLine;
+    std::vector<platform::ClipRef> RandomClip;
+    platform::GameObject* GameOverReplay = nullptr;
+    platform::AnimationCurve CurveTarget = platform::AnimationCurve::Linear();
+    platform::Transform* Target = nullptr;
+    platform::Transform* PosLineStart = nullptr;
+    platform::Transform* parentObs = nullptr;
+    const platform::Json* prefabParticle = nullptr;
+    const platform::Json* prefabObs = nullptr;
+    float timeTargetSize = 0;
+    float SizePourcentage = 1;
+    float SizePourcentageButton = 1;
+    std::int32_t setStartLvl = 0;
+    std::vector<keyCodeInfo> allKeyCode;
+
+    // Run time.
+    std::vector<infoParticle> garbageParticle;
+    std::vector<platform::GameObject*> otherGarbagePart;
+    std::vector<infoObs> garbageObs;
+    std::vector<infoObs> allObj;
+    std::vector<std::string> catNameMusic;
+    std::vector<std::string> getCatName;
+    std::vector<std::string> getMusic;
+    std::vector<std::int32_t> listScore;
+    std::vector<std::int32_t> listCurrScore;
+    std::vector<platform::Color> saveColor;
+    std::vector<platform::Transform*> removeLine;
+    std::vector<LineController*> currentLines;
+    std::vector<std::int32_t> getPoints;
+    std::vector<platform::Vector3> savePos;
+    infoObs lastSpawn;
+    CustomMusic currCustoMusic;
+    const LevelScriptable* currLI = nullptr;
+    platform::RoutineHandle thisTok;
+    platform::RoutineHandle targetScale;
+    std::shared_ptr<MenuTokenAbstract> GetLastTok;
+    std::shared_ptr<GameOverToken> overTok;
+    AudioToken thisAudio;
+    platform::Seconds waitStart{};
+    platform::Seconds waitSec{1.5f};
+    platform::NextFrame waitF{};
+    platform::ClipRef saveCustomClip;
+    GameType gameMode = GameType::Standard;
+    platform::Image* lastColor = nullptr;
+    platform::Camera* cam = nullptr;
+    platform::Vector2 posCheck{};
+    float timeDest = 0;
+    float pourDistSameColor = 0;
+    float maxFrequence = 0;
+    float currFrequence = 0;
+    float currTime = 0;
+    float rectImg = 0;
+    float waitTime = 0;
+    std::int32_t waveLvlUp = 0;
+    std::int32_t currWave = 0;
+    std::int32_t currLvl = 0;
+    std::int32_t currNbrElem = 0;
+    std::int32_t maxElementCount = 0;
+    std::int32_t lastLine = 0;
+    std::int32_t posTarget = 2;
+    std::int32_t currMove = 0;
+    std::int32_t nbrToSpawn = 0;
+    std::int32_t checkRdy = 0;
+    std::int32_t lastIntColor = 0;
+    std::int32_t nbrReplay = 0;
+    bool spawnRandom = false;
+    bool isMoving = false;
+    bool checkShortDist = false;
+    bool checkLastTarget = false;
+    bool checkGameOver = false;
+    bool checkPerfect = false;
+    bool gameOver = false;
+    bool customMusic = false;
+    bool canMove = false;
+    std::vector<std::uint8_t> data;
+    bool check = false;
+
+  protected:
+    void ConfigureMenu(const platform::ComponentConfig& config) override;
+    void InitializeUi() override;
+
+  private:
+    friend struct PlayMenuAccess;  // the tests' view of the private steps
+
+    void onGameType(GameTypeEvent& evnt);
+
+    // Opening and level set-up.
+    void gameLaunch();
+    void launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok);
+    void startGame();
+    void nextLvl();
+    void setSpawner(int nbrSpawner);
+    void checkLine(int nbrSpawner);
+    void checkUpdateRdy();
+    platform::Routine waitRdy();
+
+    // Spawning.
+    void newSpawn();
+    void spawnStep(float deltaTime);
+    void spawnObs();
+    void drawFreshColor(platform::Image* image);
+    void drawLine();
+
+    // Marker control.
+    void serveQueue();
+    void autoPlay(float deltaTime);
+    void readKeys();
+    void setMoveTarget(bool goRight, int nbrMove);
+    void movingTarget(bool Back, int nbrMove);
+    void movePoint(int point, bool save);
+    void slideTo(int point);
+    void autoMove();
+    bool shiftHeld() const;
+
+    // Hits, scoring and progression.
+    void checkScore(float distance);
+    platform::Routine waitParticleGarbage(float time, platform::GameObject* thisObj);
+    void waitNextMusic();
+    void nextMusic();
+    void stopGame();
+    void eventReplay();
+    void buttonReplay(bool isEnable);
+    void setUpReplay();
+    void disableReplay();
+    void takeOff(const infoObs& obs);
+    void clearObstacles();
+    void endOfGame();
+
+    std::string prefabObsRef;
+    std::string prefabParticleRef;
+    // The operations a key may invoke, by the names the buttons use.
+    std::map<std::string, std::function<void()>, std::less<>> bindable;
+    std::vector<platform::Vector3> unitScales;
+};
+
+}  // namespace lanefall

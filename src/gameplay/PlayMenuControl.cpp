@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <cmath>
+
+#include "core/Manager.hpp"
+#include "gameplay/LineController.hpp"
+#include "gameplay/ObsData.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+void PlayMenu::MoveTarget(bool goRight) {
+    setMoveTarget(goRight, 1);
+}
+
+void PlayMenu::MoveTargetDouble(bool goRight) {
+    setMoveTarget(goRight, 2);
+}
+
+void PlayMenu::MoveTargetPoint(int point, bool) {
+    movePoint(point, false);
+}
+
+void PlayMenu::MoveTargetPoint(int point) {
+    movePoint(point, false);
+}
+
+bool PlayMenu::shiftHeld() const {
+    return engine().input().GetKey(platform::Key::LeftShift);
+}
+
+void PlayMenu::serveQueue() {
+    if (getPoints.empty() || !canMove || isMoving) return;
+    int point = getPoints.front();
+    getPoints.erase(getPoints.begin());
+    movePoint(point, false);
+    check = true;
+}
+
+void PlayMenu::autoPlay(float deltaTime) {
+    if (!autoValidate || check || allObj.empty()) return;
+    const infoObs& oldest = allObj.front();
+    ObsData& o = *oldest.ThisData;
+    const int lane = o.Parent != nullptr ? o.Parent->Line : 0;
+    if (posTarget == lane) {
+        waitTime += deltaTime;
+        if (waitTime > 0.175f) {
+            waitTime = 0;
+            check = true;
+            int beside = posTarget >= 3 ? posTarget - 1 : (posTarget == 2 ? 1 : posTarget + 1);
+            movePoint(beside, false);
+        }
+        return;
+    }
+    platform::Vector3 at = oldest.ThisObj->transform().localPosition;
+    float dx = o.Destination.x - at.x;
+    float dy = o.Destination.y - at.y;
+    if (o.CheckDetect && std::sqrt(dx * dx + dy * dy) < 20) {
+        check = true;
+        movePoint(lane, false);
+        waitTime = 0;
+    }
+}
+
+void PlayMenu::readKeys() {
+    const platform::Input& input = engine().input();
+    for (const keyCodeInfo& entry : allKeyCode)
+        if (input.GetKeyDown(entry.thisKey) && entry.MoveDirection) entry.MoveDirection();
+}
+
+void PlayMenu::setMoveTarget(bool goRight, int nbrMove) {
+    if (!canMove || gameOver) return;
+    if (shiftHeld()) nbrMove *= 2;
+    if (goRight) {
+        if (currMove < 0) currMove = 0;
+        ++currMove;
+    } else {
+        if (currMove > 0) currMove = 0;
+        --currMove;
+    }
+    movingTarget(false, nbrMove);
+}
+
+void PlayMenu::movingTarget(bool, int nbrMove) {
+    if (isMoving) return;
+    int candidate = 0;
+    int fallback = 0;
+    if (currMove >= 1) {
+        --currMove;
+        candidate = posTarget + nbrMove;
+        fallback = -1;
+    } else if (currMove == 0) {
+        return;
+    } else {
+        ++currMove;
+        candidate = posTarget - nbrMove;
+        fallback = 1;
+    }
+    const int old = posTarget;
+    auto allowed = [this](int slot) {
+        return posCheck.x <= static_cast<float>(slot) && static_cast<float>(slot) < posCheck.y;
+    };
+    posTarget = candidate;
+    if (!allowed(posTarget) && nbrMove == 2) posTarget += fallback;
+    if (!allowed(posTarget)) {
+        currMove = 0;
+        posTarget = old;
+        return;
+    }
+    isMoving = true;
+    slideTo(posTarget);
+}
+
+void PlayMenu::movePoint(int point, bool) {
+    if (!canMove) return;
+    if (point == posTarget && !autoValidate) return;
+    if (gameOver) return;
+    if (isMoving && point != posTarget) {
+        getPoints.push_back(point);
+        return;
+    }
+    point = std::clamp(point, static_cast<int>(posCheck.x), static_cast<int>(posCheck.y) - 1);
+    posTarget = point;
+    slideTo(posTarget);
+}
+
+void PlayMenu::slideTo(int point) {
+    if (point < 0 || point >= static_cast<int>(TargetPos.size())) return;
+    platform::Vector3 to = TargetPos[static_cast<std::size_t>(point)]->localPosition;
+    float time = platform::Vector3::Distance(Target->localPosition, to) / SpeedTarget;
+    Manager::UI()->UiPosition(
+        Target, to, time, [this] { autoMove(); }, 100, &CurveTarget);
+}
+
+void PlayMenu::autoMove() {
+    if (!allObj.empty()) {
+        const ObsData& o = *allObj.front().ThisData;
+        if (o.CheckDetect && o.Parent != nullptr && o.Parent->Line == posTarget) UseButton();
+    }
+    check = false;
+    isMoving = false;
+}
+
+}  // namespace lanefall

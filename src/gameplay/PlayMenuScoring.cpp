@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <cmath>
+
+#include "ads/AdsManager.hpp"
+#include "audio/AudioManager.hpp"
+#include "core/Manager.hpp"
+#include "gameplay/GameManger.hpp"
+#include "gameplay/LineController.hpp"
+#include "gameplay/ObsData.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/ParticleEffect.hpp"
+#include "platform/Templates.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+void PlayMenu::UseButton() {
+    if (!IsActive || allObj.empty()) return;
+    infoObs oldest = allObj.front();
+    ObsData& o = *oldest.ThisData;
+    UiManager& ui = *Manager::UI();
+    if (o.CheckDetect) {
+        platform::Vector3 at = oldest.ThisObj->transform().localPosition;
+        float dx = at.x - o.Destination.x;
+        float dy = at.y - o.Destination.y;
+        checkScore(std::sqrt(dx * dx + dy * dy));
+        takeOff(oldest);
+        allObj.erase(allObj.begin());
+        if (targetScale) StopRoutine(targetScale);
+        targetScale = ui.UiScale(Target, platform::Vector3{0.7f, 0.7f, 0.7f},
+                                 platform::Vector3{1, 1, 1}, 0.075f, {}, true);
+        infoParticle particle;
+        if (garbageParticle.empty()) {
+            platform::GameObject& made =
+                engine().templates().Instantiate(*prefabParticle, parentObs, prefabParticleRef);
+            particle = {&made, made.GetComponent<platform::ParticleEffect>()};
+        } else {
+            particle = garbageParticle.back();
+            garbageParticle.pop_back();
+            particle.ThisObj->SetActive(true);
+        }
+        otherGarbagePart.push_back(particle.ThisObj);
+        if (particle.ThisParticle != nullptr) {
+            if (lastColor != nullptr) particle.ThisParticle->startColor = lastColor->color;
+            particle.ThisObj->transform().localPosition =
+                Target->localPosition - platform::Vector3{0, 0, 1};
+            StartRoutine(waitParticleGarbage(particle.ThisParticle->duration, particle.ThisObj));
+            particle.ThisParticle->Play();
+        }
+        if (spawnRandom && !RandomClip.empty()) {
+            int pick = engine().random().Range(0, static_cast<int>(RandomClip.size()));
+            if (AudioManager* aud = Manager::Aud())
+                aud->LaunchAudio(RandomClip[static_cast<std::size_t>(pick)], AudioType::Sound,
+                                 false, 0.7f);
+        }
+    } else {
+        checkPerfect = false;
+        Manager::Game()->gameOver();
+    }
+    o.CheckDetect = false;
+    o.IsActive = false;
+}
+
+void PlayMenu::checkScore(float distance) {
+    float d = distance / 100 * 100;
+    std::int32_t points = d < 25 ? 3 : (d < 50 ? 2 : (d < 75 ? 1 : 0));
+    listCurrScore.push_back(points);
+    if (checkPerfect) checkPerfect = points == 3;
+}
+
+platform::Routine PlayMenu::waitParticleGarbage(float time, platform::GameObject* thisObj) {
+    while (time > 0) {
+        time -= engine().DeltaTime();
+        co_await waitF;
+    }
+    auto it = std::find(otherGarbagePart.begin(), otherGarbagePart.end(), thisObj);
+    if (it != otherGarbagePart.end()) {
+        otherGarbagePart.erase(it);
+        garbageParticle.push_back({thisObj, thisObj->GetComponent<platform::ParticleEffect>()});
+    }
+}
+
+void PlayMenu::takeOff(const infoObs& obs) {
+    obs.ThisObj->SetActive(false);
+    obs.ThisObj->transform().SetParent(parentObs->parent());
+    garbageObs.push_back(obs);
+}
+
+void PlayMenu::clearObstacles() {
+    for (const infoObs& obs : allObj) takeOff(obs);
+    allObj.clear();
+}
+
+void PlayMenu::waitNextMusic() {
+    StartRoutine(waitRdy());
+}
+
+void PlayMenu::nextMusic() {
+    if (!IsActive) return;
+    listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
+    listCurrScore.clear();
+    currFrequence = maxFrequence;
+    clearObstacles();
+    if (currWave >= waveLvlUp) {
+        if (currWave >= 1) autoValidate = false;
+        GameManger& game = *Manager::Game();
+        if (currLvl < game.MaxLvl) {
+            ++currLvl;
+            engine().log().Info("lvl : " + std::to_string(currLvl));
+            nextLvl();
+            currWave = 0;
+            return;
+        }
+        timeDest -= std::min(2.5f, timeDest - 1);
+        maxFrequence -= std::min(0.05f, maxFrequence - 0.25f);
+    }
+    ++currWave;
+    AudioManager& aud = *Manager::Aud();
+    if (!customMusic && currLI != nullptr && !currLI->CategorieName.empty()) {
+        int pick = engine().random().Range(0, static_cast<int>(currLI->CategorieName.size()));
+        const std::string& category = currLI->CategorieName[static_cast<std::size_t>(pick)];
+        getCatName.push_back(category);
+        thisAudio.CategorieName = category;
+        std::string name = aud.GetRandomMusic(thisAudio, catNameMusic);
+        getMusic.push_back(name);
+        catNameMusic.push_back(std::move(name));
+    }
+    thisAudio.CategorieName = getCatName.empty() ? std::string() : getCatName.back();
+    thisAudio.ThisName = getMusic.empty() ? std::string() : getMusic.back();
+    thisAudio.WaitStart = timeDest;
+    if (thisAudio.CustomPath) return;
+    aud.OpenAudio(thisAudio, true, false);
+}
+
+void PlayMenu::endOfGame() {
+    checkGameOver = true;
+    stopGame();
+    if (overTok->playToke) {
+        overTok->playToke->MusicName = getMusic;
+        overTok->playToke->CategorieName = getCatName;
+    }
+}
+
+void PlayMenu::stopGame() {
+    clearObstacles();
+    for (auto it = otherGarbagePart.rbegin(); it != otherGarbagePart.rend(); ++it)
+        garbageParticle.push_back({*it, (*it)->GetComponent<platform::ParticleEffect>()});
+    otherGarbagePart.clear();
+    if (customMusic || spawnRandom || nbrReplay != 0 || GameOverReplay == nullptr) {
+        stopPlay();
+        return;
+    }
+    nbrReplay = 1;
+    GameOverReplay->SetActive(true);
+    UiManager& ui = *Manager::UI();
+    ui.UiScale(&GameOverReplay->transform(), platform::Vector3{1, 1, 1}, platform::Vector3{}, 0.5f,
+               [this] { setUpReplay(); });
+    ui.LauchMusique();
+}
+
+void PlayMenu::setUpReplay() {
+    buttonReplay(true);
+}
+
+void PlayMenu::buttonReplay(bool isEnable) {
+    if (GameOverReplay == nullptr) return;
+    for (auto* image : GameOverReplay->GetComponentsInChildren<platform::Image>(true))
+        image->raycastTarget = isEnable;
+}
+
+void PlayMenu::replayMusic() {
+    // Only while the continue is on offer, and once: the panel stops taking presses now.
+    if (!checkGameOver || GameOverReplay == nullptr || !GameOverReplay->activeSelf()) return;
+    buttonReplay(false);
+    AdsManager* ads = Manager::ADS();
+    if (ads == nullptr) {
+        stopPlay();
+        return;
+    }
+    ads->ShowRewardedAd([this] { eventReplay(); }, [this] { stopPlay(); });
+}
+
+void PlayMenu::eventReplay() {
+    listCurrScore.clear();
+    AudioManager& aud = *Manager::Aud();
+    aud.CloseAudio(AudioType::Menu, 1, true);
+    nbrToSpawn = 0;
+    buttonReplay(false);
+    if (GameOverReplay != nullptr)
+        Manager::UI()->UiScale(&GameOverReplay->transform(), platform::Vector3{},
+                               platform::Vector3{1, 1, 1}, 0.25f, [this] { disableReplay(); });
+    aud.OpenAudio(thisAudio, true, true);
+    checkGameOver = false;
+    gameOver = false;
+}
+
+void PlayMenu::disableReplay() {
+    if (GameOverReplay != nullptr) GameOverReplay->SetActive(false);
+}
+
+void PlayMenu::stopPlay() {
+    listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
+    listCurrScore.clear();
+    for (auto it = currentLines.rbegin(); it != currentLines.rend(); ++it)
+        removeLine.push_back(&(*it)->transform());
+    currentLines.clear();
+    buttonReplay(false);
+    if (GameOverReplay != nullptr)
+        Manager::UI()->UiScale(&GameOverReplay->transform(), platform::Vector3{},
+                               platform::Vector3{1, 1, 1}, 0.25f, [this] { disableReplay(); });
+    overTok->AllScore = listScore;
+    overTok->Perfect = checkPerfect;
+    listScore.clear();
+    catNameMusic.clear();
+    Manager::UI()->DisplayMenu(MenuType::Over, overTok);
+}
+
+void PlayMenu::CloseThis() {
+    UiParent::CloseThis();
+    GameManger* game = Manager::Game();
+    for (platform::Transform* lane : removeLine) {
+        lane->localPosition = PosLineStart->localPosition;
+        if (game != nullptr) game->StockLine(&lane->gameObject());
+    }
+    removeLine.clear();
+}
+
+}  // namespace lanefall

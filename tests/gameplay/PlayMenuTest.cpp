@@ -1,0 +1,587 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ads/AdsManager.hpp"
+#include "audio/AudioManager.hpp"
+#include "core/GameComponents.hpp"
+#include "core/Manager.hpp"
+#include "gameplay/GameManger.hpp"
+#include "gameplay/LineController.hpp"
+#include "gameplay/ObsData.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "support/AllocationCounter.hpp"
+#include "support/TestEngine.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+// The private steps the tables below drive directly.
+struct PlayMenuAccess {
+    static void checkScore(PlayMenu& m, float d) { m.checkScore(d); }
+    static void setSpawner(PlayMenu& m, int n) { m.setSpawner(n); }
+    static void newSpawn(PlayMenu& m) { m.newSpawn(); }
+    static void spawnObs(PlayMenu& m) { m.spawnObs(); }
+    static void nextMusic(PlayMenu& m) { m.nextMusic(); }
+};
+
+namespace {
+
+using Outcome = platform::ScriptedAdService::Outcome;
+
+struct PlayTest : ::testing::Test {
+    explicit PlayTest(bool tutorialSeen = true) {
+        RegisterGameComponents(t.engine.templates().Components());
+        if (tutorialSeen) t.store.SetString("tuto", "Ok");
+        t.engine.LoadScene(t.engine.assets().Load("scene"), "scene.json");
+        t.Frames(1, 1.0f / 60);
+        play = dynamic_cast<PlayMenu*>(Manager::UI()->GetMenu(MenuType::Play));
+        // Players play by hand; these games start on autoplay, which a level's end switches off.
+        if (play != nullptr) play->autoValidate = true;
+    }
+
+    std::shared_ptr<PlayModeToken> open(GameType mode) {
+        auto token = std::make_shared<PlayModeToken>();
+        token->ThisMode = mode;
+        Manager::UI()->DisplayMenu(MenuType::Play, token);
+        return token;
+    }
+
+    // Steps frames until done() holds; false when it never did.
+    bool runUntil(const std::function<bool()>& done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            t.engine.RunFrame();
+        }
+        return done();
+    }
+
+    // The lanes' slots, in the order of currentLines.
+    std::vector<int> slots() const {
+        std::vector<int> out;
+        for (LineController* l : play->currentLines) out.push_back(l->Line);
+        return out;
+    }
+
+    // Sets up a level's lanes without a game and lets the slides end.
+    void placeLanes(int n) {
+        PlayMenuAccess::setSpawner(*play, n);
+        ASSERT_TRUE(runUntil([&] { return play->checkRdy == 0; }, 60 * 5));
+        t.Frames(1);
+    }
+
+    // A playing screen on five lanes that spawns by hand.
+    void standStill(int lanes) {
+        play->gameObject().SetActive(true);
+        play->IsActive = true;
+        play->gameOver = true;  // keeps waitRdy from requesting songs
+        placeLanes(lanes);
+        play->gameOver = false;
+        play->timeDest = 2;
+        play->checkLastTarget = false;
+    }
+
+    testing::TestEngine t;
+    PlayMenu* play = nullptr;
+};
+
+TEST_F(PlayTest, HitsScoreByDistanceAndOnlyTopPointsKeepAPerfectGame) {
+    ASSERT_NE(play, nullptr);
+    play->checkPerfect = true;
+    for (float d : {10.0f, 24.9f, 0.0f}) PlayMenuAccess::checkScore(*play, d);
+    EXPECT_TRUE(play->checkPerfect);
+    for (float d : {25.0f, 49.9f, 50.0f, 74.9f, 75.0f, 300.0f})
+        PlayMenuAccess::checkScore(*play, d);
+    EXPECT_EQ(play->listCurrScore, (std::vector<std::int32_t>{3, 3, 3, 2, 2, 1, 1, 0, 0}));
+    EXPECT_FALSE(play->checkPerfect);
+}
+
+TEST_F(PlayTest, LanesTakeTheirSlotsAndSlideBackWhenALevelHasFewer) {
+    ASSERT_NE(play, nullptr);
+    struct Case {
+        int lanes;
+        std::vector<int> slots;
+        platform::Vector2 posCheck;
+    };
+    // Growing: each level adds lanes and re-slots the ones in use.
+    for (const Case& c : {Case{3, {1, 2, 3}, {1, 4}}, Case{4, {1, 2, 3, 4}, {1, 5}},
+                          Case{5, {0, 1, 2, 3, 4}, {0, 5}}}) {
+        SCOPED_TRACE(c.lanes);
+        placeLanes(c.lanes);
+        EXPECT_EQ(slots(), c.slots);
+        EXPECT_EQ(play->posCheck, c.posCheck);
+        EXPECT_EQ(play->checkRdy, 0);
+        for (LineController* l : play->currentLines)
+            EXPECT_EQ(l->transform().localPosition,
+                      play->LinePos[static_cast<std::size_t>(l->Line)]->localPosition);
+    }
+    std::vector<platform::Transform*> leaving{&play->currentLines[4]->transform(),
+                                              &play->currentLines[3]->transform()};
+    placeLanes(3);
+    EXPECT_EQ(slots(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(play->posCheck, (platform::Vector2{0, 5}));  // kept from the five lanes
+    EXPECT_EQ(play->removeLine, leaving);
+    for (platform::Transform* lane : leaving)
+        EXPECT_EQ(lane->localPosition, play->PosLineStart->localPosition);
+}
+
+TEST_F(PlayTest, BeatsCloserThanTheLevelAllowsAreDropped) {
+    ASSERT_NE(play, nullptr);
+    struct Case {
+        bool infini;
+        int counted;
+    };
+    // Beats every 0.2 s against a 0.3-s limit; Infini only asks for 0.1 s.
+    for (const Case& c : {Case{false, 5}, Case{true, 10}}) {
+        play->spawnRandom = c.infini;
+        play->maxFrequence = 0.3f;
+        play->currFrequence = 0.3f;  // as at the start of a song
+        play->nbrToSpawn = 0;
+        for (int beat = 0; beat < 10; ++beat) {
+            play->currFrequence += 0.2f;
+            PlayMenuAccess::newSpawn(*play);
+        }
+        EXPECT_EQ(play->nbrToSpawn, c.counted);
+    }
+}
+
+TEST_F(PlayTest, InfiniNarrowsTheChainSpacingWhileBeatsWaitButNotBelowHalf) {
+    ASSERT_NE(play, nullptr);
+    standStill(3);
+    play->spawnRandom = true;
+    play->timeDest = 100;  // nothing reaches its target meanwhile
+    play->pourDistSameColor = 1;
+    for (int frame = 0; frame < 60; ++frame) {
+        play->nbrToSpawn = 1;
+        t.engine.RunFrame();
+    }
+    EXPECT_NEAR(play->pourDistSameColor, 1 - 0.012, 1e-4);
+    play->pourDistSameColor = 0.501f;
+    for (int frame = 0; frame < 60; ++frame) {
+        play->nbrToSpawn = 1;
+        t.engine.RunFrame();
+    }
+    EXPECT_FLOAT_EQ(play->pourDistSameColor, 0.5f);
+}
+
+TEST_F(PlayTest, TheTopLevelShortensTravelAndBeatIntervalSongAfterSong) {
+    ASSERT_NE(play, nullptr);
+    GameManger& game = *Manager::Game();
+    struct Case {
+        float maxFrequence;
+        std::vector<float> times, intervals;
+    };
+    for (const Case& c : {Case{0.4f, {3.5f, 1, 1, 1}, {0.35f, 0.3f, 0.25f, 0.25f}},
+                          Case{0.2f, {3.5f, 1, 1}, {0.25f, 0.25f, 0.25f}}}) {
+        play->IsActive = true;
+        play->customMusic = true;
+        play->thisAudio.CustomPath = true;  // no song is requested
+        play->currLvl = game.MaxLvl;
+        play->waveLvlUp = 2;
+        play->currWave = 2;
+        play->timeDest = 6;
+        play->maxFrequence = c.maxFrequence;
+        for (std::size_t song = 0; song < c.times.size(); ++song) {
+            PlayMenuAccess::nextMusic(*play);
+            EXPECT_FLOAT_EQ(play->timeDest, c.times[song]);
+            EXPECT_NEAR(play->maxFrequence, c.intervals[song], 1e-6);
+            EXPECT_FLOAT_EQ(play->thisAudio.WaitStart, c.times[song]);
+        }
+    }
+}
+
+TEST_F(PlayTest, ObstaclesStillRunningAtASongsEndLeaveWithoutPointsOrALoss) {
+    ASSERT_NE(play, nullptr);
+    standStill(3);
+    for (int i = 0; i < 3; ++i) PlayMenuAccess::spawnObs(*play);
+    play->customMusic = true;
+    play->thisAudio.CustomPath = true;
+    play->waveLvlUp = 5;
+    PlayMenuAccess::nextMusic(*play);
+    EXPECT_TRUE(play->allObj.empty());
+    EXPECT_EQ(play->garbageObs.size(), 3u);
+    for (const PlayMenu::infoObs& o : play->garbageObs) EXPECT_FALSE(o.ThisObj->activeSelf());
+    EXPECT_TRUE(play->listScore.empty());
+    t.Frames(60 * 3);
+    EXPECT_FALSE(play->gameOver);
+}
+
+TEST_F(PlayTest, ChainsHoldAtMostMaxSameColorOnOneLane) {
+    ASSERT_NE(play, nullptr);
+    standStill(5);
+    struct Case {
+        int maxSameColor;
+        int longest;
+    };
+    for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{0, 1}}) {
+        SCOPED_TRACE(c.maxSameColor);
+        play->checkShortDist = true;
+        play->currNbrElem = c.maxSameColor;
+        play->pourDistSameColor = 10;  // every spawn is close behind the last
+        std::vector<std::pair<int, platform::Color>> runs;
+        int run = 0, longest = 0;
+        for (int i = 0; i < 12; ++i) {
+            PlayMenuAccess::spawnObs(*play);
+            const PlayMenu::infoObs& o = play->allObj.back();
+            platform::Color color = o.ThisObj->GetComponent<platform::Image>()->color;
+            bool same = !runs.empty() && runs.back().first == o.ThisData->Parent->Line &&
+                        runs.back().second == color;
+            run = same ? run + 1 : 1;
+            longest = std::max(longest, run);
+            runs.emplace_back(o.ThisData->Parent->Line, color);
+        }
+        EXPECT_EQ(longest, c.longest);
+    }
+}
+
+TEST_F(PlayTest, FreshColoursComeInCyclesOverThePalette) {
+    ASSERT_NE(play, nullptr);
+    std::vector<platform::Color> palette{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}};
+    Manager::UI()->AllColor = palette;
+    standStill(5);
+    play->checkShortDist = false;
+    std::vector<platform::Color> seen;
+    for (int i = 0; i < 13; ++i) {
+        PlayMenuAccess::spawnObs(*play);
+        seen.push_back(play->allObj.back().ThisObj->GetComponent<platform::Image>()->color);
+    }
+    auto asSet = [](auto first, auto last) {
+        std::set<std::vector<float>> out;
+        for (auto it = first; it != last; ++it) out.insert({it->r, it->g, it->b});
+        return out;
+    };
+    EXPECT_EQ(asSet(seen.begin(), seen.begin() + 4).size(), 4u);
+    EXPECT_NE(seen[0], palette[0]);  // index 0 is never the first fresh colour
+    for (std::size_t group = 4; group + 3 <= seen.size(); group += 3) {
+        auto colours = asSet(seen.begin() + static_cast<long>(group),
+                             seen.begin() + static_cast<long>(group) + 3);
+        EXPECT_EQ(colours.size(), 3u);
+        EXPECT_FALSE(colours.contains({seen[group - 1].r, seen[group - 1].g, seen[group - 1].b}));
+    }
+    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]);
+}
+
+TEST_F(PlayTest, SpawningFromThePoolAndTheFrameStepAllocateNothing) {
+    ASSERT_NE(play, nullptr);
+    standStill(1);  // one lane, so its holder has seen as many obstacles before
+    play->checkShortDist = true;
+    play->currNbrElem = 3;
+    play->pourDistSameColor = 1;
+    for (int i = 0; i < 8; ++i) PlayMenuAccess::spawnObs(*play);
+    play->gameOver = true;
+    play->checkGameOver = true;  // keeps the end handling out; the spawn step still runs
+    t.Frames(2);
+    // Back to the pool, as at the end of a song.
+    for (const PlayMenu::infoObs& o : play->allObj) {
+        o.ThisObj->SetActive(false);
+        o.ThisObj->transform().SetParent(play->parentObs->parent());
+        play->garbageObs.push_back(o);
+    }
+    play->allObj.clear();
+    testing::AllocationScope scope;
+    for (int i = 0; i < 8; ++i) {
+        play->nbrToSpawn = 1;
+        t.engine.RunFrame();
+    }
+    EXPECT_EQ(scope.Count(), 0u);
+    EXPECT_EQ(play->allObj.size(), 8u);
+}
+
+TEST_F(PlayTest, OneLaneAndOneColourAreTakenWithoutHanging) {
+    ASSERT_NE(play, nullptr);
+    Manager::UI()->AllColor = {{0.5f, 0.5f, 0.5f, 1}};
+    standStill(1);
+    play->checkShortDist = false;
+    play->lastLine = 4;  // left over from a level with five lanes
+    for (int i = 0; i < 3; ++i) PlayMenuAccess::spawnObs(*play);
+    ASSERT_EQ(play->allObj.size(), 3u);
+    for (const PlayMenu::infoObs& o : play->allObj) {
+        EXPECT_EQ(o.ThisData->Parent, play->currentLines[0]);
+        EXPECT_EQ(o.ThisObj->GetComponent<platform::Image>()->color,
+                  (platform::Color{0.5f, 0.5f, 0.5f, 1}));
+    }
+}
+
+TEST_F(PlayTest, TheMarkerRefusesFallsBackQueuesAndDoublesWithShift) {
+    ASSERT_NE(play, nullptr);
+    standStill(3);  // slots 1 to 3
+    play->canMove = true;
+    play->autoValidate = false;
+    auto standAt = [&](int slot) {
+        play->posTarget = slot;
+        play->Target->localPosition =
+            play->TargetPos[static_cast<std::size_t>(slot)]->localPosition;
+        play->currMove = 0;
+        play->isMoving = false;
+    };
+    auto settle = [&] { t.Frames(30); };
+
+    standAt(3);
+    play->MoveTarget(true);
+    EXPECT_EQ(play->posTarget, 3);
+    EXPECT_EQ(play->currMove, 0);
+    play->MoveTargetDouble(false);
+    EXPECT_EQ(play->posTarget, 1);
+    settle();
+    EXPECT_EQ(play->Target->localPosition, play->TargetPos[1]->localPosition);
+
+    standAt(2);
+    play->MoveTargetDouble(false);  // 0 is outside: a step of one instead
+    EXPECT_EQ(play->posTarget, 1);
+    settle();
+
+    standAt(3);
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::LeftShift);
+    t.Frames(1);
+    play->MoveTargetDouble(false);  // a step of four
+    EXPECT_EQ(play->posTarget, 3);
+    play->MoveTargetPoint(1);  // Shift does not touch direct moves
+    EXPECT_EQ(play->posTarget, 1);
+    t.backend.ReleaseAt(t.engine.FrameCount() + 1, platform::Key::LeftShift);
+    settle();
+
+    standAt(1);
+    play->MoveTarget(true);
+    play->MoveTarget(true);  // dropped while the first step slides
+    EXPECT_EQ(play->posTarget, 2);
+    play->MoveTargetPoint(1);  // queued behind the slide
+    EXPECT_EQ(play->getPoints, (std::vector<std::int32_t>{1}));
+    settle();
+    EXPECT_TRUE(play->getPoints.empty());
+    EXPECT_EQ(play->posTarget, 1);
+
+    standAt(2);
+    play->MoveTargetPoint(5);  // clamped to the last lane
+    EXPECT_EQ(play->posTarget, 3);
+    settle();
+    play->MoveTargetPoint(3);  // its own slot: nothing
+    EXPECT_FALSE(play->check);
+    EXPECT_EQ(play->Target->localPosition, play->TargetPos[3]->localPosition);
+}
+
+// The play screen as a player meets it: opened through the menu manager with a play token.
+struct GameTest : PlayTest {
+    // Hits every obstacle by keys 1 to 5, as a player would: off its lane until it is hittable.
+    void player() {
+        if (play->allObj.empty() || !play->canMove) return;
+        const PlayMenu::infoObs& o = play->allObj.front();
+        int lane = o.ThisData->Parent->Line;
+        if (o.ThisData->CheckDetect && play->posTarget != lane) {
+            play->MoveTargetPoint(lane);
+        } else if (!o.ThisData->CheckDetect && play->posTarget == lane && !play->isMoving) {
+            play->MoveTargetPoint(lane == static_cast<int>(play->posCheck.x) ? lane + 1 : lane - 1);
+        }
+    }
+};
+
+TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
+    ASSERT_NE(play, nullptr);
+    open(GameType::Standard);
+    const int songs = Manager::Game()->GetLevel(0, GameType::Standard)->InfoLevel.WaveLvlUP;
+    ASSERT_TRUE(runUntil([&] { return t.log->Contains("lvl : 1"); }, 60 * 60 * 8));
+    EXPECT_FALSE(play->gameOver);
+    EXPECT_FALSE(play->autoValidate);  // switched off for good
+    EXPECT_EQ(static_cast<int>(play->getMusic.size()), songs);
+    EXPECT_FALSE(play->listScore.empty());
+    EXPECT_EQ(play->currLvl, 1);
+    EXPECT_EQ(
+        static_cast<int>(play->currentLines.size()),
+        std::clamp(Manager::Game()->GetLevel(1, GameType::Standard)->InfoLevel.NbrSpawner, 1, 5));
+    // The player carries on into level 1 and its first song.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            player();
+            return play->getMusic.size() > static_cast<std::size_t>(songs) &&
+                   play->listCurrScore.size() >= 3;
+        },
+        60 * 60 * 3));
+    EXPECT_FALSE(play->gameOver);
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoints) {
+    ASSERT_NE(play, nullptr);
+    t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
+    auto token = open(GameType::Standard);
+    // The first song is cleared by autoplay; the loss comes in the second.
+    ASSERT_TRUE(
+        runUntil([&] { return play->getMusic.size() == 2 && play->listCurrScore.size() >= 3; },
+                 60 * 60 * 4));
+    const std::vector<std::int32_t> firstSong = play->listScore;
+    ASSERT_FALSE(firstSong.empty());
+    const std::string song = play->thisAudio.ThisName;
+    play->autoValidate = false;  // the player stops playing
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 20));
+    ASSERT_NE(play->GameOverReplay, nullptr);
+    EXPECT_TRUE(play->GameOverReplay->activeSelf());
+    EXPECT_EQ(play->nbrReplay, 1);
+    EXPECT_TRUE(play->allObj.empty());
+
+    t.Frames(40);  // the panel grows
+    play->replayMusic();
+    ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
+    EXPECT_TRUE(play->listCurrScore.empty());  // the lost song's points are gone
+    EXPECT_EQ(play->thisAudio.ThisName, song);
+    EXPECT_EQ(Manager::Aud()->lastNameAud, song);
+    t.Frames(30);
+    EXPECT_FALSE(play->GameOverReplay->activeSelf());
+
+    // The same song again, from its start: hits, then a second miss ends the game at once.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            player();
+            return play->listCurrScore.size() >= 2;
+        },
+        60 * 30));
+    std::vector<std::int32_t> expected = firstSong;
+    expected.insert(expected.end(), play->listCurrScore.begin(), play->listCurrScore.end());
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 20));
+    EXPECT_FALSE(play->GameOverReplay->activeSelf());
+    EXPECT_EQ(play->overTok->AllScore, expected);
+    EXPECT_EQ(play->overTok->playToke, token);
+    ASSERT_EQ(token->MusicName.size(), 2u);
+    EXPECT_EQ(token->MusicName[1], song);
+    EXPECT_EQ(token->CategorieName.size(), 2u);
+    EXPECT_TRUE(play->overTok->searchData);
+    EXPECT_TRUE(play->currentLines.empty());
+}
+
+TEST_F(GameTest, AnAdThatDoesNotRewardEndsTheGame) {
+    ASSERT_NE(play, nullptr);
+    for (Outcome outcome : {Outcome::Skip, Outcome::Fail, Outcome::Offline, Outcome::NotReady}) {
+        SCOPED_TRACE(static_cast<int>(outcome));
+        t.backend.ScriptedAds().SetOutcome(outcome);
+        open(GameType::Standard);
+        ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 2));
+        play->autoValidate = false;
+        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 60));
+        ASSERT_TRUE(play->GameOverReplay->activeSelf());
+        t.Frames(40);
+        play->overTok->AllScore = {99};  // stale: the result is written again
+        play->replayMusic();
+        t.Frames(60 * 5);
+        EXPECT_TRUE(play->checkGameOver);
+        EXPECT_TRUE(play->overTok->AllScore.empty());
+        EXPECT_TRUE(play->currentLines.empty());
+        EXPECT_FALSE(play->GameOverReplay->activeSelf());
+        Manager::UI()->CloseMenu(MenuType::Over);
+        Manager::UI()->CloseMenu(MenuType::Play);
+    }
+}
+
+TEST_F(GameTest, InfiniOffersNoContinueAndEveryHitSounds) {
+    ASSERT_NE(play, nullptr);
+    open(GameType::Infini);
+    AllInfo& sounds = Manager::Aud()->AllMusics.at(AudioType::Sound);
+    int hits = 0, sounded = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            std::size_t before = play->listCurrScore.size();
+            std::size_t playing = sounds.MusicRunning.size();
+            player();
+            t.engine.RunFrame();
+            if (play->listCurrScore.size() > before) {
+                ++hits;
+                if (sounds.MusicRunning.size() > playing) ++sounded;
+            }
+            return hits >= 4;
+        },
+        60 * 60));
+    EXPECT_EQ(sounded, hits);
+    EXPECT_TRUE(play->spawnRandom);
+    EXPECT_TRUE(play->thisAudio.LoopAudio);
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    EXPECT_FALSE(play->GameOverReplay->activeSelf());
+    EXPECT_EQ(play->nbrReplay, 0);
+    EXPECT_EQ(play->overTok->AllScore.size(), static_cast<std::size_t>(hits));
+}
+
+TEST_F(GameTest, AChosenSongGameEndsWithItsSong) {
+    ASSERT_NE(play, nullptr);
+    auto token = std::make_shared<PlayModeToken>();
+    token->ThisMode = GameType::Standard;
+    token->CustomMusique = true;
+    token->Level = 0;
+    token->CategorieName = {"Piano"};
+    token->MusicName = {"Daybreak"};
+    Manager::UI()->DisplayMenu(MenuType::Play, token);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            player();
+            return play->checkGameOver;
+        },
+        60 * 60 * 5));
+    EXPECT_EQ(play->nbrReplay, 0);
+    EXPECT_FALSE(play->GameOverReplay->activeSelf());
+    EXPECT_FALSE(play->overTok->AllScore.empty());
+    EXPECT_EQ(token->MusicName, (std::vector<std::string>{"Daybreak"}));
+    EXPECT_EQ(play->getMusic.size(), 1u);
+}
+
+struct FirstGameTest : PlayTest {
+    FirstGameTest() : PlayTest(false) {}
+};
+
+TEST_F(FirstGameTest, TheFirstStandardGamePlaysTheTutorialAndMarksItSeen) {
+    ASSERT_NE(play, nullptr);
+    open(GameType::Standard);
+    ASSERT_TRUE(runUntil([&] { return play->currLI != nullptr; }, 120));
+    EXPECT_EQ(play->currLvl, -1);
+    EXPECT_EQ(play->currLI->LvlScript, -1);
+    ASSERT_TRUE(runUntil([&] { return play->currLvl == 0; }, 60 * 60 * 4));
+    EXPECT_EQ(t.store.GetString("tuto"), "Ok");
+}
+
+TEST_F(GameTest, KeysAndLaneColumnsMoveTheMarkerAndAnIdleActionEndsTheGame) {
+    ASSERT_NE(play, nullptr);
+    open(GameType::Standard);
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->canMove && play->checkRdy == 0; }, 60 * 3));
+    ASSERT_EQ(play->posCheck, (platform::Vector2{1, 4}));  // level 0: three lanes
+    EXPECT_EQ(play->posTarget, 2);                         // where the marker is drawn
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Right);
+    t.Frames(20);
+    EXPECT_EQ(play->posTarget, 3);
+    EXPECT_EQ(play->Target->localPosition, play->TargetPos[3]->localPosition);
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Num1);  // slot 0: clamped to 1
+    t.Frames(20);
+    EXPECT_EQ(play->posTarget, 1);
+    t.backend.PressPointerAt(t.engine.FrameCount() + 1, {0, 300});  // the middle column
+    t.Frames(20);
+    EXPECT_EQ(play->posTarget, 2);
+
+    ASSERT_TRUE(runUntil([&] { return !play->allObj.empty(); }, 60 * 10));
+    ASSERT_FALSE(play->allObj.front().ThisData->CheckDetect);
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
+    t.Frames(2);
+    EXPECT_TRUE(play->checkGameOver);
+    EXPECT_FALSE(play->checkPerfect);
+}
+
+TEST_F(GameTest, ALevelNeverFoundFallsBackOnTheModesLowestLevel) {
+    ASSERT_NE(play, nullptr);
+    auto token = std::make_shared<PlayModeToken>();
+    token->ThisMode = GameType::GodMode;
+    token->CustomMusique = true;
+    token->Level = 99;
+    token->CategorieName = {"Piano"};
+    token->MusicName = {"Daybreak"};
+    Manager::UI()->DisplayMenu(MenuType::Play, token);
+    ASSERT_TRUE(runUntil([&] { return play->currLI != nullptr; }, 120));
+    EXPECT_TRUE(t.log->Contains("No level 99"));
+    EXPECT_EQ(play->currLI->ThisType, GameType::GodMode);
+    EXPECT_EQ(play->currLI->LvlScript, 0);
+    EXPECT_FALSE(play->currentLines.empty());
+}
+
+}  // namespace
+}  // namespace lanefall
