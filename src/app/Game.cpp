@@ -69,8 +69,8 @@ int RunGame(const Options& options) {
         window->SetAudioDevice(std::move(sound));
     else
         headless.SetAudioDevice(std::move(sound));
-    platform::ScriptedAdService& ads = window ? window->ScriptedAds() : headless.ScriptedAds();
-    if (auto outcome = platform::ScriptedAdService::Parse(options.ads)) ads.SetOutcome(*outcome);
+    if (auto outcome = platform::ScriptedAdService::Parse(options.ads))
+        headless.ScriptedAds().SetOutcome(*outcome);
 
     // A screenshot without a window is drawn off screen, that frame only.
     std::unique_ptr<platform::SdlRenderer> offscreen;
@@ -93,6 +93,7 @@ int RunGame(const Options& options) {
     std::filesystem::path assets = assetRoot(options);
     platform::Engine engine(backend, settings, assets, options.seed);
     engine.log().AddSink(console);
+    if (window) window->HouseAds().Attach(engine);
     RegisterGameComponents(engine.templates().Components());
 
     try {

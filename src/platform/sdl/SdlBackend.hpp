@@ -6,7 +6,7 @@
 
 #include "platform/Backend.hpp"
 #include "platform/Clock.hpp"
-#include "platform/headless/ScriptedAdService.hpp"
+#include "platform/HouseAdService.hpp"
 #include "platform/sdl/RealTimeClock.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
 
@@ -49,7 +49,8 @@ class SdlBackend final : public Backend {
 
     // Where the sound goes (null: nowhere). Hand it over before any source exists.
     void SetAudioDevice(std::unique_ptr<AudioDevice> device);
-    ScriptedAdService& ScriptedAds() { return ads_; }
+    // The game's own rewarded video: no ad network exists on the desktop.
+    HouseAdService& HouseAds() { return ads_; }
     SdlRenderer& Renderer() { return *renderer_; }
     bool Paused() const { return clock_.paused; }
 
@@ -72,7 +73,7 @@ class SdlBackend final : public Backend {
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
     std::unique_ptr<AudioDevice> audio_;
-    ScriptedAdService ads_;
+    HouseAdService ads_;
     PausableClock clock_;
     bool focused_ = true;
     bool minimised_ = false;
