@@ -10,6 +10,10 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/CreditsMenu.hpp"
+#include "menus/HelpMenu.hpp"
+#include "menus/HomeMenu.hpp"
+#include "menus/ScoreMenu.hpp"
 #include "platform/Templates.hpp"
 #include "ui/Transition.hpp"
 #include "ui/UiManager.hpp"
@@ -33,6 +37,10 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<RotateCube>("RotateCube");
     registry.Register<AdsManager>("AdsManager");
     registry.Register<MIDIPlayer>("MIDIPlayer");
+    registry.Register<HomeMenu>("HomeMenu");
+    registry.Register<HelpMenu>("HelpMenu");
+    registry.Register<CreditsMenu>("CreditsMenu");
+    registry.Register<ScoreMenu>("ScoreMenu");
 }
 
 }  // namespace lanefall

@@ -1,0 +1,77 @@
+#include "menus/HelpMenu.hpp"
+
+#include <string>
+
+#include "core/Manager.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Templates.hpp"
+#include "platform/Transform.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+HelpMenu::HelpMenu() {
+    RegisterOperation("CloseThisMenu", [this] { CloseThisMenu(); });
+    RegisterOperation("MoveSlide(true)", [this] { MoveSlide(true); });
+    RegisterOperation("MoveSlide(false)", [this] { MoveSlide(false); });
+}
+
+void HelpMenu::ConfigureMenu(const platform::ComponentConfig& config) {
+    config.Read("timePlacement", timePlacement);
+    AllHelp = config.Nodes("AllHelp");
+    if (AllHelp.empty()) config.Fail("AllHelp needs at least one slide");
+    std::string path;
+    if (!config.Read("SliderHelp", path)) config.Fail("SliderHelp is required");
+    SliderHelp = config.Node(path).GetComponent<platform::Slider>();
+    if (SliderHelp == nullptr) config.Fail("SliderHelp '" + path + "' has no slider");
+    if (config.self().transform().childCount() == 0) config.Fail("the menu needs a content panel");
+}
+
+platform::Transform* HelpMenu::panel() const {
+    return transform().children().front();
+}
+
+void HelpMenu::InitializeUi() {
+    panel()->localScale = {0, 0, 0};
+    SliderHelp->SetMaxValue(static_cast<float>(AllHelp.size() - 1));
+    for (platform::GameObject* slide : AllHelp) slide->SetActive(false);
+}
+
+void HelpMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
+    UiParent::OpenThis(GetTok);
+    closing_ = false;
+    UiManager& ui = *Manager::UI();
+    ui.ChangeColor(panel(), timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.UiScale(panel(), {1, 1, 1}, {0, 0, 0}, timePlacement);
+    updateObj();
+}
+
+void HelpMenu::updateObj() {
+    AllHelp[static_cast<std::size_t>(currIndex)]->SetActive(true);
+    SliderHelp->SetValue(static_cast<float>(currIndex));
+}
+
+void HelpMenu::MoveSlide(bool right) {
+    AllHelp[static_cast<std::size_t>(currIndex)]->SetActive(false);
+    const auto last = static_cast<std::int32_t>(AllHelp.size()) - 1;
+    if (right && currIndex < last) ++currIndex;
+    if (!right && currIndex > 0) --currIndex;
+    updateObj();
+}
+
+void HelpMenu::CloseThisMenu() {
+    if (closing_) return;
+    closing_ = true;
+    UiManager* ui = Manager::UI();
+    ui->UiScale(panel(), {0, 0, 0}, {1, 1, 1}, timePlacement, [ui] { ui->CloseMenu(); });
+}
+
+void HelpMenu::CloseThis() {
+    UiParent::CloseThis();
+    for (platform::GameObject* slide : AllHelp) slide->SetActive(false);
+    currIndex = 0;
+    closing_ = false;
+}
+
+}  // namespace lanefall

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ui/UiParent.hpp"
+
+namespace lanefall {
+
+namespace platform {
+class GameObject;
+class Slider;
+}  // namespace platform
+
+// The help slides, browsed with previous and next buttons; the panel (the menu's first child)
+// grows open over the home menu and shrinks closed, leaving home in place.
+class HelpMenu : public UiParent {
+  public:
+    std::vector<platform::GameObject*> AllHelp;
+    platform::Slider* SliderHelp = nullptr;
+    float timePlacement = 0.3f;
+    std::int32_t currIndex = 0;
+
+    HelpMenu();
+
+    MenuType ThisType() const override { return MenuType::Help; }
+    void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
+    void CloseThis() override;
+
+    void CloseThisMenu();
+    void MoveSlide(bool right);
+
+  protected:
+    void InitializeUi() override;
+    void ConfigureMenu(const platform::ComponentConfig& config) override;
+
+  private:
+    void updateObj();
+    platform::Transform* panel() const;
+
+    // A second close press while the panel shrinks would close the menu beneath.
+    bool closing_ = false;
+};
+
+}  // namespace lanefall

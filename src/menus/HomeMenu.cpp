@@ -1,0 +1,86 @@
+#include "menus/HomeMenu.hpp"
+
+#include <string>
+
+#include "core/GarbageManager.hpp"
+#include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Templates.hpp"
+#include "ui/MenuToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+HomeMenu::HomeMenu() {
+    RegisterOperation("PlayButton", [this] { PlayButton(); });
+    RegisterOperation("HelpButton", [this] { HelpButton(); });
+    RegisterOperation("CreditButton", [this] { CreditButton(); });
+    RegisterOperation("ScoreButton", [this] { ScoreButton(); });
+    RegisterOperation("NewMenuButton", [this] { NewMenuButton(); });
+}
+
+void HomeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
+    AllButton.clear();
+    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+}
+
+void HomeMenu::InitializeUi() {
+    setButton(false, AllButton);
+}
+
+void HomeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
+    UiParent::OpenThis(GetTok);
+    setButton(true, AllButton);
+    if (auto token = std::dynamic_pointer_cast<MenuToken>(GetTok)) {
+        if (token->ThisAction) token->ThisAction();
+        Manager::Garbage()->AddGarbageClass(token);
+    }
+}
+
+void HomeMenu::CloseThis() {
+    UiParent::CloseThis();
+    setButton(false, AllButton);
+}
+
+void HomeMenu::PlayButton() {
+    // Until the help slides have been seen once, play shows them first.
+    if (SettingsKeys::ReadOKTuto(engine().settings()) == 0) {
+        HelpButton();
+        return;
+    }
+    openOver(MenuType::Mode);
+}
+
+void HomeMenu::HelpButton() {
+    if (!IsActive) return;
+    SettingsKeys::WriteOKTuto(engine().settings());
+    openOver(MenuType::Help);
+}
+
+void HomeMenu::CreditButton() {
+    openOver(MenuType::Credit);
+}
+
+void HomeMenu::ScoreButton() {
+    openOver(MenuType::Score);
+}
+
+void HomeMenu::NewMenuButton() {
+    openOver(MenuType::Bonus);
+}
+
+void HomeMenu::openOver(MenuType next) {
+    if (!IsActive) return;
+    UiManager& ui = *Manager::UI();
+    // A screen this build lacks must not leave home dead to presses.
+    if (ui.GetMenu(next) == nullptr) {
+        engine().log().Error("HomeMenu: no menu of type " + std::string(MenuTypeName(next)));
+        return;
+    }
+    IsActive = false;
+    ui.DisplayMenu(next);
+}
+
+}  // namespace lanefall

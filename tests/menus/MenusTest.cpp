@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
+#include "menus/CreditsMenu.hpp"
+#include "menus/HelpMenu.hpp"
+#include "menus/HomeMenu.hpp"
+#include "menus/ScoreMenu.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Text.hpp"
+#include "platform/Transform.hpp"
+#include "support/TestEngine.hpp"
+#include "support/TestGame.hpp"
+#include "ui/MenuToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+namespace {
+
+using platform::Vector2;
+using platform::Vector3;
+
+// Where the buttons of the real templates sit, in the reference layout.
+constexpr Vector2 kPlay{0, 220}, kHelp{0, 20}, kCredits{0, -160}, kScore{0, -340};
+constexpr Vector2 kHelpPrev{-300, -470}, kHelpNext{300, -470}, kHelpClose{0, -600};
+constexpr Vector2 kCreditsBack{0, -840}, kScoreBack{0, -620};
+
+// The game's first scene from the real assets, driven by pointer presses.
+struct MenusTest : ::testing::Test {
+    void SetUp() override {
+        testing::LoadGameScene(t);
+        t.Frames(1);
+    }
+    void press(Vector2 at) {
+        t.backend.PressPointerAt(t.engine.FrameCount() + 1, at);
+        t.Frames(1);
+    }
+    UiManager& ui() { return *Manager::UI(); }
+    template <typename T>
+    T& menu(MenuType type) {
+        auto* m = dynamic_cast<T*>(ui().GetMenu(type));
+        if (m == nullptr) throw std::runtime_error("menu missing");
+        return *m;
+    }
+    std::vector<MenuType> open() {
+        std::vector<MenuType> types;
+        for (UiParent* m : ui().OpenMenus()) types.push_back(m->ThisType());
+        return types;
+    }
+    // Runs frames until the open menus change, at most two seconds.
+    void untilOpenChanges() {
+        auto before = open();
+        for (int i = 0; i < 120 && open() == before; ++i) t.Frames(1);
+    }
+    std::vector<int> activeSlides() {
+        std::vector<int> shown;
+        auto& help = menu<HelpMenu>(MenuType::Help);
+        for (std::size_t i = 0; i < help.AllHelp.size(); ++i)
+            if (help.AllHelp[i]->activeSelf()) shown.push_back(static_cast<int>(i));
+        return shown;
+    }
+
+    testing::TestEngine t;
+};
+
+using Open = std::vector<MenuType>;
+
+TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceAndHomeWorksAfterItCloses) {
+    ASSERT_EQ(open(), Open{MenuType::Home});
+    auto& home = menu<HomeMenu>(MenuType::Home);
+    EXPECT_TRUE(home.IsActive);
+    EXPECT_EQ(SettingsKeys::ReadOKTuto(t.store), 0);
+
+    press(kPlay);
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
+    EXPECT_EQ(SettingsKeys::ReadOKTuto(t.store), 1);
+    press(kCredits);  // home is covered and inactive: nothing opens
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
+
+    t.Frames(30);
+    press(kHelpClose);
+    untilOpenChanges();
+    EXPECT_EQ(open(), Open{MenuType::Home});
+    EXPECT_TRUE(home.IsActive);
+
+    press(kPlay);  // the slides have been seen: play now leads to the mode choice
+    EXPECT_EQ(SettingsKeys::ReadOKTuto(t.store), 1);
+    const Open now = open();
+    EXPECT_EQ(std::count(now.begin(), now.end(), MenuType::Help), 0);
+    if (ui().GetMenu(MenuType::Mode) != nullptr) {
+        EXPECT_EQ(open().back(), MenuType::Mode);
+    } else {
+        // Without that screen home stays usable and says why nothing opened.
+        EXPECT_EQ(open(), Open{MenuType::Home});
+        EXPECT_TRUE(home.IsActive);
+        EXPECT_EQ(t.log->Count("HomeMenu: no menu of type Mode"), 1u);
+        press(kHelp);
+        EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
+    }
+}
+
+TEST_F(MenusTest, HomeRunsAReceivedTokenOnceAndNothingWithout) {
+    int ran = 0;
+    auto token = std::make_shared<MenuToken>();
+    token->ThisAction = [&ran] { ++ran; };
+    ui().DisplayMenu(MenuType::Home, token);
+    EXPECT_EQ(ran, 1);
+    ui().DisplayMenu(MenuType::Home);
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(menu<HomeMenu>(MenuType::Home).IsActive);
+
+    press(kCredits);
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Credit}));
+    press(kScore);  // one press opens one menu
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Credit}));
+}
+
+TEST_F(MenusTest, HelpSlidesStopAtBothEndsAndRestartAtTheFirst) {
+    auto& help = menu<HelpMenu>(MenuType::Help);
+    const int last = static_cast<int>(help.AllHelp.size()) - 1;
+    ASSERT_GE(last, 2);
+    EXPECT_EQ(help.SliderHelp->maxValue(), static_cast<float>(last));
+
+    press(kHelp);
+    t.Frames(30);
+    const Vector3 grown = help.transform().children().front()->localScale;
+    EXPECT_EQ((Vector2{grown.x, grown.y}), (Vector2{1, 1}));
+    EXPECT_EQ(activeSlides(), std::vector<int>{0});
+    press(kHelpPrev);
+    EXPECT_EQ(activeSlides(), std::vector<int>{0});
+    EXPECT_EQ(help.SliderHelp->value(), 0.f);
+    press(kHelpNext);
+    press(kHelpNext);
+    EXPECT_EQ(activeSlides(), std::vector<int>{2});
+    EXPECT_EQ(help.SliderHelp->value(), 2.f);
+    for (int i = 0; i < last + 2; ++i) press(kHelpNext);
+    EXPECT_EQ(activeSlides(), std::vector<int>{last});
+    EXPECT_EQ(help.SliderHelp->value(), static_cast<float>(last));
+
+    press(kHelpClose);
+    untilOpenChanges();
+    EXPECT_EQ(activeSlides(), std::vector<int>{});
+    press(kHelp);
+    EXPECT_EQ(activeSlides(), std::vector<int>{0});
+    EXPECT_EQ(help.SliderHelp->value(), 0.f);
+}
+
+TEST_F(MenusTest, HelpDoubleCloseLeavesHomeOpen) {
+    press(kHelp);
+    t.Frames(30);
+    press(kHelpClose);
+    press(kHelpClose);
+    t.Frames(60);
+    EXPECT_EQ(open(), Open{MenuType::Home});
+    EXPECT_TRUE(menu<HomeMenu>(MenuType::Home).gameObject().activeSelf());
+    press(kHelp);
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help})) << "home still takes presses";
+}
+
+TEST_F(MenusTest, CreditsFlyInThenBackReturnsHomeOnce) {
+    auto& credits = menu<CreditsMenu>(MenuType::Credit);
+    auto& home = menu<HomeMenu>(MenuType::Home);
+    const Vector2 screen = ui().RectScreenSize;
+    const std::set<std::pair<float, float>> starts{
+        {screen.x, 0}, {0, screen.y}, {screen.x, screen.y}};
+    std::set<std::pair<float, float>> seen;
+
+    for (int round = 0; round < 6; ++round) {
+        // Opened as the credits button does, read before the first tween step.
+        ui().DisplayMenu(MenuType::Credit);
+        ASSERT_EQ(open().back(), MenuType::Credit) << "round " << round;
+        Vector3 start = credits.TextTransform->localPosition;
+        seen.insert({start.x, start.y});
+        t.Frames(1);
+        press(kCreditsBack);  // still flying: ignored
+        t.Frames(40);
+        EXPECT_EQ(open(), Open{MenuType::Credit}) << "home hidden when the text lands";
+        EXPECT_EQ(credits.TextTransform->localPosition, (Vector3{0, 0, 0}));
+
+        press(kCreditsBack);
+        press(kCreditsBack);
+        untilOpenChanges();
+        EXPECT_EQ(open(), (Open{MenuType::Credit, MenuType::Home}));
+        EXPECT_FALSE(credits.gameObject().activeSelf());
+        EXPECT_TRUE(home.IsActive);
+        t.Frames(60);
+        EXPECT_EQ(open(), (Open{MenuType::Credit, MenuType::Home})) << "one transition only";
+    }
+    for (const auto& s : seen) EXPECT_TRUE(starts.count(s)) << s.first << ", " << s.second;
+    EXPECT_GE(seen.size(), 2u) << "the direction is drawn again at each opening";
+}
+
+TEST_F(MenusTest, ScoreShowsTheThreeBestTotals) {
+    auto& score = menu<ScoreMenu>(MenuType::Score);
+    auto labels = [&score] {
+        return std::vector<std::string>{score.ScoreType[0]->text, score.ScoreType[1]->text,
+                                        score.ScoreType[2]->text};
+    };
+    press(kScore);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"0", "0", "0"}));
+
+    t.store.SetInt("Standard", 120);
+    t.store.SetInt("GodMode", 45);
+    t.store.SetInt("Infini", 7);
+    t.store.SetInt("BlackWhith", 999);
+    ui().DisplayMenu(MenuType::Score);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"120", "45", "7"}));
+}
+
+TEST_F(MenusTest, ScoreSlidesInSidewaysAndReturnsHomeWithItsOwnToken) {
+    auto& score = menu<ScoreMenu>(MenuType::Score);
+    auto& home = menu<HomeMenu>(MenuType::Home);
+    const auto token = score.thisMenu;
+    const float width = score.getRect.x;
+    ASSERT_GT(width, 0.f);
+    int left = 0, right = 0;
+
+    for (int round = 0; round < 6; ++round) {
+        ui().DisplayMenu(MenuType::Score);
+        ASSERT_EQ(open().back(), MenuType::Score);
+        for (std::size_t i = 0; i < score.AllButton.size(); ++i) {
+            Vector3 at = score.AllButton[i]->localPosition;
+            Vector3 rest = score.getPos[i];
+            EXPECT_EQ(at.y, rest.y);
+            EXPECT_EQ(std::abs(at.x - rest.x), width) << "element " << i;
+            (at.x < rest.x ? left : right)++;
+        }
+        t.Frames(1);
+        press(kScoreBack);  // during the slide: ignored
+        t.Frames(40);
+        EXPECT_EQ(open(), Open{MenuType::Score});
+
+        press(kScoreBack);
+        press(kScoreBack);
+        untilOpenChanges();
+        EXPECT_EQ(open(), (Open{MenuType::Score, MenuType::Home}));
+        EXPECT_FALSE(score.gameObject().activeSelf());
+        EXPECT_TRUE(home.IsActive);
+        EXPECT_EQ(score.thisMenu, token);
+        EXPECT_TRUE(score.thisMenu->ThisAction) << "handing it back did not empty it";
+        t.Frames(60);
+        EXPECT_EQ(open(), (Open{MenuType::Score, MenuType::Home}));
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+}
+
+}  // namespace
+}  // namespace lanefall
