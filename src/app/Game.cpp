@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/GameComponents.hpp"
@@ -91,8 +92,10 @@ int RunGame(const Options& options) {
     platform::Backend& backend = window ? static_cast<platform::Backend&>(*window) : headless;
 
     std::filesystem::path assets = assetRoot(options);
+    std::optional<platform::FixedCalendar> today;  // outlives the engine that reads it
     platform::Engine engine(backend, settings, assets, options.seed);
     engine.log().AddSink(console);
+    if (options.today) engine.SetCalendar(today.emplace(*options.today));
     if (window) window->HouseAds().Attach(engine);
     RegisterGameComponents(engine.templates().Components());
 

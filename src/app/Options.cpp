@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/Calendar.hpp"
+
 namespace lanefall {
 
 namespace {
@@ -36,6 +38,14 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                     .description("a whole number of frames, at least 1"));
     app.add_option("--seed", o.seed, "Seed of every random draw");
+    std::string today;
+    app.add_option("--today", today, "Take this day (YYYY-MM-DD) for today's date")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return platform::ParseDate(text) ? std::string()
+                                                 : "--today wants a real date as YYYY-MM-DD";
+            },
+            "YYYY-MM-DD"));
     app.add_option("--ads", o.ads,
                    "What a headless advertisement does: finish, skip, fail or offline")
         ->check(CLI::IsMember({"finish", "skip", "fail", "offline"}));
@@ -74,6 +84,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         return {std::nullopt, app.exit(e)};
     }
     if (!dataDir.empty()) o.dataDir = dataDir;
+    if (!today.empty()) o.today = platform::ParseDate(today);
     if (!assetDir.empty()) o.assetDir = assetDir;
     if (frames > 0) o.frames = frames;
     if (auto size = windowSize(window)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,7 @@ struct Options {
     bool mute = false;
     std::optional<std::filesystem::path> screenshot;
     std::uint64_t screenshotFrame = 0;
+    std::optional<std::chrono::year_month_day> today;  // the date the game takes for today
 };
 
 // Parses the command line. Returns the options, or an exit code when the program should stop

@@ -6,6 +6,7 @@
 
 #include "platform/Assets.hpp"
 #include "platform/Backend.hpp"
+#include "platform/Calendar.hpp"
 #include "platform/ClipLibrary.hpp"
 #include "platform/Clock.hpp"
 #include "platform/Input.hpp"
@@ -74,6 +75,9 @@ class Engine {
     Assets& assets() { return assets_; }
     ClipLibrary& clips() { return clips_; }
     SettingsStore& settings() { return settings_; }
+    // The local date (the machine's unless another calendar is set, as tests and --today do).
+    const Calendar& calendar() const { return *calendar_; }
+    void SetCalendar(const Calendar& calendar) { calendar_ = &calendar; }
     Backend& backend() { return backend_; }
 
   private:
@@ -88,6 +92,8 @@ class Engine {
     Scene scene_;
     TemplateLoader templates_;
     std::vector<System*> systems_;
+    SystemCalendar systemCalendar_;
+    const Calendar* calendar_ = &systemCalendar_;
 
     std::uint64_t frame_ = 0;
     double time_ = 0;

@@ -45,10 +45,10 @@ TEST(CommandLine, HeadlessRunStartsTheManagersAndStopsAfterItsFrames) {
 TEST(CommandLine, BadArgumentsStopWithAMessage) {
     const std::string notAFont = std::string("--font ") + LANEFALL_ASSETS + "/scene.json";
     for (const char* args :
-         {"--frames 0", "--frames lots", "--no-such-option", "--ads maybe", "--window 540",
-          "--window 10x10", "--window 540x960x2", "--fullscreen", "--font /no/such/font.ttf",
-          notAFont.c_str(), "--screenshot a.png", "--screenshot-frame 3",
-          "--frames 5 --screenshot a.png --screenshot-frame 9"}) {
+         {"--today 2026-02-30", "--frames 0", "--frames lots", "--no-such-option", "--ads maybe",
+          "--window 540", "--window 10x10", "--window 540x960x2", "--fullscreen",
+          "--font /no/such/font.ttf", notAFont.c_str(), "--screenshot a.png",
+          "--screenshot-frame 3", "--frames 5 --screenshot a.png --screenshot-frame 9"}) {
         Outcome r = launch(std::string("--headless ") + args);
         EXPECT_NE(r.exitCode, 0) << args;
         EXPECT_FALSE(r.output.empty()) << args;

@@ -14,6 +14,7 @@ struct TestEngine {
     explicit TestEngine(std::filesystem::path assets = LANEFALL_ASSETS, std::uint64_t seed = 1)
         : engine(backend, store, std::move(assets), seed) {
         engine.log().AddSink(log);
+        engine.SetCalendar(calendar);
     }
 
     // Runs n frames of the given length (or of the clock's current setting).
@@ -28,6 +29,8 @@ struct TestEngine {
     platform::HeadlessBackend backend;
     platform::MemorySettingsStore store;
     std::shared_ptr<platform::CapturingSink> log = std::make_shared<platform::CapturingSink>();
+    // Tests never read the machine's date; set another day where it matters.
+    platform::FixedCalendar calendar{std::chrono::year{2026} / 3 / 14};
     platform::Engine engine;
 };
 
