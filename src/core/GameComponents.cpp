@@ -13,6 +13,7 @@
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
+#include "menus/OverMenu.hpp"
 #include "menus/ScoreMenu.hpp"
 #include "platform/Templates.hpp"
 #include "ui/Transition.hpp"
@@ -41,6 +42,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<HelpMenu>("HelpMenu");
     registry.Register<CreditsMenu>("CreditsMenu");
     registry.Register<ScoreMenu>("ScoreMenu");
+    registry.Register<OverMenu>("OverMenu");
 }
 
 }  // namespace lanefall

@@ -1,0 +1,194 @@
+#include "menus/OverMenu.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <string>
+
+#include "core/GameType.hpp"
+#include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
+#include "platform/Assets.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/Templates.hpp"
+#include "platform/Text.hpp"
+#include "ui/GameOverToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+OverMenu::OverMenu() {
+    RegisterOperation("Replay", [this] { Replay(); });
+    RegisterOperation("BackHome", [this] { BackHome(); });
+}
+
+void OverMenu::ConfigureMenu(const platform::ComponentConfig& config) {
+    config.Read("timePlacement", timePlacement);
+    config.Read("NotPerfectImg", NotPerfectImg);
+    config.Read("PerfectImg", PerfectImg);
+    std::string path;
+    if (!config.Read("Perfect", path)) config.Fail("Perfect is required");
+    Perfect = &config.Node(path);
+    if (!config.Read("TotalScore", path)) config.Fail("TotalScore is required");
+    TotalScore = config.Node(path).GetComponent<platform::Text>();
+    if (TotalScore == nullptr) config.Fail("TotalScore '" + path + "' has no text");
+    AllButton.clear();
+    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    if (AllButton.empty()) config.Fail("AllButton needs at least one element");
+    ScoreType.clear();
+    for (platform::GameObject* o : config.Nodes("ScoreType")) {
+        auto* label = o->GetComponent<platform::Text>();
+        if (label == nullptr) config.Fail("ScoreType '" + o->Name() + "' has no text");
+        ScoreType.push_back(label);
+    }
+    // One label per points value of a hit, 0 to 3.
+    if (ScoreType.size() < 4) config.Fail("ScoreType needs four labels");
+}
+
+void OverMenu::InitializeUi() {
+    getPos.assign(AllButton.size(), {});
+    currScore.assign(ScoreType.size(), 0);
+    thisMenu = std::make_shared<MenuToken>();
+    thisMenu->ThisAction = [this] { CloseThis(); };
+    getRect = {0, AllButton[0]->sizeDelta.y};
+    for (std::size_t i = 0; i < AllButton.size(); ++i) getPos[i] = AllButton[i]->localPosition;
+    setButton(false, AllButton);
+
+    // The song lists as authored; the stored records are laid over them when they are updated.
+    DetailList.clear();
+    try {
+        for (const platform::DataAsset& asset : engine().assets().LoadAll("data/songlists")) {
+            if (auto list = LoadDetailScriptable(asset.name, asset.json->dump(), engine().log()))
+                DetailList.push_back(std::move(*list));
+        }
+    } catch (const std::exception& e) {
+        engine().log().Error(std::string("OverMenu: no song lists: ") + e.what());
+    }
+}
+
+void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
+    UiParent::OpenThis(GetTok);
+    auto token = std::dynamic_pointer_cast<GameOverToken>(GetTok);
+    getScores = token ? token->AllScore : std::vector<std::int32_t>{};
+    checkPerfect = token && token->Perfect;
+    playToke = token ? token->playToke : nullptr;
+    checkSearch = token && token->searchData;
+    if (!playToke) {
+        // Without the game's token there is nothing to replay nor to record.
+        if (token) engine().log().Error("OverMenu: game-over token without its game");
+        playToke = std::make_shared<PlayModeToken>();
+        checkSearch = false;
+    }
+
+    std::fill(currScore.begin(), currScore.end(), 0);
+    for (platform::Text* label : ScoreType) label->text = "0";
+    totalScore = 0;
+    TotalScore->text = "0";
+
+    if (playToke->CustomMusique) {
+        Perfect->SetActive(true);
+        auto* marker = Perfect->GetComponentInChildren<platform::Image>(true);
+        if (marker != nullptr) marker->sprite = checkPerfect ? PerfectImg : NotPerfectImg;
+    } else {
+        Perfect->SetActive(false);
+    }
+
+    UiManager& ui = *Manager::UI();
+    ui.randPos(AllButton, getRect, true);
+    ui.ChangeColor(AllButton, timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); });
+}
+
+void OverMenu::enableButton() {
+    setButton(true, AllButton);
+    Manager::UI()->CloseMenu(MenuType::Play);
+    scoreCalcul(this, alive_);
+}
+
+platform::Task<> OverMenu::scoreCalcul(OverMenu* self, std::weak_ptr<const char> life) {
+    const std::vector<std::int32_t> scores = self->getScores;
+    const int n = std::max<int>(static_cast<int>(scores.size()), 1);
+    const int wait = std::clamp(1000 / n, 1, 100);
+    const int batch = n / 100;
+    int c = 0;
+    for (std::size_t a = 0; a < scores.size(); ++a) {
+        if (c < batch) {
+            ++c;
+        } else {
+            co_await platform::Delay(wait);
+            if (life.expired()) co_return;
+            c = 0;
+        }
+        self->countHit(scores[a]);
+    }
+    self->checkMaxScore();
+}
+
+void OverMenu::countHit(std::int32_t points) {
+    // A points value without a label is the play screen's fault; it is left out of the tally.
+    if (points < 0 || static_cast<std::size_t>(points) >= ScoreType.size()) {
+        engine().log().Error("OverMenu: hit with points " + std::to_string(points) +
+                             " has no label");
+        return;
+    }
+    const auto k = static_cast<std::size_t>(points);
+    ++currScore[k];
+    ScoreType[k]->text = std::to_string(currScore[k]);
+    totalScore += 25 * points + 25;
+    TotalScore->text = std::to_string(totalScore);
+}
+
+void OverMenu::checkMaxScore() {
+    if (!checkSearch) return;
+    platform::SettingsStore& store = engine().settings();
+    SettingsKeys::WriteBestTotal(store, playToke->ThisMode, totalScore);
+
+    if (DetailList.empty()) return;
+    auto found = std::find_if(DetailList.begin(), DetailList.end(), [&](const DetailScriptable& d) {
+        return d.ThisType == playToke->ThisMode;
+    });
+    DetailScriptable& list = found != DetailList.end() ? *found : DetailList.front();
+    // The stored record is the truth: lay it over the authored list before changing it.
+    SettingsKeys::ReadSongRecord(store, engine().log(), list);
+
+    const std::size_t played = std::min(playToke->CategorieName.size(), playToke->MusicName.size());
+    for (AllDetail& song : list.AllDetail) {
+        for (std::size_t k = 0; k < played; ++k) {
+            if (song.CategorieName != playToke->CategorieName[k] ||
+                song.AudioName != playToke->MusicName[k])
+                continue;
+            if (song.UnLock && playToke->CustomMusique) {
+                if (song.Score < totalScore) song.Score = totalScore;
+                if (!song.Perfect && checkPerfect) song.Perfect = true;
+            }
+            song.UnLock = true;
+            SettingsKeys::WriteSongRecord(store, list);
+            break;
+        }
+    }
+}
+
+void OverMenu::Replay() {
+    if (!IsActive) return;
+    UiManager& ui = *Manager::UI();
+    ui.LaunchSelectAudio();
+    IsActive = false;
+    ui.DisplayMenu(MenuType::Play, playToke);
+}
+
+void OverMenu::BackHome() {
+    if (!IsActive) return;
+    UiManager& ui = *Manager::UI();
+    ui.LaunchSelectAudio();
+    IsActive = false;
+    ui.LaunchTransition(MenuType::Home, thisMenu);
+}
+
+void OverMenu::CloseThis() {
+    setButton(false, AllButton);
+    UiParent::CloseThis();
+}
+
+}  // namespace lanefall

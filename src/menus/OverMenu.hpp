@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/DetailScriptable.hpp"
+#include "platform/Math.hpp"
+#include "platform/Task.hpp"
+#include "ui/MenuToken.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiParent.hpp"
+
+namespace lanefall {
+
+namespace platform {
+class GameObject;
+class Text;
+}  // namespace platform
+
+// The end of a game: counts the hits up into their labels and a total, then keeps the mode's
+// best total and the song records. Replays the same game or goes home.
+class OverMenu : public UiParent {
+  public:
+    float timePlacement = 0.6f;
+    platform::GameObject* Perfect = nullptr;
+    std::string NotPerfectImg;
+    std::string PerfectImg;
+    platform::Text* TotalScore = nullptr;
+    // The song lists of the modes; until the music selection panel shares its own lists they
+    // are read from the song list assets.
+    std::vector<DetailScriptable> DetailList;
+    std::vector<platform::Transform*> AllButton;
+    std::vector<platform::Text*> ScoreType;
+    std::vector<platform::Vector3> getPos;
+    std::vector<std::int32_t> currScore;
+    std::vector<std::int32_t> getScores;
+    platform::Vector2 getRect{};
+    std::shared_ptr<MenuToken> thisMenu;
+    std::shared_ptr<PlayModeToken> playToke;
+    std::int32_t totalScore = 0;
+    bool checkPerfect = false;
+    bool checkSearch = false;
+
+    OverMenu();
+
+    MenuType ThisType() const override { return MenuType::Over; }
+    void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
+    void CloseThis() override;
+
+    void Replay();
+    void BackHome();
+
+  protected:
+    void InitializeUi() override;
+    void ConfigureMenu(const platform::ComponentConfig& config) override;
+
+  private:
+    void enableButton();
+    // The tally keeps running after the menu closes, but not past the menu itself.
+    static platform::Task<> scoreCalcul(OverMenu* self, std::weak_ptr<const char> life);
+    void countHit(std::int32_t points);
+    void checkMaxScore();
+
+    std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
+};
+
+}  // namespace lanefall

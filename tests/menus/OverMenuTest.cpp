@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/DetailScriptable.hpp"
+#include "core/GameType.hpp"
+#include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
+#include "menus/OverMenu.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/Text.hpp"
+#include "support/TestEngine.hpp"
+#include "support/TestGame.hpp"
+#include "ui/GameOverToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+namespace {
+
+using platform::Vector2;
+
+constexpr Vector2 kReplay{0, -380}, kHome{0, -580};
+
+struct Song {
+    std::string category, name;
+};
+
+struct OverMenuTest : ::testing::Test {
+    void SetUp() override {
+        testing::LoadGameScene(t);
+        t.Frames(1);
+        // A game ends over the play screen, not over home.
+        Manager::UI()->CloseMenu(MenuType::Home);
+    }
+    OverMenu& over() {
+        auto* m = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+        if (m == nullptr) throw std::runtime_error("game-over menu missing");
+        return *m;
+    }
+    std::vector<MenuType> open() {
+        std::vector<MenuType> types;
+        for (UiParent* m : Manager::UI()->OpenMenus()) types.push_back(m->ThisType());
+        return types;
+    }
+    std::shared_ptr<GameOverToken> token(std::vector<std::int32_t> scores,
+                                         std::vector<Song> songs = {}, bool custom = false,
+                                         bool perfect = false, bool search = true) {
+        auto tok = std::make_shared<GameOverToken>();
+        tok->AllScore = std::move(scores);
+        tok->Perfect = perfect;
+        tok->searchData = search;
+        tok->playToke = std::make_shared<PlayModeToken>();
+        tok->playToke->ThisMode = GameType::Standard;
+        tok->playToke->CustomMusique = custom;
+        for (const Song& s : songs) {
+            tok->playToke->CategorieName.push_back(s.category);
+            tok->playToke->MusicName.push_back(s.name);
+        }
+        return tok;
+    }
+    // Opens the menu and runs frames until the buttons have flown in.
+    void openOver(std::shared_ptr<GameOverToken> tok) {
+        Manager::UI()->DisplayMenu(MenuType::Over, std::move(tok));
+        for (int i = 0; i < 200 && !over().IsActive; ++i) t.Frames(1);
+        ASSERT_TRUE(over().IsActive);
+    }
+    int counted() {
+        int sum = 0;
+        for (std::int32_t c : over().currScore) sum += c;
+        return sum;
+    }
+    void finishTally(int maxFrames = 2000) {
+        const auto n = static_cast<int>(over().getScores.size());
+        for (int i = 0; i < maxFrames && counted() < n; ++i) t.Frames(1);
+        t.Frames(1);
+    }
+    void press(Vector2 at) {
+        t.backend.PressPointerAt(t.engine.FrameCount() + 1, at);
+        t.Frames(1);
+    }
+    // The stored Standard record laid over the authored list.
+    DetailScriptable standardRecord() {
+        for (const DetailScriptable& d : over().DetailList)
+            if (d.ThisType == GameType::Standard) {
+                DetailScriptable copy = d;
+                SettingsKeys::ReadSongRecord(t.store, t.engine.log(), copy);
+                return copy;
+            }
+        throw std::runtime_error("no Standard list");
+    }
+    static const AllDetail& song(const DetailScriptable& list, const std::string& name) {
+        for (const AllDetail& d : list.AllDetail)
+            if (d.AudioName == name) return d;
+        throw std::runtime_error("no song " + name);
+    }
+
+    testing::TestEngine t;
+};
+
+TEST_F(OverMenuTest, TallyFillsEachLabelAndTheRunningTotal) {
+    t.Frames(1, 0.01f);
+    openOver(token({0, 0, 2}));
+    std::vector<std::string> totals;
+    for (int i = 0; i < 200 && counted() < 3; ++i) {
+        t.Frames(1);
+        if (totals.empty() || totals.back() != over().TotalScore->text)
+            totals.push_back(over().TotalScore->text);
+    }
+    EXPECT_EQ(totals, (std::vector<std::string>{"0", "25", "50", "125"}));
+    std::vector<std::string> labels;
+    for (platform::Text* l : over().ScoreType) labels.push_back(l->text);
+    EXPECT_EQ(labels, (std::vector<std::string>{"2", "0", "1", "0"}));
+
+    // Opening again starts from zero.
+    Manager::UI()->CloseMenu(MenuType::Over);
+    Manager::UI()->DisplayMenu(MenuType::Over, token({3}));
+    EXPECT_EQ(over().TotalScore->text, "0");
+    EXPECT_EQ(over().ScoreType[0]->text, "0");
+    EXPECT_EQ(over().totalScore, 0);
+}
+
+TEST_F(OverMenuTest, FewHitsWaitBeforeEachOne) {
+    t.Frames(1, 0.01f);
+    openOver(token(std::vector<std::int32_t>(10, 1)));
+    EXPECT_EQ(counted(), 0);
+    std::vector<double> at;
+    const double start = t.engine.Time();
+    for (int i = 0; i < 300 && counted() < 10; ++i) {
+        const int before = counted();
+        t.Frames(1);
+        if (counted() != before) {
+            EXPECT_EQ(counted(), before + 1);
+            at.push_back(t.engine.Time() - start);
+        }
+    }
+    ASSERT_EQ(at.size(), 10u);
+    for (std::size_t i = 0; i < at.size(); ++i)
+        EXPECT_NEAR(at[i], 0.1 * static_cast<double>(i + 1), 0.015 * static_cast<double>(i + 1))
+            << "hit " << i;
+}
+
+TEST_F(OverMenuTest, ManyHitsAreCountedInBatchesOneFramePerWait) {
+    t.Frames(1, 0.01f);
+    openOver(token(std::vector<std::int32_t>(1000, 3)));
+    std::vector<int> perFrame{counted()};
+    for (int i = 0; i < 200 && counted() < 1000; ++i) {
+        const int before = counted();
+        t.Frames(1);
+        perFrame.push_back(counted() - before);
+    }
+    ASSERT_EQ(counted(), 1000);
+    EXPECT_EQ(perFrame.front(), 10);
+    EXPECT_EQ(perFrame.size(), 91u);
+    for (std::size_t i = 1; i < perFrame.size(); ++i) EXPECT_EQ(perFrame[i], 11) << "frame " << i;
+    EXPECT_EQ(over().TotalScore->text, "100000");
+}
+
+TEST_F(OverMenuTest, BestTotalIsKeptOnlyWhenBeaten) {
+    SettingsKeys::WriteBestTotal(t.store, GameType::Standard, 700);
+    openOver(token(std::vector<std::int32_t>(5, 3)));  // 500
+    finishTally();
+    EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), 700);
+
+    Manager::UI()->CloseMenu(MenuType::Over);
+    openOver(token(std::vector<std::int32_t>(9, 3)));  // 900
+    finishTally();
+    EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), 900);
+}
+
+TEST_F(OverMenuTest, EmptyGameCountsNothingButStillUnlocks) {
+    openOver(token({}, {{"SynthPop", "Skyline"}}));
+    t.Frames(3);
+    EXPECT_EQ(over().TotalScore->text, "0");
+    EXPECT_EQ(counted(), 0);
+    EXPECT_TRUE(song(standardRecord(), "Skyline").UnLock);
+}
+
+const AllDetail kDay{"Piano", "Daybreak", 0, 0, false, true};
+const AllDetail kSky{"SynthPop", "Skyline", 1, 0, false, false};
+const Song kDaySong{"Piano", "Daybreak"}, kSkySong{"SynthPop", "Skyline"};
+
+AllDetail with(AllDetail d, std::int32_t score, bool perfect, bool unlock) {
+    d.Score = score;
+    d.Perfect = perfect;
+    d.UnLock = unlock;
+    return d;
+}
+
+struct RecordCase {
+    const char* what;
+    std::vector<Song> songs;
+    bool custom, perfect, search;
+    // Daybreak (unlocked) and Skyline (locked) after a 400-point game.
+    AllDetail daybreak, skyline;
+};
+
+struct OverRecordTest : OverMenuTest, ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(OverRecordTest, SongRecordsFollowHowTheGameWasStarted) {
+    const RecordCase& c = GetParam();
+    openOver(token(std::vector<std::int32_t>(4, 3), c.songs, c.custom, c.perfect, c.search));
+    finishTally();
+    DetailScriptable record = standardRecord();
+    EXPECT_EQ(song(record, "Daybreak"), c.daybreak);
+    EXPECT_EQ(song(record, "Skyline"), c.skyline);
+    EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), c.search ? 400 : 0);
+    EXPECT_EQ(t.store.HasKey(SettingsKeys::RecordKey("Standard")),
+              c.daybreak != kDay || c.skyline != kSky);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OverRecordTest,
+    ::testing::Values(
+        RecordCase{"mode game unlocks, scores nothing",
+                   {kDaySong, kSkySong},
+                   false,
+                   true,
+                   true,
+                   with(kDay, 0, false, true),
+                   with(kSky, 0, false, true)},
+        RecordCase{"chosen unlocked song, perfect",
+                   {kDaySong},
+                   true,
+                   true,
+                   true,
+                   with(kDay, 400, true, true),
+                   kSky},
+        RecordCase{"chosen song, not perfect",
+                   {kDaySong},
+                   true,
+                   false,
+                   true,
+                   with(kDay, 400, false, true),
+                   kSky},
+        RecordCase{"locked song chosen is only unlocked",
+                   {kSkySong},
+                   true,
+                   true,
+                   true,
+                   kDay,
+                   with(kSky, 0, false, true)},
+        RecordCase{
+            "imported song writes nothing", {kDaySong, kSkySong}, true, true, false, kDay, kSky},
+        RecordCase{
+            "category must match too", {{"Rock", "Daybreak"}}, true, true, true, kDay, kSky}));
+
+TEST_F(OverMenuTest, RecordsNeverFallAndKeepEarlierGames) {
+    openOver(token({3, 3, 3}, {{"Piano", "Daybreak"}}, true, true));
+    finishTally();
+    Manager::UI()->CloseMenu(MenuType::Over);
+    openOver(token({0}, {{"Piano", "Daybreak"}, {"Rock", "Gravel"}}, true, false));
+    finishTally();
+    DetailScriptable record = standardRecord();
+    EXPECT_EQ(song(record, "Daybreak").Score, 300);
+    EXPECT_TRUE(song(record, "Daybreak").Perfect);
+    EXPECT_TRUE(song(record, "Gravel").UnLock);
+    EXPECT_EQ(song(record, "Gravel").Score, 0) << "was locked when the game started";
+}
+
+TEST_F(OverMenuTest, PerfectMarkerOnlyForAChosenSong) {
+    const auto sprite = [this] {
+        return over().Perfect->GetComponentInChildren<platform::Image>(true)->sprite;
+    };
+    Manager::UI()->DisplayMenu(MenuType::Over, token({}, {}, true, true));
+    EXPECT_TRUE(over().Perfect->activeSelf());
+    EXPECT_EQ(sprite(), over().PerfectImg);
+    Manager::UI()->CloseMenu(MenuType::Over);
+    Manager::UI()->DisplayMenu(MenuType::Over, token({}, {}, true, false));
+    EXPECT_EQ(sprite(), over().NotPerfectImg);
+    Manager::UI()->CloseMenu(MenuType::Over);
+    Manager::UI()->DisplayMenu(MenuType::Over, token({}, {}, false, true));
+    EXPECT_FALSE(over().Perfect->activeSelf());
+}
+
+TEST_F(OverMenuTest, ButtonsWaitForTheFlyIn) {
+    Manager::UI()->DisplayMenu(MenuType::Over, token({1}));
+    EXPECT_FALSE(over().IsActive);
+    over().Replay();
+    over().BackHome();
+    t.Frames(5);
+    EXPECT_EQ(open(), std::vector<MenuType>{MenuType::Over});
+}
+
+TEST_F(OverMenuTest, ReplayDuringTheCountUpReopensTheGameAndStillRecords) {
+    auto tok = token(std::vector<std::int32_t>(10, 2), {{"Piano", "Daybreak"}});
+    openOver(tok);
+    press(kReplay);
+    ASSERT_FALSE(open().empty());
+    EXPECT_EQ(open().back(), MenuType::Play);
+    EXPECT_FALSE(over().IsActive);
+    finishTally();
+    EXPECT_EQ(over().TotalScore->text, "750");
+    EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), 750);
+    EXPECT_TRUE(t.store.HasKey(SettingsKeys::RecordKey("Standard")));
+}
+
+TEST_F(OverMenuTest, HomeButtonGoesHomeAndClosesTheMenu) {
+    openOver(token({1, 1}));
+    press(kHome);
+    press(kHome);  // a second press acts no more
+    for (int i = 0; i < 200 && open().back() != MenuType::Home; ++i) t.Frames(1);
+    EXPECT_EQ(open().back(), MenuType::Home);
+    EXPECT_FALSE(over().gameObject().activeSelf());
+    EXPECT_FALSE(over().IsActive);
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+}  // namespace
+}  // namespace lanefall
