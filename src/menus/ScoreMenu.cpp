@@ -71,8 +71,4 @@ void ScoreMenu::BackHome() {
     ui.LaunchTransition(MenuType::Home, thisMenu);
 }
 
-void ScoreMenu::CloseThis() {
-    UiParent::CloseThis();
-}
-
 }  // namespace lanefall

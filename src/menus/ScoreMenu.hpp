@@ -29,7 +29,6 @@ class ScoreMenu : public UiParent {
 
     MenuType ThisType() const override { return MenuType::Score; }
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
-    void CloseThis() override;
 
     void BackHome();
 
