@@ -6,7 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "app/Bot.hpp"
+#include "app/GameReport.hpp"
+#include "app/InputDriver.hpp"
+#include "app/MenuDrivers.hpp"
 #include "core/GameComponents.hpp"
+#include "platform/Assets.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileSettingsStore.hpp"
@@ -25,6 +30,21 @@ std::filesystem::path assetRoot(const Options& options) {
     if (const char* env = std::getenv("LANEFALL_ASSETS"); env != nullptr && *env != '\0')
         return env;
     return LANEFALL_SOURCE_ASSETS;
+}
+
+// The song of --song in its mode's list, or the reason it cannot be played.
+std::string songProblem(platform::Assets& assets, const std::string& mode,
+                        const std::string& name) {
+    const platform::Json* list = nullptr;
+    try {
+        list = &assets.Load("data/songlists/" + mode);
+    } catch (const std::exception&) {
+        return "--song: no mode '" + mode + "' with a song list";
+    }
+    if (list->contains("AllDetail") && (*list)["AllDetail"].is_array())
+        for (const platform::Json& song : (*list)["AllDetail"])
+            if (song.value("AudioName", "") == name) return {};
+    return "--song: no song '" + name + "' in the song list of " + mode;
 }
 
 }  // namespace
@@ -89,7 +109,27 @@ int RunGame(const Options& options) {
         camera = offscreen.get();
     }
     if (options.screenshot) camera->CaptureFrame(options.screenshotFrame, *options.screenshot);
-    platform::Backend& backend = window ? static_cast<platform::Backend&>(*window) : headless;
+    platform::Backend& device = window ? static_cast<platform::Backend&>(*window) : headless;
+    // Input from the drivers and recordings goes in where a person's does.
+    DrivenBackend backend(device);
+    InputRecorder recorder;
+    if (options.record) {
+        std::string why;
+        if (!recorder.Open(*options.record, why)) {
+            startupLog.Error("--record: " + why);
+            return 2;
+        }
+        backend.Record(recorder);
+    }
+    if (options.replay) {
+        std::string why;
+        std::optional<InputScript> script = InputScript::Load(*options.replay, why);
+        if (!script) {
+            startupLog.Error("--replay: " + why);
+            return 2;
+        }
+        backend.Replay(std::move(*script));
+    }
 
     std::filesystem::path assets = assetRoot(options);
     std::optional<platform::FixedCalendar> today;  // outlives the engine that reads it
@@ -98,6 +138,39 @@ int RunGame(const Options& options) {
     if (options.today) engine.SetCalendar(today.emplace(*options.today));
     if (window) window->HouseAds().Attach(engine);
     RegisterGameComponents(engine.templates().Components());
+    backend.Attach(engine);
+    if (options.songMode) {
+        if (std::string problem = songProblem(engine.assets(), *options.songMode, *options.songName);
+            !problem.empty()) {
+            engine.log().Error(problem);
+            return 2;
+        }
+    }
+
+    GameReport report;
+    std::optional<StartDriver> start;
+    if (options.songMode) {
+        StartDriver::Goal goal;
+        goal.song = *options.songName;
+        for (GameType t : {GameType::Standard, GameType::GodMode, GameType::BlackWhith,
+                           GameType::Infini})
+            if (GameTypeName(t) == *options.songMode) goal.mode = t;
+        start.emplace(goal);
+    } else if (options.start || options.bot) {
+        start.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
+    }
+    if (start) backend.AddDriver(*start);
+    std::optional<Bot> bot;
+    if (options.bot) {
+        bot.emplace(*options.bot == "sloppy" ? Bot::Style::Sloppy : Bot::Style::Perfect,
+                    options.seed);
+        backend.AddDriver(*bot);
+    }
+    std::optional<ReplayDriver> replays;
+    if (options.games) {
+        replays.emplace(report, *options.games);
+        backend.AddDriver(*replays);
+    }
 
     try {
         engine.LoadScene(engine.assets().Load("scene"), (assets / "scene.json").string());
@@ -107,12 +180,28 @@ int RunGame(const Options& options) {
     }
 
     using Capture = platform::SdlRenderer::Capture;
+    int code = 0;
     while (!engine.QuitRequested()) {
         if (options.frames && engine.FrameCount() >= *options.frames) break;
+        if (options.games && report.FinishedGames() >= *options.games) break;
+        if (start && !start->Failure().empty()) {
+            engine.log().Error(start->Failure());
+            code = 1;
+            break;
+        }
         engine.RunFrame();
+        report.Observe(engine);
         if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
     }
-    if (!options.screenshot) return 0;
+    report.Finish(engine.FrameCount());
+    if (options.report) {
+        std::string why;
+        if (!report.Write(*options.report, why)) {
+            engine.log().Error("--report: " + why);
+            code = code != 0 ? code : 1;
+        }
+    }
+    if (!options.screenshot) return code;
     if (camera->CaptureState() == Capture::Pending)
         engine.log().Error("No screenshot: the game stopped at frame " +
                            std::to_string(engine.FrameCount()) + ", before frame " +

@@ -70,6 +70,44 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         app.add_option("--screenshot-frame", o.screenshotFrame, "The frame --screenshot writes")
             ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                         .description("a whole number of frames, at least 1"));
+    std::string start, song, bot, record, replay, report;
+    std::uint64_t games = 0;
+    auto* startOpt =
+        app.add_option("--start", start,
+                       "Go from the start to a game of this mode as a player would: "
+                       "Standard, GodMode or Infini")
+            ->check(CLI::IsMember({"Standard", "GodMode", "Infini"}));
+    auto* songOpt =
+        app.add_option("--song", song,
+                       "Go from the start to a game on one song of a mode's song list, "
+                       "MODE/NAME (for example Standard/Daybreak)")
+            ->check(CLI::Validator(
+                [](std::string& text) -> std::string {
+                    auto slash = text.find('/');
+                    return slash != std::string::npos && slash > 0 && slash + 1 < text.size()
+                               ? ""
+                               : "expected MODE/NAME, such as Standard/Daybreak";
+                },
+                "MODE/NAME"));
+    startOpt->excludes(songOpt);
+    auto* botOpt = app.add_option("--bot", bot,
+                                  "Play by itself: perfect (every hit on its beat) or sloppy "
+                                  "(aims badly and loses); a Standard game unless --start or "
+                                  "--song says otherwise")
+                       ->check(CLI::IsMember({"perfect", "sloppy"}));
+    app.add_option("--games", games,
+                   "Stop after this many finished games, pressing Replay between them")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
+                    .description("a whole number of games, at least 1"));
+    app.add_option("--record", record, "Write every input event with its frame to this file");
+    auto* replayOpt =
+        app.add_option("--replay", replay,
+                       "Play the input recorded by --record instead of live input")
+            ->check(CLI::ExistingFile);
+    replayOpt->excludes(startOpt)->excludes(songOpt)->excludes(botOpt);
+    app.add_option("--report", report,
+                   "At exit, write what happened in each game as JSON to this file "
+                   "(- for standard output)");
     shot->needs(shotFrame);
     shotFrame->needs(shot);
     fullscreen->excludes(app.get_option("--headless"));
@@ -93,6 +131,19 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     }
     if (!font.empty()) o.font = font;
     if (!screenshot.empty()) o.screenshot = screenshot;
+    if (!start.empty()) {
+        for (GameType t : {GameType::Standard, GameType::GodMode, GameType::Infini})
+            if (GameTypeName(t) == start) o.start = t;
+    }
+    if (!song.empty()) {
+        o.songMode = song.substr(0, song.find('/'));
+        o.songName = song.substr(song.find('/') + 1);
+    }
+    if (!bot.empty()) o.bot = bot;
+    if (games > 0) o.games = games;
+    if (!record.empty()) o.record = record;
+    if (!replay.empty()) o.replay = replay;
+    if (!report.empty()) o.report = report;
     return {o, 0};
 }
 

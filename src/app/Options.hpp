@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/GameType.hpp"
+
 namespace lanefall {
 
 struct Options {
@@ -24,6 +26,12 @@ struct Options {
     std::optional<std::filesystem::path> screenshot;
     std::uint64_t screenshotFrame = 0;
     std::optional<std::chrono::year_month_day> today;  // the date the game takes for today
+    // Reached from the start as a player would: a mode's game, or one song of a mode's list.
+    std::optional<GameType> start;
+    std::optional<std::string> songMode, songName;
+    std::optional<std::string> bot;  // "perfect" or "sloppy"
+    std::optional<std::uint64_t> games;
+    std::optional<std::filesystem::path> record, replay, report;
 };
 
 // Parses the command line. Returns the options, or an exit code when the program should stop

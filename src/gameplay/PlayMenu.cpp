@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -21,28 +22,6 @@
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
-
-namespace {
-
-struct namedKey {
-    std::string_view name;
-    platform::Key key;
-};
-
-constexpr std::array kKeyNames{
-    namedKey{"Left", platform::Key::Left},   namedKey{"Right", platform::Key::Right},
-    namedKey{"Up", platform::Key::Up},       namedKey{"Down", platform::Key::Down},
-    namedKey{"Space", platform::Key::Space}, namedKey{"Return", platform::Key::Return},
-    namedKey{"A", platform::Key::A},         namedKey{"D", platform::Key::D},
-    namedKey{"Q", platform::Key::Q},         namedKey{"E", platform::Key::E},
-    namedKey{"S", platform::Key::S},         namedKey{"W", platform::Key::W},
-    namedKey{"Z", platform::Key::Z},         namedKey{"X", platform::Key::X},
-    namedKey{"1", platform::Key::Num1},      namedKey{"2", platform::Key::Num2},
-    namedKey{"3", platform::Key::Num3},      namedKey{"4", platform::Key::Num4},
-    namedKey{"5", platform::Key::Num5},
-};
-
-}  // namespace
 
 PlayMenu::PlayMenu() {
     auto add = [this](std::string name, std::function<void()> op) {
@@ -131,12 +110,11 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
         for (const platform::Json& entry : keys) {
             std::string keyName = entry.value("thisKey", "");
             std::string op = entry.value("MoveDirection", "");
-            auto key = std::find_if(kKeyNames.begin(), kKeyNames.end(),
-                                    [&](const namedKey& k) { return k.name == keyName; });
-            if (key == kKeyNames.end()) config.Fail("allKeyCode: unknown key '" + keyName + "'");
+            std::optional<platform::Key> key = platform::KeyNamed(keyName);
+            if (!key) config.Fail("allKeyCode: unknown key '" + keyName + "'");
             auto action = bindable.find(op);
             if (action == bindable.end()) config.Fail("allKeyCode: unknown operation '" + op + "'");
-            allKeyCode.push_back({key->key, action->second});
+            allKeyCode.push_back({*key, action->second});
         }
     }
 }

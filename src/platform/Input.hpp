@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/Math.hpp"
@@ -39,6 +41,19 @@ enum class Key : std::uint8_t {
     Count
 };
 
+// The key's name as bindings and input scripts write it ("Left", "Space", "1"...).
+std::string_view KeyName(Key key);
+// The key of that name; none for an unknown name.
+std::optional<Key> KeyNamed(std::string_view name);
+
+// One change of the input, as a backend or a driver reports it.
+struct InputEvent {
+    enum class Kind : std::uint8_t { Press, Release, Pointer };
+    Kind kind = Kind::Press;
+    Key key = Key::Space;  // Press and Release
+    Vector2 at{};          // Pointer, in the reference layout
+};
+
 // Input of the current frame: held keys, keys that went down this frame, pointer presses.
 class Input {
   public:
@@ -53,13 +68,18 @@ class Input {
     void BeginFrame();
     void Press(Key key);
     void Release(Key key);
-    void PressPointer(Vector2 at) { presses_.push_back(at); }
+    void PressPointer(Vector2 at);
+    void Apply(const InputEvent& event);
+    // What changed this frame, in order: presses of keys not held, releases of held keys and
+    // pointer presses (what a recording needs to give the same frame again).
+    std::span<const InputEvent> Events() const { return events_; }
 
   private:
     static std::size_t index(Key key) { return static_cast<std::size_t>(key); }
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
     std::array<bool, kKeys> held_{}, down_{}, up_{};
     std::vector<Vector2> presses_;
+    std::vector<InputEvent> events_;
 };
 
 }  // namespace lanefall::platform

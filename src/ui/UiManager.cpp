@@ -8,6 +8,7 @@
 #include "audio/AudioManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Assets.hpp"
+#include "platform/Button.hpp"
 #include "platform/Canvas.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Templates.hpp"
@@ -93,6 +94,18 @@ void UiManager::InitializeManager() {
 
 void UiManager::OnStart() {
     DisplayMenu(MenuType::Home);
+}
+
+void UiManager::OnUpdate() {
+    if (openMenu.empty() || !engine().input().GetKeyDown(platform::Key::Escape)) return;
+    // The names the menus give their way back; pressed as the button is, with its guards.
+    auto buttons = openMenu.back()->gameObject().GetComponentsInChildren<platform::Button>();
+    for (std::string_view back : {"backHome", "BackHome", "CloseThisMenu"})
+        for (platform::Button* button : buttons)
+            if (button->operation() == back && button->IsActiveAndEnabled()) {
+                button->Press();
+                return;
+            }
 }
 
 UiParent* UiManager::GetMenu(MenuType MT) const {

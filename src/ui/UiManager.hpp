@@ -50,6 +50,8 @@ class UiManager : public ManagerParent {
     void Configure(const platform::ComponentConfig& config) override;
     // First activation: the home menu is the first screen.
     void OnStart() override;
+    // Esc works the back button of the menu on top, where it has one.
+    void OnUpdate() override;
 
     // The general palette: default colours of the colour animations.
     std::vector<platform::Color> AllColor;

@@ -1,0 +1,194 @@
+#include "app/GameReport.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <numeric>
+
+#include "app/SceneView.hpp"
+#include "core/EventManager.hpp"
+#include "gameplay/ObsData.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "menus/OverMenu.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+
+namespace lanefall {
+
+GameReport::~GameReport() {
+    if (listening_ && Manager::Event() != nullptr)
+        Manager::Event()->UnRegister<GameTypeEvent>(this, &GameReport::onGameOver);
+}
+
+void GameReport::listen() {
+    if (listening_ || Manager::Event() == nullptr) return;
+    Manager::Event()->Register<GameTypeEvent>(this, &GameReport::onGameOver);
+    listening_ = true;
+}
+
+// Raised by the miss, by a press with nothing to hit and by the end of a chosen song; which one
+// it was shows in the obstacles at that moment.
+void GameReport::onGameOver(GameTypeEvent&) {
+    if (!playing_ || lossSeen_) return;
+    const auto* play = view::OpenMenu<PlayMenu>(MenuType::Play);
+    if (play == nullptr) return;
+    lossSeen_ = true;
+    lossCause_ = "song_end";
+    pressedOn_ = nullptr;
+    for (const PlayMenu::infoObs& obs : play->allObj) {
+        const ObsData& o = *obs.ThisData;
+        float away = platform::Vector3::Distance(obs.ThisObj->transform().localPosition,
+                                                 o.Destination);
+        if (o.IsActive && o.CheckDetect && away > o.SizeTarget) {
+            lossCause_ = "miss";
+            return;
+        }
+    }
+    // A press on an obstacle that cannot be hit stops it right after the loss is raised.
+    if (!play->allObj.empty() && play->allObj.front().ThisData->IsActive &&
+        !play->allObj.front().ThisData->CheckDetect)
+        pressedOn_ = play->allObj.front().ThisData;
+}
+
+void GameReport::Observe(platform::Engine& engine) {
+    frames_ = engine.FrameCount();
+    listen();
+    const auto* play = view::OpenMenu<PlayMenu>(MenuType::Play);
+    const bool ready = play != nullptr && play->canMove;
+    if (ready && !wasReady_) {
+        if (playing_ && games_.back().end.empty()) games_.back().end = "quit";
+        Game game;
+        game.mode = std::string(GameTypeName(play->gameMode));
+        game.startLevel = play->currLvl;
+        game.levels.push_back(play->currLvl);
+        games_.push_back(std::move(game));
+        playing_ = true;
+        wasOver_ = false;
+        lossSeen_ = false;
+        seenHits_ = 0;
+        songFirstHit_ = 0;
+        requests_ = 0;
+        lastWave_ = play->currWave;
+        lastLevel_ = play->currLvl;
+    }
+    wasReady_ = ready;
+    if (playing_ && play != nullptr) follow(*play);
+    if (playing_ && view::OpenMenu(MenuType::Over) != nullptr && wasOver_) {
+        // The result has been handed over: the tally takes it from here.
+        const auto* over = dynamic_cast<const OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+        Game& game = games_.back();
+        if (over != nullptr) {
+            game.perfect = over->checkPerfect;
+            // The menu's list is the one that counts; frames are known for what was watched.
+            if (over->getScores.size() != game.hits.size()) {
+                game.hits.clear();
+                for (std::int32_t p : over->getScores) game.hits.push_back({p, 0});
+            }
+        }
+        tallying_ = games_.size() - 1;
+        playing_ = false;
+    }
+    followTally();
+}
+
+void GameReport::follow(const PlayMenu& play) {
+    Game& game = games_.back();
+    if (play.currLvl != game.levels.back()) game.levels.push_back(play.currLvl);
+
+    const std::size_t named = std::min(play.getMusic.size(), play.getCatName.size());
+    for (std::size_t i = game.songs.size(); i < named; ++i)
+        game.songs.push_back({play.getCatName[i], play.getMusic[i], 0});
+    // Each song asked for counts one more wave of its level.
+    if ((play.currWave != lastWave_ || play.currLvl != lastLevel_) && play.currWave >= 1) {
+        if (requests_ < game.songs.size()) game.songs[requests_].frame = frames_;
+        ++requests_;
+        songFirstHit_ = game.hits.size();
+    }
+    lastWave_ = play.currWave;
+    lastLevel_ = play.currLvl;
+
+    const std::size_t now = play.listCurrScore.size();
+    if (now < seenHits_) {
+        // Emptied: at a song's end the points are kept; a continue drops the lost song's.
+        if (wasOver_ && !play.gameOver)
+            game.hits.erase(game.hits.begin() + static_cast<std::ptrdiff_t>(songFirstHit_),
+                            game.hits.end());
+        songFirstHit_ = game.hits.size();
+        seenHits_ = 0;
+    }
+    for (std::size_t i = seenHits_; i < now; ++i)
+        game.hits.push_back({play.listCurrScore[i], frames_});
+    seenHits_ = now;
+    game.perfect = play.checkPerfect;
+
+    if (play.gameOver && !wasOver_) {
+        if (pressedOn_ != nullptr && !pressedOn_->IsActive) lossCause_ = "press";
+        game.end = lossSeen_ ? lossCause_ : (play.customMusic ? "song_end" : "miss");
+    } else if (!play.gameOver && wasOver_) {
+        game.continued = true;
+        game.end.clear();
+        lossSeen_ = false;
+    }
+    wasOver_ = play.gameOver;
+}
+
+void GameReport::followTally() {
+    if (!tallying_) return;
+    const auto* over = dynamic_cast<const OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+    if (over == nullptr) return;
+    const int counted = std::accumulate(over->currScore.begin(), over->currScore.end(), 0);
+    if (static_cast<std::size_t>(counted) < over->getScores.size()) return;
+    games_[*tallying_].total = over->totalScore;
+    ++finished_;
+    tallying_.reset();
+}
+
+void GameReport::Finish(std::uint64_t frames) {
+    frames_ = frames;
+    if (playing_ && games_.back().end.empty()) games_.back().end = "quit";
+}
+
+platform::Json GameReport::ToJson() const {
+    platform::Json out;
+    out["frames"] = frames_;
+    out["games"] = platform::Json::array();
+    for (const Game& g : games_) {
+        platform::Json game;
+        game["mode"] = g.mode;
+        game["start_level"] = g.startLevel;
+        game["levels"] = g.levels;
+        platform::Json songs = platform::Json::array();
+        for (const Song& s : g.songs)
+            songs.push_back({{"category", s.category}, {"name", s.name}, {"frame", s.frame}});
+        game["songs"] = std::move(songs);
+        platform::Json hits = platform::Json::array(), frames = platform::Json::array();
+        for (const Hit& h : g.hits) {
+            hits.push_back(h.points);
+            frames.push_back(h.frame);
+        }
+        game["hits"] = std::move(hits);
+        game["hit_frames"] = std::move(frames);
+        game["total"] = g.total ? platform::Json(*g.total) : platform::Json(nullptr);
+        game["perfect"] = g.perfect;
+        game["end"] = g.end.empty() ? "quit" : g.end;
+        game["continued"] = g.continued;
+        out["games"].push_back(std::move(game));
+    }
+    return out;
+}
+
+bool GameReport::Write(const std::filesystem::path& path, std::string& why) const {
+    const std::string text = ToJson().dump(2) + "\n";
+    if (path == "-") {
+        std::cout << text << std::flush;
+        return true;
+    }
+    std::ofstream out(path, std::ios::trunc);
+    if (!(out << text) || !out.flush()) {
+        why = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lanefall

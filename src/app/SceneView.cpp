@@ -1,0 +1,53 @@
+#include "app/SceneView.hpp"
+
+#include "platform/Button.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/UiElements.hpp"
+
+namespace lanefall::view {
+
+UiParent* TopMenu() {
+    UiManager* ui = Manager::UI();
+    if (ui == nullptr || ui->OpenMenus().empty()) return nullptr;
+    return ui->OpenMenus().back();
+}
+
+platform::Button* FindButton(const platform::GameObject& root, std::string_view operation) {
+    for (platform::Button* b : root.GetComponentsInChildren<platform::Button>())
+        if (b->operation() == operation && b->IsActiveAndEnabled()) return b;
+    return nullptr;
+}
+
+namespace {
+
+// The button a press at this point reaches: the nearest one at or above the image it lands on.
+const platform::Button* reached(const platform::Scene& scene, platform::Vector2 at) {
+    const platform::Image* hit = platform::HitTest(scene, at);
+    for (const platform::Transform* t = hit != nullptr ? &hit->transform() : nullptr; t != nullptr;
+         t = t->parent()) {
+        if (const auto* b = t->gameObject().GetComponent<platform::Button>();
+            b != nullptr && b->IsActiveAndEnabled())
+            return b;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<platform::Vector2> PressPoint(const platform::Scene& scene,
+                                            const platform::Button& button) {
+    const platform::Transform& t = button.transform();
+    const platform::Vector3 scale = t.lossyScale();
+    const float w = t.sizeDelta.x * scale.x, h = t.sizeDelta.y * scale.y;
+    if (w == 0 || h == 0) return std::nullopt;
+    const platform::Vector3 centre = t.position();
+    // The centre first; then up and down the rectangle, for a tall one that something crosses.
+    for (float f : {0.0f, -0.4f, 0.4f, -0.3f, 0.3f, -0.2f, 0.2f, -0.1f, 0.1f}) {
+        platform::Vector2 at{centre.x, centre.y + f * h};
+        if (reached(scene, at) == &button) return at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace lanefall::view
