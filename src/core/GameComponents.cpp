@@ -10,9 +10,11 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/ContainerDetail.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
+#include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "menus/ScoreMenu.hpp"
 #include "platform/Templates.hpp"
@@ -43,6 +45,8 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<CreditsMenu>("CreditsMenu");
     registry.Register<ScoreMenu>("ScoreMenu");
     registry.Register<OverMenu>("OverMenu");
+    registry.Register<ModeMenu>("ModeMenu");
+    registry.Register<ContainerDetail>("ContainerDetail");
 }
 
 }  // namespace lanefall

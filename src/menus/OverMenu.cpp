@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <string>
 
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/Assets.hpp"
+#include "menus/ContainerDetail.hpp"
+#include "menus/ModeMenu.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
@@ -55,21 +55,21 @@ void OverMenu::InitializeUi() {
     getRect = {0, AllButton[0]->sizeDelta.y};
     for (std::size_t i = 0; i < AllButton.size(); ++i) getPos[i] = AllButton[i]->localPosition;
     setButton(false, AllButton);
+}
 
-    // The song lists as authored; the stored records are laid over them when they are updated.
+void OverMenu::findLists() {
     DetailList.clear();
-    try {
-        for (const platform::DataAsset& asset : engine().assets().LoadAll("data/songlists")) {
-            if (auto list = LoadDetailScriptable(asset.name, asset.json->dump(), engine().log()))
-                DetailList.push_back(std::move(*list));
-        }
-    } catch (const std::exception& e) {
-        engine().log().Error(std::string("OverMenu: no song lists: ") + e.what());
-    }
+    auto* mode = dynamic_cast<ModeMenu*>(Manager::UI()->GetMenu(MenuType::Mode));
+    if (mode == nullptr) return;
+    for (ContainerDetail* panel : mode->AllContainer)
+        if (std::find(DetailList.begin(), DetailList.end(), &panel->DetailList) == DetailList.end())
+            DetailList.push_back(&panel->DetailList);
 }
 
 void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiParent::OpenThis(GetTok);
+    // Menus are created in file order, so the panels are looked up once they all exist.
+    findLists();
     auto token = std::dynamic_pointer_cast<GameOverToken>(GetTok);
     getScores = token ? token->AllScore : std::vector<std::int32_t>{};
     checkPerfect = token && token->Perfect;
@@ -146,12 +146,10 @@ void OverMenu::checkMaxScore() {
     SettingsKeys::WriteBestTotal(store, playToke->ThisMode, totalScore);
 
     if (DetailList.empty()) return;
-    auto found = std::find_if(DetailList.begin(), DetailList.end(), [&](const DetailScriptable& d) {
-        return d.ThisType == playToke->ThisMode;
+    auto found = std::find_if(DetailList.begin(), DetailList.end(), [&](const DetailScriptable* d) {
+        return d->ThisType == playToke->ThisMode;
     });
-    DetailScriptable& list = found != DetailList.end() ? *found : DetailList.front();
-    // The stored record is the truth: lay it over the authored list before changing it.
-    SettingsKeys::ReadSongRecord(store, engine().log(), list);
+    DetailScriptable& list = found != DetailList.end() ? **found : *DetailList.front();
 
     const std::size_t played = std::min(playToke->CategorieName.size(), playToke->MusicName.size());
     for (AllDetail& song : list.AllDetail) {

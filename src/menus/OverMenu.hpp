@@ -28,9 +28,9 @@ class OverMenu : public UiParent {
     std::string NotPerfectImg;
     std::string PerfectImg;
     platform::Text* TotalScore = nullptr;
-    // The song lists of the modes; until the music selection panel shares its own lists they
-    // are read from the song list assets.
-    std::vector<DetailScriptable> DetailList;
+    // The song lists of the modes: the very lists of the Mode menu's panels, so a record kept
+    // here shows there at once.
+    std::vector<DetailScriptable*> DetailList;
     std::vector<platform::Transform*> AllButton;
     std::vector<platform::Text*> ScoreType;
     std::vector<platform::Vector3> getPos;
@@ -62,6 +62,7 @@ class OverMenu : public UiParent {
     static platform::Task<> scoreCalcul(OverMenu* self, std::weak_ptr<const char> life);
     void countHit(std::int32_t points);
     void checkMaxScore();
+    void findLists();
 
     std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
 };

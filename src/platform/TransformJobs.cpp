@@ -8,8 +8,9 @@
 namespace lanefall::platform {
 
 namespace {
-// Below this the threads cost more than they save.
-constexpr std::size_t kParallelFrom = 256;
+// Below this the threads cost more than they save: bench_swarm's orbit frame breaks even at
+// about a thousand members on two cores and loses at 256.
+constexpr std::size_t kParallelFrom = 1024;
 }  // namespace
 
 void RunTransformJob(std::span<Transform* const> transforms,

@@ -1,13 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <span>
-#include <string>
-#include <string_view>
 
-#include "platform/Component.hpp"
+#include "ui/ButtonOwner.hpp"
 #include "ui/MenuTokenAbstract.hpp"
 #include "ui/MenuType.hpp"
 
@@ -22,10 +18,8 @@ class Transform;
 // Base of every menu: a component on the root of its template, which carries the menu's
 // canvas. The menu manager creates it once, then opens and closes it many times.
 //
-// A menu class registers its button operations by name in its constructor; when the template
-// is loaded every button below the menu (up to a nested menu) is bound to the operation it
-// names, and a name the class does not know fails the load.
-class UiParent : public platform::Component {
+// A menu class registers its button operations by name in its constructor (ButtonOwner).
+class UiParent : public ButtonOwner {
   public:
     // The menu takes presses. Handlers that open another menu clear it first, so one press
     // acts once.
@@ -43,14 +37,11 @@ class UiParent : public platform::Component {
     void Configure(const platform::ComponentConfig& config) final;
 
     platform::Canvas* GetCanvas() const { return thisCanv; }
-    bool HasOperation(std::string_view name) const;
 
   protected:
     virtual void InitializeUi() = 0;
     // The authored values of the menu class; the default accepts none.
     virtual void ConfigureMenu(const platform::ComponentConfig& config);
-
-    void RegisterOperation(std::string name, std::function<void()> operation);
 
     // On top (the manager's next sort order) when opening, 0 when closing.
     void setBasicStuff(bool isOpen);
@@ -59,10 +50,7 @@ class UiParent : public platform::Component {
     void setButton(bool active, platform::Transform* allButton);
 
   private:
-    void bindButtons(const platform::ComponentConfig& config);
-
     platform::Canvas* thisCanv = nullptr;
-    std::map<std::string, std::function<void()>, std::less<>> operations_;
 };
 
 }  // namespace lanefall

@@ -96,18 +96,8 @@ TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceAndHomeWorksAfterItCloses) {
 
     press(kPlay);  // the slides have been seen: play now leads to the mode choice
     EXPECT_EQ(SettingsKeys::ReadOKTuto(t.store), 1);
-    const Open now = open();
-    EXPECT_EQ(std::count(now.begin(), now.end(), MenuType::Help), 0);
-    if (ui().GetMenu(MenuType::Mode) != nullptr) {
-        EXPECT_EQ(open().back(), MenuType::Mode);
-    } else {
-        // Without that screen home stays usable and says why nothing opened.
-        EXPECT_EQ(open(), Open{MenuType::Home});
-        EXPECT_TRUE(home.IsActive);
-        EXPECT_EQ(t.log->Count("HomeMenu: no menu of type Mode"), 1u);
-        press(kHelp);
-        EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
-    }
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
+    EXPECT_FALSE(home.IsActive);
 }
 
 TEST_F(MenusTest, HomeRunsAReceivedTokenOnceAndNothingWithout) {

@@ -85,13 +85,20 @@ struct OverMenuTest : ::testing::Test {
         t.backend.PressPointerAt(t.engine.FrameCount() + 1, at);
         t.Frames(1);
     }
-    // The stored Standard record laid over the authored list.
+    // The Standard list the panels show, checked against what was stored of it.
     DetailScriptable standardRecord() {
-        for (const DetailScriptable& d : over().DetailList)
-            if (d.ThisType == GameType::Standard) {
-                DetailScriptable copy = d;
-                SettingsKeys::ReadSongRecord(t.store, t.engine.log(), copy);
-                return copy;
+        for (const DetailScriptable* d : over().DetailList)
+            if (d->ThisType == GameType::Standard) {
+                const std::string text =
+                    t.store.GetString(SettingsKeys::RecordKey(d->Name), SettingsKeys::NoRecord);
+                if (text != SettingsKeys::NoRecord) {
+                    auto stored = DetailFromText(text);
+                    EXPECT_TRUE(stored.has_value());
+                    if (stored) {
+                        EXPECT_EQ(stored->AllDetail, d->AllDetail);
+                    }
+                }
+                return *d;
             }
         throw std::runtime_error("no Standard list");
     }

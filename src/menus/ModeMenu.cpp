@@ -1,0 +1,182 @@
+#include "menus/ModeMenu.hpp"
+
+#include <string>
+#include <tuple>
+
+#include "ads/AdsManager.hpp"
+#include "core/Manager.hpp"
+#include "menus/ContainerDetail.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/Templates.hpp"
+#include "platform/Transform.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+namespace {
+bool earlier(const ModeMenu::infoDate& a, const ModeMenu::infoDate& b) {
+    return std::tie(a.Year, a.Month, a.Day) < std::tie(b.Year, b.Month, b.Day);
+}
+}  // namespace
+
+ModeMenu::ModeMenu() {
+    RegisterOperation("Standard", [this] { Standard(); });
+    RegisterOperation("GodMode", [this] { GodMode(); });
+    RegisterOperation("WhiteBlack", [this] { WhiteBlack(); });
+    RegisterOperation("OpenDetailMenu", [this] { OpenDetailMenu(); });
+    RegisterOperation("backHome", [this] { backHome(); });
+}
+
+void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
+    config.Read("timePlacement", timePlacement);
+    config.Read("ValideImg", ValideImg);
+    config.Read("BackImg", BackImg);
+    std::string path;
+    if (!config.Read("ContainerImg", path)) config.Fail("ContainerImg is required");
+    ContainerImg = config.Node(path).GetComponent<platform::Image>();
+    if (ContainerImg == nullptr) config.Fail("ContainerImg '" + path + "' has no image");
+    AllButton.clear();
+    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    if (AllButton.empty()) config.Fail("AllButton needs at least one element");
+    LockMode = config.Nodes("LockMode");
+    // GodMode and WhiteBlack each look up their own lock.
+    if (LockMode.size() < 2) config.Fail("LockMode needs the GodMode and WhiteBlack locks");
+    AllContainer.clear();
+    for (platform::GameObject* o : config.Nodes("AllContainer")) {
+        auto* panel = o->GetComponent<ContainerDetail>();
+        if (panel == nullptr) config.Fail("AllContainer '" + o->Name() + "' has no ContainerDetail");
+        AllContainer.push_back(panel);
+    }
+}
+
+void ModeMenu::InitializeUi() {
+    getPos.assign(AllButton.size(), {});
+    setToken = std::make_shared<PlayModeToken>();
+    currDate = {};
+    saveDates.clear();
+    for (std::size_t i = 0; i < LockMode.size(); ++i)
+        saveDates.push_back(
+            SettingsKeys::ReadUnlockDate(engine().settings(), static_cast<std::int32_t>(i)));
+    getRect = {AllButton[0]->sizeDelta.x, AllButton[0]->sizeDelta.y};
+    for (std::size_t i = 0; i < AllButton.size(); ++i) getPos[i] = AllButton[i]->localPosition;
+    setButton(false, AllButton);
+    for (ContainerDetail* panel : AllContainer) panel->InitContainer();
+}
+
+void ModeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
+    UiParent::OpenThis(GetTok);
+    UiManager& ui = *Manager::UI();
+    ui.LaunchSelectAudio();
+    checkDate();
+    ui.randPos(AllButton, getRect);
+    ui.ChangeColor(AllButton, timePlacement, {}, 100, {}, ui.MenuColor);
+    flyIn_ = ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); });
+}
+
+void ModeMenu::enableButton() {
+    Manager::UI()->CloseMenu(MenuType::Home);
+    setButton(true, AllButton);
+}
+
+void ModeMenu::checkDate() {
+    const auto today = engine().calendar().Today();
+    currDate = {static_cast<std::int32_t>(static_cast<int>(today.year())),
+                static_cast<std::int32_t>(static_cast<unsigned>(today.month())),
+                static_cast<std::int32_t>(static_cast<unsigned>(today.day()))};
+    // Only lifts locks: one shown stays shown until the next run.
+    for (std::size_t j = 0; j < LockMode.size(); ++j)
+        if (earlier(currDate, saveDates[j])) LockMode[j]->SetActive(false);
+}
+
+void ModeMenu::Standard() {
+    if (!IsActive) return;
+    IsActive = false;
+    launchGame(GameType::Standard);
+}
+
+void ModeMenu::GodMode() {
+    lockButton(0, GameType::GodMode);
+}
+
+void ModeMenu::WhiteBlack() {
+    lockButton(1, GameType::Infini);
+}
+
+void ModeMenu::lockButton(std::int32_t lock, GameType mode) {
+    if (!IsActive) return;
+    IsActive = false;
+    if (LockMode[static_cast<std::size_t>(lock)]->activeSelf())
+        RewardUnlock(lock);
+    else
+        launchGame(mode);
+}
+
+void ModeMenu::launchGame(GameType thisType) {
+    setToken->ThisMode = thisType;
+    IsActive = false;
+    Manager::UI()->DisplayMenu(MenuType::Play, setToken);
+}
+
+void ModeMenu::RewardUnlock(std::int32_t thisMode) {
+    IsActive = false;
+    saveIDLock = thisMode;
+    adOpening_ = closings_;
+    AdsManager* ads = Manager::ADS();
+    if (ads == nullptr) {
+        failUnLock();
+        return;
+    }
+    ads->ShowRewardedAd([this] { unlockMode(); }, [this] { failUnLock(); });
+}
+
+void ModeMenu::unlockMode() {
+    platform::SettingsStore& store = engine().settings();
+    SettingsKeys::WriteAdCount(store);
+    const auto lock = static_cast<std::size_t>(saveIDLock);
+    saveDates[lock] = SettingsKeys::WriteUnlockDate(store, saveIDLock, engine().calendar().Today());
+    LockMode[lock]->SetActive(false);
+    waitActive(this, alive_, adOpening_);
+}
+
+platform::Task<> ModeMenu::waitActive(ModeMenu* self, std::weak_ptr<const char> life,
+                                      std::uint32_t opening) {
+    co_await platform::Delay(50);
+    if (life.expired() || self->closings_ != opening) co_return;
+    self->IsActive = true;
+}
+
+void ModeMenu::failUnLock() {
+    // After a close, the next opening's fly-in decides when presses count again.
+    if (closings_ != adOpening_) return;
+    IsActive = true;
+}
+
+void ModeMenu::OpenDetailMenu(bool instant) {
+    Manager::UI()->LaunchSelectAudio();
+    const bool wasShown = checkContainer;
+    checkContainer = !checkContainer;
+    ContainerImg->sprite = wasShown ? ValideImg : BackImg;
+    for (ContainerDetail* panel : AllContainer) panel->UseContainer(checkContainer, instant);
+}
+
+void ModeMenu::CloseThis() {
+    UiParent::CloseThis();
+    ++closings_;
+    UiManager& ui = *Manager::UI();
+    // A close in the middle of the fly-in must not switch the buttons on afterwards.
+    if (flyIn_) ui.StopRoutine(flyIn_);
+    ContainerImg->sprite = ValideImg;
+    IsActive = false;
+    if (checkContainer) OpenDetailMenu(true);
+    for (std::size_t i = 0; i < AllButton.size(); ++i) AllButton[i]->localPosition = getPos[i];
+    setButton(false, AllButton);
+}
+
+void ModeMenu::backHome() {
+    IsActive = false;
+    Manager::UI()->LaunchTransition(MenuType::Home);
+}
+
+}  // namespace lanefall

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/GameType.hpp"
+#include "core/SettingsKeys.hpp"
+#include "platform/Math.hpp"
+#include "platform/Routine.hpp"
+#include "platform/Task.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiParent.hpp"
+
+namespace lanefall {
+
+namespace platform {
+class GameObject;
+class Image;
+}  // namespace platform
+
+class ContainerDetail;
+
+// Where the player picks a mode. Two modes sit behind lock overlays that a rewarded video
+// lifts until the end of the day; the song-list button slides every mode's song panel in or
+// out.
+class ModeMenu : public UiParent {
+  public:
+    using infoDate = SettingsKeys::UnlockDate;
+
+    platform::Image* ContainerImg = nullptr;
+    std::string ValideImg;
+    std::string BackImg;
+    float timePlacement = 0.6f;
+    std::vector<platform::Transform*> AllButton;
+    // Active means locked: 0 locks GodMode, 1 locks WhiteBlack.
+    std::vector<platform::GameObject*> LockMode;
+    std::vector<ContainerDetail*> AllContainer;
+    std::vector<platform::Vector3> getPos;
+    platform::Vector2 getRect{};
+    std::shared_ptr<PlayModeToken> setToken;
+    std::vector<infoDate> saveDates;
+    infoDate currDate{};
+    std::int32_t saveIDLock = 0;
+    bool checkContainer = false;
+
+    ModeMenu();
+
+    MenuType ThisType() const override { return MenuType::Mode; }
+    void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
+    void CloseThis() override;
+
+    void Standard();
+    void GodMode();
+    // Launches Infini.
+    void WhiteBlack();
+    void OpenDetailMenu(bool instant = false);
+    void backHome();
+
+  protected:
+    void InitializeUi() override;
+    void ConfigureMenu(const platform::ComponentConfig& config) override;
+
+  private:
+    void launchGame(GameType thisType);
+    void enableButton();
+    void RewardUnlock(std::int32_t thisMode);
+    void unlockMode();
+    void failUnLock();
+    void checkDate();
+    // Input back 50 ms after an unlock, unless the menu closed in between.
+    static platform::Task<> waitActive(ModeMenu* self, std::weak_ptr<const char> life,
+                                       std::uint32_t opening);
+    void lockButton(std::int32_t lock, GameType mode);
+
+    platform::RoutineHandle flyIn_;
+    // Counts closings: an advert's answer gives input back only to the opening that asked.
+    std::uint32_t closings_ = 0;
+    std::uint32_t adOpening_ = 0;
+    std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
+};
+
+}  // namespace lanefall
