@@ -46,11 +46,13 @@ void Bot::aimAt(const ObsData& obstacle, float remaining) {
     aim_ = random_.Range(-95.0f, 95.0f);
 }
 
-int Bot::slideFrames(const PlayMenu& screen, int slot, float deltaTime) {
-    const Vector3 to = screen.TargetPos[static_cast<std::size_t>(slot)]->localPosition;
-    const float time = Vector3::Distance(screen.Target->localPosition, to) / screen.SpeedTarget;
-    // The slide steps at the end of each frame from the one it starts in, and its end (where
-    // the hit is) comes with the step that reaches the whole time.
+namespace {
+
+// Frames a marker slide between these points takes: it steps at the end of each frame from the
+// one it starts in, and its end (where the hit is) comes with the step that reaches the whole
+// time. The same float steps as the slide's.
+int stepsBetween(Vector3 from, Vector3 to, float speed, float deltaTime) {
+    const float time = Vector3::Distance(from, to) / speed;
     if (!(time > 0) || !(deltaTime > 0)) return 1;
     float done = 0;
     int frames = 0;
@@ -61,18 +63,18 @@ int Bot::slideFrames(const PlayMenu& screen, int slot, float deltaTime) {
     return frames;
 }
 
+}  // namespace
+
+int Bot::slideFrames(const PlayMenu& screen, int slot, float deltaTime) {
+    return stepsBetween(screen.Target->localPosition,
+                        screen.TargetPos[static_cast<std::size_t>(slot)]->localPosition,
+                        screen.SpeedTarget, deltaTime);
+}
+
 int Bot::slideFrames(const PlayMenu& screen, int from, int to, float deltaTime) {
-    const Vector3 a = screen.TargetPos[static_cast<std::size_t>(from)]->localPosition;
-    const Vector3 b = screen.TargetPos[static_cast<std::size_t>(to)]->localPosition;
-    const float time = Vector3::Distance(a, b) / screen.SpeedTarget;
-    if (!(time > 0) || !(deltaTime > 0)) return 1;
-    float done = 0;
-    int frames = 0;
-    while (done < 1 && frames < 100000) {
-        done += deltaTime / time;
-        ++frames;
-    }
-    return frames;
+    return stepsBetween(screen.TargetPos[static_cast<std::size_t>(from)]->localPosition,
+                        screen.TargetPos[static_cast<std::size_t>(to)]->localPosition,
+                        screen.SpeedTarget, deltaTime);
 }
 
 void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps,
@@ -126,7 +128,8 @@ void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
     if (screen.posTarget != lane) {
         if (!free) return action();
         const int k = slideFrames(screen, lane, dt);
-        if (remaining - static_cast<float>(k) * step <= when) moveTo(engine, screen, lane, k, input);
+        if (remaining - static_cast<float>(k) * step <= when)
+            moveTo(engine, screen, lane, k, input);
         return;
     }
     if (!free) {

@@ -26,8 +26,7 @@ class Bot final : public Driver {
   private:
     void play(platform::Engine& engine, PlayMenu& screen, InputQueue& input);
     void aimAt(const ObsData& obstacle, float remaining);
-    void moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps,
-                InputQueue& input);
+    void moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps, InputQueue& input);
     // Frames a slide from where the marker is to that slot takes, its end included.
     static int slideFrames(const PlayMenu& screen, int slot, float deltaTime);
     static int slideFrames(const PlayMenu& screen, int from, int to, float deltaTime);
@@ -36,8 +35,8 @@ class Bot final : public Driver {
     platform::Random random_;  // its own, so that the game's draws stay as they are
     const ObsData* aimedAt_ = nullptr;
     float lastRemaining_ = 0;
-    float aim_ = 0;       // how far before its target point the obstacle should be hit
-    bool early_ = false;  // press the action before the obstacle can be hit
+    float aim_ = 0;                // how far before its target point the obstacle should be hit
+    bool early_ = false;           // press the action before the obstacle can be hit
     std::uint64_t busyUntil_ = 0;  // the frame our last slide ends in
     int slideTo_ = -1;             // and the slot it goes to
     bool continued_ = false;       // the continue offer was taken in this game

@@ -140,7 +140,8 @@ int RunGame(const Options& options) {
     RegisterGameComponents(engine.templates().Components());
     backend.Attach(engine);
     if (options.songMode) {
-        if (std::string problem = songProblem(engine.assets(), *options.songMode, *options.songName);
+        if (std::string problem =
+                songProblem(engine.assets(), *options.songMode, *options.songName);
             !problem.empty()) {
             engine.log().Error(problem);
             return 2;
@@ -152,8 +153,8 @@ int RunGame(const Options& options) {
     if (options.songMode) {
         StartDriver::Goal goal;
         goal.song = *options.songName;
-        for (GameType t : {GameType::Standard, GameType::GodMode, GameType::BlackWhith,
-                           GameType::Infini})
+        for (GameType t :
+             {GameType::Standard, GameType::GodMode, GameType::BlackWhith, GameType::Infini})
             if (GameTypeName(t) == *options.songMode) goal.mode = t;
         start.emplace(goal);
     } else if (options.start || options.bot) {

@@ -12,8 +12,21 @@
 #include "menus/OverMenu.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "ui/PlayModeToken.hpp"
 
 namespace lanefall {
+
+namespace {
+
+// The level a game is on: a game on a chosen song plays its token's level.
+std::int32_t levelOf(const PlayMenu& play) {
+    if (play.customMusic)
+        if (const auto* token = dynamic_cast<const PlayModeToken*>(play.GetLastTok.get()))
+            return token->Level;
+    return play.currLvl;
+}
+
+}  // namespace
 
 GameReport::~GameReport() {
     if (listening_ && Manager::Event() != nullptr)
@@ -37,8 +50,8 @@ void GameReport::onGameOver(GameTypeEvent&) {
     pressedOn_ = nullptr;
     for (const PlayMenu::infoObs& obs : play->allObj) {
         const ObsData& o = *obs.ThisData;
-        float away = platform::Vector3::Distance(obs.ThisObj->transform().localPosition,
-                                                 o.Destination);
+        float away =
+            platform::Vector3::Distance(obs.ThisObj->transform().localPosition, o.Destination);
         if (o.IsActive && o.CheckDetect && away > o.SizeTarget) {
             lossCause_ = "miss";
             return;
@@ -59,8 +72,8 @@ void GameReport::Observe(platform::Engine& engine) {
         if (playing_ && games_.back().end.empty()) games_.back().end = "quit";
         Game game;
         game.mode = std::string(GameTypeName(play->gameMode));
-        game.startLevel = play->currLvl;
-        game.levels.push_back(play->currLvl);
+        game.startLevel = levelOf(*play);
+        game.levels.push_back(game.startLevel);
         games_.push_back(std::move(game));
         playing_ = true;
         wasOver_ = false;
@@ -93,7 +106,7 @@ void GameReport::Observe(platform::Engine& engine) {
 
 void GameReport::follow(const PlayMenu& play) {
     Game& game = games_.back();
-    if (play.currLvl != game.levels.back()) game.levels.push_back(play.currLvl);
+    if (levelOf(play) != game.levels.back()) game.levels.push_back(levelOf(play));
 
     const std::size_t named = std::min(play.getMusic.size(), play.getCatName.size());
     for (std::size_t i = game.songs.size(); i < named; ++i)

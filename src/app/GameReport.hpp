@@ -38,7 +38,7 @@ class GameReport {
         std::vector<Hit> hits;  // the hits that count: a continued song's hits are dropped
         std::optional<std::int32_t> total;  // the game-over tally, once it has finished
         bool perfect = true;
-        std::string end;                    // "miss", "press", "song_end" or "quit"
+        std::string end;  // "miss", "press", "song_end" or "quit"
         bool continued = false;
     };
 

@@ -51,8 +51,8 @@ std::optional<InputScript> InputScript::Load(const std::filesystem::path& path, 
             words >> name;
             std::optional<platform::Key> key = platform::KeyNamed(name);
             if (!key) return fail("unknown key '" + name + "'");
-            event = {kind == "press" ? InputEvent::Kind::Press : InputEvent::Kind::Release, *key,
-                     {}};
+            event = {
+                kind == "press" ? InputEvent::Kind::Press : InputEvent::Kind::Release, *key, {}};
         } else if (kind == "pointer") {
             float x = 0, y = 0;
             if (!(words >> x >> y)) return fail("a pointer press needs x and y");

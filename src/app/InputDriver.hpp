@@ -22,7 +22,9 @@ class Engine;
 // as a quick press of a real key does.
 class InputQueue {
   public:
-    void Tap(platform::Key key) { pending_.push_back({platform::InputEvent::Kind::Press, key, {}}); }
+    void Tap(platform::Key key) {
+        pending_.push_back({platform::InputEvent::Kind::Press, key, {}});
+    }
     void Point(platform::Vector2 at) {
         pending_.push_back({platform::InputEvent::Kind::Pointer, platform::Key::Space, at});
     }

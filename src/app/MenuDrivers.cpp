@@ -2,11 +2,15 @@
 
 #include "app/GameReport.hpp"
 #include "app/SceneView.hpp"
+#include "menus/ContainerDetail.hpp"
 #include "menus/HelpMenu.hpp"
+#include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/Button.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Text.hpp"
 
 namespace lanefall {
 
@@ -57,17 +61,19 @@ void StartDriver::Drive(platform::Engine& engine, InputQueue& input) {
     const platform::Scene& scene = engine.scene();
     switch (top->ThisType()) {
         case MenuType::Home:
-            if (top->IsActive) presser_.Press(scene, view::FindButton(top->gameObject(), "PlayButton"), input);
+            if (top->IsActive)
+                presser_.Press(scene, view::FindButton(top->gameObject(), "PlayButton"), input);
             break;
         case MenuType::Help: {
             // Read every slide, then close; the help menu takes presses whenever it is shown.
             const auto* help = dynamic_cast<const HelpMenu*>(top);
             if (help == nullptr) break;
-            const bool last = help->currIndex + 1 >= static_cast<std::int32_t>(help->AllHelp.size());
-            presser_.Press(scene,
-                           view::FindButton(top->gameObject(),
-                                            last ? "CloseThisMenu" : "MoveSlide(true)"),
-                           input);
+            const bool last =
+                help->currIndex + 1 >= static_cast<std::int32_t>(help->AllHelp.size());
+            presser_.Press(
+                scene,
+                view::FindButton(top->gameObject(), last ? "CloseThisMenu" : "MoveSlide(true)"),
+                input);
             break;
         }
         case MenuType::Mode:
@@ -79,9 +85,67 @@ void StartDriver::Drive(platform::Engine& engine, InputQueue& input) {
 }
 
 void StartDriver::onMode(const platform::Scene& scene, InputQueue& input) {
-    UiParent* mode = view::TopMenu();
-    if (!mode->IsActive) return;
-    presser_.Press(scene, view::FindButton(mode->gameObject(), modeOperation(goal_.mode)), input);
+    auto* menu = dynamic_cast<ModeMenu*>(view::TopMenu());
+    if (menu == nullptr || !menu->IsActive) return;
+    if (goal_.song) {
+        onPanel(scene, *menu, input);
+        return;
+    }
+    // GodMode and WhiteBlack sit behind locks 0 and 1.
+    const int lockIndex = goal_.mode == GameType::GodMode  ? 0
+                          : goal_.mode == GameType::Infini ? 1
+                                                           : -1;
+    const platform::GameObject* lock =
+        lockIndex >= 0 && static_cast<std::size_t>(lockIndex) < menu->LockMode.size()
+            ? menu->LockMode[static_cast<std::size_t>(lockIndex)]
+            : nullptr;
+    if (lock != nullptr && lock->activeSelf() && askedAd_) {
+        // The menu takes presses again and the lock is still there: the video did not pay.
+        failure_ = std::string("Cannot start ") + std::string(GameTypeName(goal_.mode)) +
+                   ": the mode is locked and its rewarded video did not finish (see --ads)";
+        return;
+    }
+    if (presser_.Press(scene, view::FindButton(menu->gameObject(), modeOperation(goal_.mode)),
+                       input) &&
+        lock != nullptr && lock->activeSelf())
+        askedAd_ = true;
+}
+
+void StartDriver::onPanel(const platform::Scene& scene, ModeMenu& menu, InputQueue& input) {
+    ContainerDetail* panel = nullptr;
+    for (ContainerDetail* c : menu.AllContainer)
+        if (c != nullptr && c->ThisType == goal_.mode) panel = c;
+    if (panel == nullptr) {
+        failure_ =
+            "--song: the mode menu has no song list for " + std::string(GameTypeName(goal_.mode));
+        return;
+    }
+    if (!menu.checkContainer) {
+        presser_.Press(scene, view::FindButton(menu.gameObject(), "OpenDetailMenu"), input);
+        return;
+    }
+    for (std::size_t k = 0; k < panel->buttonsInfo.size(); ++k) {
+        const ContainerDetail::infoButton& row = panel->buttonsInfo[k];
+        if (row.NameMusic == nullptr || row.NameMusic->text != *goal_.song) continue;
+        if (row.LockObj != nullptr && row.LockObj->activeSelf()) {
+            failure_ = "--song: " + *goal_.song + " is still locked in the song list of " +
+                       std::string(GameTypeName(goal_.mode)) +
+                       " (a song unlocks once it has been heard in a game of the mode)";
+            return;
+        }
+        presser_.Press(
+            scene,
+            view::FindButton(panel->gameObject(), "LaunchCustomMusic(" + std::to_string(k) + ")"),
+            input);
+        return;
+    }
+    if (panel->thisSlider != nullptr &&
+        static_cast<float>(panel->index) >= panel->thisSlider->maxValue()) {
+        failure_ = "--song: " + *goal_.song + " is not shown in the song list of " +
+                   std::string(GameTypeName(goal_.mode));
+        return;
+    }
+    presser_.Press(scene, view::FindButton(panel->gameObject(), "NextItem"), input);
 }
 
 void ReplayDriver::Drive(platform::Engine& engine, InputQueue& input) {

@@ -15,6 +15,7 @@ class Button;
 class Scene;
 }  // namespace platform
 class GameReport;
+class ModeMenu;
 
 // Presses buttons as a person does: on what is shown, once it has stopped moving.
 class ButtonPresser {
@@ -46,6 +47,7 @@ class StartDriver final : public Driver {
 
   private:
     void onMode(const platform::Scene& scene, InputQueue& input);
+    void onPanel(const platform::Scene& scene, ModeMenu& menu, InputQueue& input);
 
     Goal goal_;
     ButtonPresser presser_;

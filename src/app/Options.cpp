@@ -72,11 +72,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                         .description("a whole number of frames, at least 1"));
     std::string start, song, bot, record, replay, report;
     std::uint64_t games = 0;
-    auto* startOpt =
-        app.add_option("--start", start,
-                       "Go from the start to a game of this mode as a player would: "
-                       "Standard, GodMode or Infini")
-            ->check(CLI::IsMember({"Standard", "GodMode", "Infini"}));
+    auto* startOpt = app.add_option("--start", start,
+                                    "Go from the start to a game of this mode as a player would: "
+                                    "Standard, GodMode or Infini")
+                         ->check(CLI::IsMember({"Standard", "GodMode", "Infini"}));
     auto* songOpt =
         app.add_option("--song", song,
                        "Go from the start to a game on one song of a mode's song list, "
@@ -100,10 +99,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                     .description("a whole number of games, at least 1"));
     app.add_option("--record", record, "Write every input event with its frame to this file");
-    auto* replayOpt =
-        app.add_option("--replay", replay,
-                       "Play the input recorded by --record instead of live input")
-            ->check(CLI::ExistingFile);
+    auto* replayOpt = app.add_option("--replay", replay,
+                                     "Play the input recorded by --record instead of live input")
+                          ->check(CLI::ExistingFile);
     replayOpt->excludes(startOpt)->excludes(songOpt)->excludes(botOpt);
     app.add_option("--report", report,
                    "At exit, write what happened in each game as JSON to this file "

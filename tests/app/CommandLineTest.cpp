@@ -44,11 +44,30 @@ TEST(CommandLine, HeadlessRunStartsTheManagersAndStopsAfterItsFrames) {
 
 TEST(CommandLine, BadArgumentsStopWithAMessage) {
     const std::string notAFont = std::string("--font ") + LANEFALL_ASSETS + "/scene.json";
-    for (const char* args :
-         {"--today 2026-02-30", "--frames 0", "--frames lots", "--no-such-option", "--ads maybe",
-          "--window 540", "--window 10x10", "--window 540x960x2", "--fullscreen",
-          "--font /no/such/font.ttf", notAFont.c_str(), "--screenshot a.png",
-          "--screenshot-frame 3", "--frames 5 --screenshot a.png --screenshot-frame 9"}) {
+    const std::string replayAndBot =
+        std::string("--bot perfect --replay ") + LANEFALL_ASSETS + "/scene.json";
+    for (const char* args : {"--today 2026-02-30",
+                             "--frames 0",
+                             "--frames lots",
+                             "--no-such-option",
+                             "--ads maybe",
+                             "--window 540",
+                             "--window 10x10",
+                             "--window 540x960x2",
+                             "--fullscreen",
+                             "--font /no/such/font.ttf",
+                             notAFont.c_str(),
+                             "--screenshot a.png",
+                             "--screenshot-frame 3",
+                             "--frames 5 --screenshot a.png --screenshot-frame 9",
+                             "--start BlackWhith",
+                             "--song Standard",
+                             "--song /Daybreak",
+                             "--start Standard --song Standard/Daybreak",
+                             "--bot lazy",
+                             "--games 0",
+                             "--replay /no/such/recording",
+                             replayAndBot.c_str()}) {
         Outcome r = launch(std::string("--headless ") + args);
         EXPECT_NE(r.exitCode, 0) << args;
         EXPECT_FALSE(r.output.empty()) << args;
@@ -56,7 +75,9 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
     }
     Outcome help = launch("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.output.find("--data-dir"), std::string::npos);
+    for (const char* option : {"--data-dir", "--start", "--song", "--bot", "--games", "--record",
+                               "--replay", "--report"})
+        EXPECT_NE(help.output.find(option), std::string::npos) << option;
 }
 
 TEST(CommandLine, AMissingSceneIsAClearStartUpError) {

@@ -191,6 +191,37 @@ TEST_F(MenusTest, CreditsFlyInThenBackReturnsHomeOnce) {
     EXPECT_GE(seen.size(), 2u) << "the direction is drawn again at each opening";
 }
 
+TEST_F(MenusTest, EscapeWorksTheBackButtonOfTheMenuOnTop) {
+    auto escape = [this] {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Escape);
+        t.Frames(2);
+    };
+    escape();  // home has no way back
+    EXPECT_EQ(open(), Open{MenuType::Home});
+
+    press(kHelp);
+    escape();
+    untilOpenChanges();
+    EXPECT_EQ(open(), Open{MenuType::Home});
+
+    press(kCredits);
+    escape();  // still flying in: the back button's own guard holds
+    t.Frames(60);
+    EXPECT_EQ(open(), Open{MenuType::Credit});
+    escape();
+    untilOpenChanges();
+    EXPECT_EQ(open(), (Open{MenuType::Credit, MenuType::Home}));
+
+    t.Frames(60);  // the transition uncovers home
+    press(kPlay);  // past the slides, to the mode menu, whose way back is backHome
+    t.Frames(60);
+    ASSERT_EQ(open().back(), MenuType::Mode);
+    escape();
+    untilOpenChanges();
+    EXPECT_EQ(open().back(), MenuType::Home);
+}
+
 TEST_F(MenusTest, ScoreShowsTheThreeBestTotals) {
     auto& score = menu<ScoreMenu>(MenuType::Score);
     auto labels = [&score] {

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Game.hpp"
+#include "app/InputDriver.hpp"
+#include "app/Options.hpp"
+#include "core/DetailScriptable.hpp"
+#include "core/SettingsKeys.hpp"
+#include "platform/FileSettingsStore.hpp"
+#include "platform/Json.hpp"
+#include "platform/Log.hpp"
+
+namespace lanefall {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+Json readJson(const fs::path& path) {
+    std::ifstream in(path);
+    return Json::parse(in);
+}
+
+// Whole headless runs of the game, in this process, from a data folder of the test's own.
+struct DriversTest : ::testing::Test {
+    struct Run {
+        int code = 0;
+        Json report;
+        std::string errors;
+    };
+
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() /
+               ("lanefall-drivers-" + std::to_string(::getpid()) + "-" + info->name());
+        std::string name = root.filename().string();
+        std::replace(name.begin(), name.end(), '/', '-');
+        root = root.parent_path() / name;
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    Run run(std::vector<std::string> args, const std::string& data = "data") {
+        const fs::path report = root / "report.json";
+        fs::remove(report);
+        args.insert(args.begin(), {"lanefall", "--headless", "--data-dir", (root / data).string(),
+                                   "--report", report.string()});
+        std::vector<const char*> argv;
+        for (const std::string& a : args) argv.push_back(a.c_str());
+        ParseResult parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_TRUE(parsed.options.has_value());
+        if (!parsed.options) return {parsed.exitCode, {}, {}};
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        Run r;
+        r.code = RunGame(*parsed.options);
+        ::testing::internal::GetCapturedStdout();
+        r.errors = ::testing::internal::GetCapturedStderr();
+        if (fs::exists(report)) r.report = readJson(report);
+        return r;
+    }
+
+    // The stored values of a data folder.
+    Json settings(const std::string& data = "data") {
+        return readJson(root / data / "settings.json");
+    }
+
+    fs::path root;
+};
+
+// The beats of a song: the milliseconds from its request to each delay of its beat track.
+std::vector<double> beatTimes(const std::string& category, const std::string& name) {
+    Json audio = readJson(fs::path(LANEFALL_ASSETS) / "data/audio" / (category + ".json"));
+    std::vector<double> times;
+    double at = 0;
+    for (const Json& song : audio["SetAudio"])
+        if (song["AudioName"] == name)
+            for (const Json& delay : song["TimeSpawn"]) times.push_back(at += delay.get<double>());
+    return times;
+}
+
+Json levelOf(const std::string& mode, int level) {
+    for (const auto& file :
+         fs::directory_iterator(fs::path(LANEFALL_ASSETS) / "data/levels" / mode)) {
+        Json l = readJson(file.path());
+        if (l["LvlScript"] == level) return l;
+    }
+    return {};
+}
+
+// The first value of that member anywhere in the tree (the scene's manager settings).
+double findValue(const Json& j, const std::string& key) {
+    if (j.is_object()) {
+        if (j.contains(key)) return j[key].get<double>();
+        for (const auto& [k, v] : j.items())
+            if (double found = findValue(v, key); found >= 0) return found;
+    }
+    if (j.is_array())
+        for (const Json& v : j)
+            if (double found = findValue(v, key); found >= 0) return found;
+    return -1;
+}
+
+std::vector<int> hitsOf(const Json& game) {
+    return game["hits"].get<std::vector<int>>();
+}
+
+int tally(const std::vector<int>& hits) {
+    return std::accumulate(hits.begin(), hits.end(), 0,
+                           [](int t, int p) { return t + 25 * (p + 1); });
+}
+
+TEST_F(DriversTest, StartReachesEachModeFromAFreshAndFromAUsedInstall) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* mode;  // null: no game
+        int startLevel;
+    };
+    // One data folder throughout: the first run is a first start (help slides, then the
+    // tutorial level); locked modes go through their video, which --ads decides.
+    const std::vector<Case> cases{
+        {{"--start", "Standard"}, 0, "Standard", -1},
+        {{"--start", "GodMode"}, 0, "GodMode", 0},
+        {{"--start", "Infini", "--ads", "fail"}, 1, nullptr, 0},
+        {{"--start", "Infini", "--ads", "offline"}, 1, nullptr, 0},
+        {{"--start", "Infini"}, 0, "Infini", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--frames", "900"});
+        Run r = run(args);
+        const std::string what = c.args[1] + (c.args.size() > 2 ? " " + c.args.back() : "");
+        EXPECT_EQ(r.code, c.code) << what << r.errors;
+        ASSERT_EQ(r.report["games"].size(), c.mode != nullptr ? 1u : 0u) << what;
+        if (c.mode == nullptr) {
+            EXPECT_NE(r.errors.find("locked"), std::string::npos) << r.errors;
+            continue;
+        }
+        const Json& game = r.report["games"][0];
+        EXPECT_EQ(game["mode"], c.mode);
+        EXPECT_EQ(game["start_level"], c.startLevel) << what;
+        EXPECT_EQ(settings()["OKTuto"], 1);
+    }
+}
+
+TEST_F(DriversTest, BadStartsAreRefusedBeforeTheGameRuns) {
+    for (const char* song : {"Standard/NoSuchSong", "NoSuchMode/Daybreak"}) {
+        Run r = run({"--song", song, "--frames", "60"});
+        EXPECT_EQ(r.code, 2) << song;
+        EXPECT_NE(r.errors.find("--song"), std::string::npos) << r.errors;
+        EXPECT_EQ(r.report, Json()) << "stopped before any frame";
+    }
+    // Songs unlock once heard: a locked one is named, not silently skipped.
+    Run locked = run({"--song", "Standard/Gravel", "--frames", "900"});
+    EXPECT_EQ(locked.code, 1);
+    EXPECT_NE(locked.errors.find("Gravel is still locked"), std::string::npos) << locked.errors;
+}
+
+TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
+    Run r = run({"--bot", "perfect", "--frames", "6600"});
+    ASSERT_EQ(r.code, 0) << r.errors;
+    ASSERT_EQ(r.report["games"].size(), 1u);
+    const Json& game = r.report["games"][0];
+    EXPECT_EQ(game["mode"], "Standard");
+    EXPECT_EQ(game["levels"], Json::parse("[-1, 0]")) << "the tutorial song, then level 0";
+    const Json& song = game["songs"][0];
+    std::vector<int> hits = hitsOf(game);
+    // Every beat of a tutorial song is further apart than the level's shortest interval.
+    EXPECT_EQ(hits.size(), beatTimes(song["category"], song["name"]).size());
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
+    EXPECT_EQ(game["perfect"], true);
+    EXPECT_EQ(game["end"], "quit");
+}
+
+TEST_F(DriversTest, ASloppyRunLosesAndItsRecordingPlaysBackTheSame) {
+    const std::string recording = (root / "input.txt").string();
+    Run played =
+        run({"--bot", "sloppy", "--seed", "5", "--games", "2", "--record", recording}, "first");
+    ASSERT_EQ(played.code, 0) << played.errors;
+    const Json& games = played.report["games"];
+    ASSERT_EQ(games.size(), 2u);
+    std::set<int> points;
+    for (const Json& game : games) {
+        std::vector<int> hits = hitsOf(game);
+        points.insert(hits.begin(), hits.end());
+        EXPECT_TRUE(game["end"] == "miss" || game["end"] == "press") << game.dump();
+        EXPECT_EQ(game["total"], tally(hits)) << game.dump();
+        EXPECT_EQ(game["continued"], true) << "the offer is taken and the video finishes";
+        EXPECT_EQ(game["perfect"], false);
+    }
+    EXPECT_EQ(points, (std::set<int>{0, 1, 2, 3}));
+
+    Run replayed = run({"--seed", "5", "--games", "2", "--replay", recording}, "second");
+    ASSERT_EQ(replayed.code, 0) << replayed.errors;
+    EXPECT_EQ(replayed.report, played.report);
+}
+
+TEST(InputScript, ABadRecordingNamesItsLine) {
+    const fs::path file =
+        fs::temp_directory_path() / ("lanefall-script-" + std::to_string(::getpid()));
+    for (const char* text : {"", "not a recording\n", "lanefall-input 1\n3 press Nope\n",
+                             "lanefall-input 1\nx press A\n", "lanefall-input 1\n0 press A\n",
+                             "lanefall-input 1\n4 pointer 1\n", "lanefall-input 1\n4 wave A\n",
+                             "lanefall-input 1\n4 press A extra\n"}) {
+        std::ofstream(file) << text;
+        std::string why;
+        EXPECT_FALSE(InputScript::Load(file, why).has_value()) << text;
+        EXPECT_NE(why.find(file.string()), std::string::npos) << why;
+    }
+    std::ofstream(file)
+        << "lanefall-input 1\n# a comment\n2 press 1\n2 pointer -216.5 0.25\n3 release 1\n";
+    std::string why;
+    auto script = InputScript::Load(file, why);
+    ASSERT_TRUE(script.has_value()) << why;
+    EXPECT_EQ(script->EventCount(), 3u);
+    ASSERT_NE(script->At(2), nullptr);
+    EXPECT_EQ(script->At(2)->at(1).at.x, -216.5f);
+    EXPECT_EQ(script->At(1), nullptr);
+    fs::remove(file);
+}
+
+// Each category's songs: the obstacles of a chosen song reach their targets as its beats sound,
+// so a perfect hit falls on a beat: the frame the song was asked for, plus the beat's time, plus
+// the obstacles' travel time.
+struct BeatMapTest : DriversTest, ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BeatMapTest, PerfectHitsFallOnTheBeats) {
+    const std::string song = GetParam();
+    const std::string mode = song.substr(0, song.find('/'));
+    const std::string name = song.substr(song.find('/') + 1);
+    {
+        // A player who has heard every song of the list.
+        platform::Log log;
+        platform::FileSettingsStore store(root / "data", log);
+        Json authored = readJson(fs::path(LANEFALL_ASSETS) / "data/songlists" / (mode + ".json"));
+        auto list = LoadDetailScriptable(mode, authored.dump(), log);
+        ASSERT_TRUE(list.has_value());
+        for (AllDetail& entry : list->AllDetail) entry.UnLock = true;
+        SettingsKeys::WriteSongRecord(store, *list);
+    }
+    Run r = run({"--song", song, "--bot", "perfect", "--frames", "2400"});
+    ASSERT_EQ(r.code, 0) << r.errors;
+    ASSERT_EQ(r.report["games"].size(), 1u);
+    const Json& game = r.report["games"][0];
+    ASSERT_EQ(game["songs"].size(), 1u);
+    const std::string category = game["songs"][0]["category"];
+    const double asked = game["songs"][0]["frame"];
+    const Json level = levelOf(mode, game["start_level"]);
+    const double travel = level["InfoLevel"]["TimeToDestination"];
+    const double wait =
+        findValue(readJson(fs::path(LANEFALL_ASSETS) / "scene.json"), "TimeWaitMidi") / 1000;
+
+    std::vector<double> beats = beatTimes(category, name);
+    std::vector<int> hits = hitsOf(game);
+    std::vector<double> frames = game["hit_frames"].get<std::vector<double>>();
+    ASSERT_GE(hits.size(), 10u);
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
+    std::size_t beat = 0;
+    for (double frame : frames) {
+        // Beats too close to the one before are dropped; each hit is on one of the later ones.
+        auto arrival = [&] { return asked + (wait + beats[beat] / 1000 + travel) * 60; };
+        while (beat < beats.size() && arrival() < frame - 2) ++beat;
+        ASSERT_LT(beat, beats.size()) << "hit at frame " << frame << " after the last beat";
+        EXPECT_NEAR(frame, arrival(), 2) << category << " beat " << beat;
+        ++beat;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCategory, BeatMapTest,
+                         ::testing::Values("Standard/Daybreak", "Standard/Neon", "Standard/Gravel",
+                                           "Standard/Pixel", "Infini/Tideline"),
+                         [](const auto& param) {
+                             std::string n = param.param;
+                             return n.substr(n.find('/') + 1);
+                         });
+
+}  // namespace
+}  // namespace lanefall
