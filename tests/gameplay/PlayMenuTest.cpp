@@ -560,6 +560,17 @@ TEST_F(GameTest, KeysAndLaneColumnsMoveTheMarkerAndAnIdleActionEndsTheGame) {
     EXPECT_EQ(play->posTarget, 2);
 
     ASSERT_TRUE(runUntil([&] { return !play->allObj.empty(); }, 60 * 10));
+    // A press on an obstacle goes through it to its lane's column.
+    const int lane = play->allObj.front().ThisData->Parent->Line;
+    t.backend.PressAt(t.engine.FrameCount() + 1,
+                      lane == 1 ? platform::Key::Num4 : platform::Key::Num2);
+    t.Frames(20);
+    ASSERT_NE(play->posTarget, lane);
+    const platform::Vector3 at = play->allObj.front().ThisObj->transform().position();
+    t.backend.PressPointerAt(t.engine.FrameCount() + 1, {at.x, at.y});
+    t.Frames(20);
+    EXPECT_EQ(play->posTarget, lane);
+
     ASSERT_FALSE(play->allObj.front().ThisData->CheckDetect);
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
     t.Frames(2);
