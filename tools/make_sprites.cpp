@@ -108,7 +108,7 @@ std::vector<Sprite> sprites() {
              return Ink{badge, inPolygon(x, y, bigStar) ? 0.18f : 1.0f};
          }},
         {"marker-plain", 256, 64,
-         [bigStar, innerStar = star(128, 33, 16, 6.7f)](float x, float y) {
+         [bigStar, innerStar = star(128, 33, 14, 5.9f)](float x, float y) {
              bool ring = std::abs(roundedBox(x, y, 128, 32, 124, 28, 28)) < 3.5f;
              bool outline = inPolygon(x, y, bigStar) && !inPolygon(x, y, innerStar);
              return Ink{ring || outline};
