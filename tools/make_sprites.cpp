@@ -81,7 +81,8 @@ Shape chevron(int quarterTurns) {
         }
         u += 48;
         v += 48;
-        return Ink{capsule(u, v, 36, 20, 64, 48, 8.5f) < 0 || capsule(u, v, 64, 48, 36, 76, 8.5f) < 0};
+        return Ink{capsule(u, v, 36, 20, 64, 48, 8.5f) < 0 ||
+                   capsule(u, v, 64, 48, 36, 76, 8.5f) < 0};
     };
 }
 
@@ -124,8 +125,8 @@ std::vector<Sprite> sprites() {
         {"list-back", 96, 96,
          [](float x, float y) {
              // A U-turn: out to the right along the top, round, and back to the left.
-             bool shaft = capsule(x, y, 34, 32, 56, 32, 5.5f) < 0 ||
-                          capsule(x, y, 56, 72, 40, 72, 5.5f) < 0;
+             bool shaft =
+                 capsule(x, y, 34, 32, 56, 32, 5.5f) < 0 || capsule(x, y, 56, 72, 40, 72, 5.5f) < 0;
              bool bend = x >= 56 && std::abs(circle(x, y, 56, 52, 20)) < 5.5f;
              bool head = inPolygon(x, y, {{12, 32}, {38, 14}, {38, 50}});
              return Ink{shaft || bend || head};
@@ -148,8 +149,9 @@ std::vector<std::uint8_t> draw(const Sprite& s) {
             float grey = 0;
             for (int j = 0; j < kSamples; ++j)
                 for (int i = 0; i < kSamples; ++i) {
-                    Ink ink = s.shape(static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / kSamples,
-                                      static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / kSamples);
+                    Ink ink =
+                        s.shape(static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / kSamples,
+                                static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / kSamples);
                     if (!ink.covers) continue;
                     ++covered;
                     grey += ink.grey;
@@ -167,8 +169,10 @@ std::vector<std::uint8_t> draw(const Sprite& s) {
 bool writeSheet(const std::vector<Sprite>& list, const std::vector<std::vector<std::uint8_t>>& art,
                 const std::string& file) {
     constexpr int kCell = 400, kColumns = 4;
-    constexpr std::array<std::array<float, 3>, 4> tints{
-        {{0.98f, 0.88f, 0.42f}, {0.31f, 0.78f, 0.76f}, {0.94f, 0.5f, 0.76f}, {0.93f, 0.94f, 0.97f}}};
+    constexpr std::array<std::array<float, 3>, 4> tints{{{0.98f, 0.88f, 0.42f},
+                                                         {0.31f, 0.78f, 0.76f},
+                                                         {0.94f, 0.5f, 0.76f},
+                                                         {0.93f, 0.94f, 0.97f}}};
     const int rows = (static_cast<int>(list.size()) + kColumns - 1) / kColumns;
     const int w = kCell * kColumns, h = kCell * rows;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w * h) * 3);

@@ -132,11 +132,9 @@ TEST_F(PaletteTest, EveryLabelReadsOnWhatItIsDrawnOn) {
             if (InPalette(under->color, ui->MenuColor)) grounds = ui->MenuColor;
             for (const Color& ground : grounds) {
                 Color opaque = testing::Over(ground, back != nullptr ? back->color : Color{});
-                EXPECT_GE(ContrastRatio(testing::Over(label->color, opaque), opaque),
-                          kTextContrast)
+                EXPECT_GE(ContrastRatio(testing::Over(label->color, opaque), opaque), kTextContrast)
                     << menu->gameObject().Name() << ": '" << label->gameObject().Name() << "' ("
-                    << label->text << ") " << Describe(label->color) << " on "
-                    << Describe(ground);
+                    << label->text << ") " << Describe(label->color) << " on " << Describe(ground);
                 ++checked;
             }
         }

@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,15 +123,16 @@ struct MenuLooks : ::testing::TestWithParam<fs::path> {
         ASSERT_TRUE(menu->gameObject().activeInHierarchy());
 
         std::string why;
-        renderer = platform::SdlRenderer::Offscreen(kWidth, kHeight, platform::DefaultFontPath(),
-                                                    why);
+        renderer =
+            platform::SdlRenderer::Offscreen(kWidth, kHeight, platform::DefaultFontPath(), why);
         ASSERT_NE(renderer, nullptr) << why;
         // LANEFALL_MENU_SHOTS keeps the pictures in a folder to look at.
         const char* keep = std::getenv("LANEFALL_MENU_SHOTS");
-        fs::path folder = keep != nullptr ? fs::path(keep) : fs::temp_directory_path();
-        shot = folder / ("lanefall-menu-" + std::to_string(::getpid()) + "-" +
-                         GetParam().stem().string() + ".png");
-        if (keep != nullptr) shot = folder / (GetParam().stem().string() + ".png");
+        const std::string stem = GetParam().stem().string();
+        shot = keep != nullptr
+                   ? fs::path(keep) / (stem + ".png")
+                   : fs::temp_directory_path() /
+                         ("lanefall-menu-" + std::to_string(::getpid()) + "-" + stem + ".png");
         renderer->CaptureFrame(t.engine.FrameCount(), shot);
         renderer->Draw(t.engine.scene());
         ASSERT_EQ(renderer->CaptureState(), platform::SdlRenderer::Capture::Written);
@@ -145,15 +146,16 @@ struct MenuLooks : ::testing::TestWithParam<fs::path> {
     std::vector<Color> visible(std::size_t index, float part) const {
         const DrawList::Item& item = list.Items()[index];
         Letterbox box = Letterbox::Fit(kWidth, kHeight);
-        Vector2 from = box.ToPixels({item.centre.x - item.size.x * part / 2,
-                                     item.centre.y + item.size.y * part / 2});
-        Vector2 to = box.ToPixels({item.centre.x + item.size.x * part / 2,
-                                   item.centre.y - item.size.y * part / 2});
+        Vector2 from = box.ToPixels(
+            {item.centre.x - item.size.x * part / 2, item.centre.y + item.size.y * part / 2});
+        Vector2 to = box.ToPixels(
+            {item.centre.x + item.size.x * part / 2, item.centre.y - item.size.y * part / 2});
         std::vector<Color> out;
         for (int y = std::max(0, static_cast<int>(from.y)); y < std::min(kHeight, int(to.y)); ++y)
             for (int x = std::max(0, static_cast<int>(from.x)); x < std::min(kWidth, int(to.x));
                  ++x) {
-                std::optional<Vector2> at = box.ToLayout({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+                std::optional<Vector2> at =
+                    box.ToLayout({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
                 if (!at) continue;
                 bool covered = false;
                 for (std::size_t k = index + 1; k < list.Items().size() && !covered; ++k) {
@@ -170,7 +172,8 @@ struct MenuLooks : ::testing::TestWithParam<fs::path> {
     static Color MostCommon(const std::vector<Color>& colours) {
         std::map<std::array<int, 3>, int> seen;
         for (const Color& c : colours)
-            ++seen[{static_cast<int>(std::lround(c.r * 255)), static_cast<int>(std::lround(c.g * 255)),
+            ++seen[{static_cast<int>(std::lround(c.r * 255)),
+                    static_cast<int>(std::lround(c.g * 255)),
                     static_cast<int>(std::lround(c.b * 255))}];
         auto best = std::max_element(seen.begin(), seen.end(),
                                      [](auto& a, auto& b) { return a.second < b.second; });
