@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "midi/BeatMap.hpp"
-#include "midi/DelayFile.hpp"
+#include "audio/DelayFile.hpp"
 #include "midi/Mid2Delays.hpp"
 #include "midi/MidiFile.hpp"
 
