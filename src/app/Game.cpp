@@ -97,6 +97,7 @@ int RunGame(const Options& options) {
     engine.log().AddSink(console);
     if (options.today) engine.SetCalendar(today.emplace(*options.today));
     if (window) window->HouseAds().Attach(engine);
+    if (window) window->FileDialogs().Attach(engine);
     RegisterGameComponents(engine.templates().Components());
 
     try {
