@@ -10,6 +10,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/BonusMenu.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
@@ -43,6 +44,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<CreditsMenu>("CreditsMenu");
     registry.Register<ScoreMenu>("ScoreMenu");
     registry.Register<OverMenu>("OverMenu");
+    registry.Register<BonusMenu>("BonusMenu");
 }
 
 }  // namespace lanefall
