@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ImportAtStart.hpp"
 #include "core/GameComponents.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
@@ -106,6 +107,7 @@ int RunGame(const Options& options) {
         engine.log().Error(std::string("Cannot start: ") + e.what());
         return 1;
     }
+    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
 
     using Capture = platform::SdlRenderer::Capture;
     while (!engine.QuitRequested()) {
