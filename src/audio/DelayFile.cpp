@@ -20,7 +20,8 @@ DelayFileError::DelayFileError(std::size_t line, const std::string& reason)
       reason_(reason) {}
 
 std::string FormatDelayFile(std::span<const std::int32_t> delays, std::string_view comment) {
-    if (delays.empty()) throw DelayFileError(0, "no delay to write: a delay file holds at least one");
+    if (delays.empty())
+        throw DelayFileError(0, "no delay to write: a delay file holds at least one");
     std::string out;
     while (!comment.empty()) {
         std::size_t end = comment.find('\n');
@@ -32,7 +33,8 @@ std::string FormatDelayFile(std::span<const std::int32_t> delays, std::string_vi
         std::int32_t d = delays[i];
         if (d < 0 || d > kMaxDelayMs)
             throw DelayFileError(0, "delay " + std::to_string(i + 1) + " is " + std::to_string(d) +
-                                 " ms; a delay file holds 0 to " + std::to_string(kMaxDelayMs));
+                                        " ms; a delay file holds 0 to " +
+                                        std::to_string(kMaxDelayMs));
         out += std::to_string(d);
         out += (i + 1 == delays.size() || (i + 1) % kPerLine == 0) ? "\n" : ", ";
     }

@@ -66,7 +66,8 @@ void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     ui.LaunchSelectAudio();
     Message->text.clear();
     ui.randPos(AllButton, getRect, false, false, false);
-    ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); }, 100);
+    ui.UisPosition(
+        AllButton, getPos, timePlacement, [this] { enableButton(); }, 100);
     checkClip = false;
     checkFile = false;
     UiManager::Action colored;

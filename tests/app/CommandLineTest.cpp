@@ -62,7 +62,8 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
 
 TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("lanefall-cli-import-" + std::to_string(::getpid()));
+    fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-import-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const std::string song = std::string(LANEFALL_ASSETS) + "/audio/clips/tone-a.ogg";
     struct Case {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "audio/AudioScriptable.hpp"
+#include "audio/DelayFile.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/DetailScriptable.hpp"
 #include "gameplay/LevelScriptable.hpp"
 #include "midi/BeatMap.hpp"
-#include "audio/DelayFile.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
 #include "support/TestEngine.hpp"

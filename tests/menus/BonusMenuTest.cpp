@@ -100,8 +100,8 @@ struct BonusMenuTest : ::testing::Test {
     // Nothing of the player's progress is stored.
     void expectNothingStored() {
         EXPECT_FALSE(t.store.HasKey(SettingsKeys::OKTuto));
-        for (GameType mode : {GameType::Standard, GameType::GodMode, GameType::BlackWhith,
-                              GameType::Infini})
+        for (GameType mode :
+             {GameType::Standard, GameType::GodMode, GameType::BlackWhith, GameType::Infini})
             EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, mode), 0);
         for (const char* list : {"Standard", "GodMode", "BlackWhith", "Infini"})
             EXPECT_FALSE(t.store.HasKey(SettingsKeys::RecordKey(list))) << list;
@@ -150,8 +150,8 @@ TEST_F(BonusMenuTest, ACancelledOrOtherSecondFileEndsTheImportSilently) {
     const std::string good = folder.write("song.mid.txt", "500");
     const std::string plainText = folder.write("song.txt", "500");
     // A file named only ".mid.txt", relative to where the game runs.
-    for (const std::string& second : {std::string(), plainText, std::string(".mid.txt"),
-                                      good.substr(0, good.size() - 1)}) {
+    for (const std::string& second :
+         {std::string(), plainText, std::string(".mid.txt"), good.substr(0, good.size() - 1)}) {
         SCOPED_TRACE(second);
         bonus->saveClip = nullptr;
         import(kSong.string(), second);

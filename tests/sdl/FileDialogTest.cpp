@@ -81,14 +81,14 @@ TEST(ZenityDialog, AnythingButAPathAndExitZeroIsACancel) {
         const char* path;
     };
     const Case cases[] = {
-        {"exit 1", ""},                                    // Cancel or Escape
-        {"printf '/a.ogg\\n'; exit 5", ""},                // failed after printing
-        {"printf '/a.ogg'", "/a.ogg"},                     // no line break
-        {"printf '/a.ogg\\r\\n/b.ogg\\n'", "/a.ogg"},      // one file only
-        {"printf '\\n'", ""},                              // nothing chosen
-        {"kill -9 $$", ""},                                // killed
-        {"head -c 200000 /dev/zero | tr '\\0' a", ""},     // no path is that long
-        {"exec 1>&-; exit 0", ""},                         // closes its output early
+        {"exit 1", ""},                                 // Cancel or Escape
+        {"printf '/a.ogg\\n'; exit 5", ""},             // failed after printing
+        {"printf '/a.ogg'", "/a.ogg"},                  // no line break
+        {"printf '/a.ogg\\r\\n/b.ogg\\n'", "/a.ogg"},   // one file only
+        {"printf '\\n'", ""},                           // nothing chosen
+        {"kill -9 $$", ""},                             // killed
+        {"head -c 200000 /dev/zero | tr '\\0' a", ""},  // no path is that long
+        {"exec 1>&-; exit 0", ""},                      // closes its output early
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);

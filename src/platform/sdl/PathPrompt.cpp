@@ -30,15 +30,12 @@ void PathPrompt::build() {
     overlay_ = root.WeakRef();
     scene.DontDestroyOnLoad(root);
     root.AddComponent<Canvas>().sortingOrder = 2000000001;  // above menus, transitions and ads
-    root.transform().sizeDelta = {1080, 1920};               // takes every press while it shows
+    root.transform().sizeDelta = {1080, 1920};              // takes every press while it shows
     root.AddComponent<Image>().color = {0.04f, 0.04f, 0.06f, 0.92f};
 
     auto child = [&](const char* name, Vector2 pos, Vector2 size,
                      GameObject* parent = nullptr) -> GameObject& {
-        GameObject& o = scene.CreateObject(name, &(parent ? parent : &root)->transform());
-        o.transform().localPosition = {pos.x, pos.y, 0};
-        o.transform().sizeDelta = size;
-        return o;
+        return scene.CreateRect(name, parent ? *parent : root, pos, size);
     };
     title_ = &child("Title", {0, 360}, {1000, 110}).AddComponent<Text>();
     title_->fontSize = 60;
@@ -71,9 +68,8 @@ bool PathPrompt::Open(const FileQuestion& question, std::shared_ptr<FileAnswer> 
     Cancel();
     if (engine_ == nullptr) return false;
     if (overlay_.expired()) build();
-    title_->text = question.extension.empty()
-                       ? question.title
-                       : question.title + " (." + question.extension + ")";
+    title_->text = question.extension.empty() ? question.title
+                                              : question.title + " (." + question.extension + ")";
     typed_ = question.startFolder.empty()
                  ? std::string()
                  : (question.startFolder.ends_with('/') ? question.startFolder
