@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/ImportAtStart.hpp"
 #include "core/GameComponents.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
@@ -97,6 +98,7 @@ int RunGame(const Options& options) {
     engine.log().AddSink(console);
     if (options.today) engine.SetCalendar(today.emplace(*options.today));
     if (window) window->HouseAds().Attach(engine);
+    if (window) window->FileDialogs().Attach(engine);
     RegisterGameComponents(engine.templates().Components());
 
     try {
@@ -105,6 +107,7 @@ int RunGame(const Options& options) {
         engine.log().Error(std::string("Cannot start: ") + e.what());
         return 1;
     }
+    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
 
     using Capture = platform::SdlRenderer::Capture;
     while (!engine.QuitRequested()) {

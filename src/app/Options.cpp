@@ -70,6 +70,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         app.add_option("--screenshot-frame", o.screenshotFrame, "The frame --screenshot writes")
             ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                         .description("a whole number of frames, at least 1"));
+    app.add_option("--import", o.import,
+                   "Import a song of your own at start-up, as the import menu does: an OGG "
+                   "Vorbis file and its delay file (.mid.txt)")
+        ->expected(2)
+        ->type_name("SONG.ogg DELAYS.mid.txt");
     shot->needs(shotFrame);
     shotFrame->needs(shot);
     fullscreen->excludes(app.get_option("--headless"));

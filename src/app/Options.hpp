@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::filesystem::path> screenshot;
     std::uint64_t screenshotFrame = 0;
     std::optional<std::chrono::year_month_day> today;  // the date the game takes for today
+    std::vector<std::string> import;  // a song and its delay file, imported at start-up
 };
 
 // Parses the command line. Returns the options, or an exit code when the program should stop
