@@ -8,6 +8,7 @@
 
 #include "app/Bot.hpp"
 #include "app/GameReport.hpp"
+#include "app/ImportAtStart.hpp"
 #include "app/InputDriver.hpp"
 #include "app/MenuDrivers.hpp"
 #include "core/GameComponents.hpp"
@@ -137,6 +138,7 @@ int RunGame(const Options& options) {
     engine.log().AddSink(console);
     if (options.today) engine.SetCalendar(today.emplace(*options.today));
     if (window) window->HouseAds().Attach(engine);
+    if (window) window->FileDialogs().Attach(engine);
     RegisterGameComponents(engine.templates().Components());
     backend.Attach(engine);
     if (options.songMode) {
@@ -179,6 +181,7 @@ int RunGame(const Options& options) {
         engine.log().Error(std::string("Cannot start: ") + e.what());
         return 1;
     }
+    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
 
     using Capture = platform::SdlRenderer::Capture;
     int code = 0;

@@ -91,6 +91,7 @@ class DrivenBackend final : public platform::Backend {
     platform::AdService& Ads() override { return inner_.Ads(); }
     platform::AudioDevice& Audio() override { return inner_.Audio(); }
     void KeepScreenAwake() override { inner_.KeepScreenAwake(); }
+    platform::FileDialog& Files() override { return inner_.Files(); }
 
   private:
     platform::Backend& inner_;

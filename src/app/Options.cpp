@@ -106,6 +106,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--report", report,
                    "At exit, write what happened in each game as JSON to this file "
                    "(- for standard output)");
+    app.add_option("--import", o.import,
+                   "Import a song of your own at start-up, as the import menu does: an OGG "
+                   "Vorbis file and its delay file (.mid.txt)")
+        ->expected(2)
+        ->type_name("SONG.ogg DELAYS.mid.txt");
+    // Both would walk the menus at once.
+    app.get_option("--import")->excludes(startOpt)->excludes(songOpt);
     shot->needs(shotFrame);
     shotFrame->needs(shot);
     fullscreen->excludes(app.get_option("--headless"));

@@ -77,6 +77,11 @@ class AudioManager : public ManagerParent {
     // spawn timer after TimeWaitMidi ms, and at its end the timer stops and ThisAct is called.
     // Returns the source that will play it, or null when nothing is played.
     platform::AudioSource* OpenAudio(AudioToken ThisTok, bool useMidi, bool useLastName);
+    // Opens a song that is no catalogue entry (one the player imported) as OpenAudio does with
+    // useMidi: the clip at full volume and pitch after WaitStart, the spawn timer on timeSpawn.
+    // Returns null, playing nothing, without a clip or a channel.
+    platform::AudioSource* OpenClip(AudioToken ThisTok, platform::ClipRef clip,
+                                    std::vector<std::int32_t> timeSpawn);
     // Plays a clip handed over directly (menu music, select and hit sounds) on a channel. The
     // channel volume is not applied, and the source keeps the pitch of its last use.
     void LaunchAudio(platform::ClipRef thisClip, AudioType type, bool loop, float volume);
@@ -111,6 +116,12 @@ class AudioManager : public ManagerParent {
     AllInfo* channel(AudioType type);
 
     platform::AudioSource* getAudioSource(AllInfo& thisInfo);
+    // Plays the clip on a source of the channel; with timeSpawn as a song with spawning.
+    platform::AudioSource* playOn(AllInfo& info, AudioToken ThisTok, platform::ClipRef clip,
+                                  float volume, float pitch,
+                                  std::optional<std::vector<std::int32_t>> timeSpawn);
+    // Closes the running play of that source at once.
+    void closeRunning(AllInfo& info, platform::AudioSource* source);
     // Empties and disables the record's source and puts it in the pool (once).
     void poolSource(const sourceInfo& record);
     // The end of a play on its own or by name: destroyed when forced, pooled otherwise.

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -118,22 +119,44 @@ AudioSource* AudioManager::OpenAudio(AudioToken ThisTok, bool useMidi, bool useL
             CloseThisAudio(ThisTok.ThisType, ThisTok.CategorieName, entry->AudioName);
         }
     }
+    return playOn(*info, std::move(ThisTok), std::move(clip), entry->Volume, entry->Pitch,
+                  useMidi ? std::optional(entry->TimeSpawn) : std::nullopt);
+}
 
-    AudioSource* source = getAudioSource(*info);
-    source->SetVolume(entry->Volume * info->VolumeAudio);
-    source->SetPitch(entry->Pitch);
-    source->SetClip(clip);
+AudioSource* AudioManager::OpenClip(AudioToken ThisTok, platform::ClipRef clip,
+                                    std::vector<std::int32_t> timeSpawn) {
+    AllInfo* info = channel(ThisTok.ThisType);
+    if (info == nullptr || clip == nullptr) return nullptr;
+    if (ThisTok.AudioAct != AudioAction::Nothing) {
+        const std::vector<sourceInfo> running = info->MusicRunning;
+        for (const sourceInfo& record : running) {
+            if (record.ThisAudio->clip() != clip || !record.ThisAudio->IsEnabled()) continue;
+            if (ThisTok.AudioAct == AudioAction::PlayIfEmpty) return nullptr;
+            closeRunning(*info, record.ThisAudio);
+        }
+    }
+    return playOn(*info, std::move(ThisTok), std::move(clip), 1, 1, std::move(timeSpawn));
+}
+
+AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::ClipRef clip,
+                                  float volume, float pitch,
+                                  std::optional<std::vector<std::int32_t>> timeSpawn) {
+    AudioSource* source = getAudioSource(info);
+    source->SetVolume(volume * info.VolumeAudio);
+    source->SetPitch(pitch);
+    const float length = clip->length();
+    source->SetClip(std::move(clip));
     source->SetLoop(ThisTok.LoopAudio);
     source->SetEnabled(true);
 
     sourceInfo record{CancellationSource{}, source, ThisTok.OnThisPos != nullptr};
-    info->MusicRunning.push_back(record);
-    if (useMidi)
-        waitEndAudio(ThisTok.WaitStart, clip->length(), ThisTok.ThisType, record, entry->TimeSpawn,
+    info.MusicRunning.push_back(record);
+    if (timeSpawn)
+        waitEndAudio(ThisTok.WaitStart, length, ThisTok.ThisType, record, std::move(*timeSpawn),
                      std::move(ThisTok.ThisAct), std::move(ThisTok.MidiActSpawn), ThisTok.LoopAudio,
                      life_);
     else
-        waitMusique(clip->length(), ThisTok.LoopAudio, ThisTok.ThisType, record, life_);
+        waitMusique(length, ThisTok.LoopAudio, ThisTok.ThisType, record, life_);
     return source;
 }
 
@@ -245,12 +268,15 @@ void AudioManager::CloseThisAudio(AudioType thisType, std::string_view categorie
                                   std::string_view thisName) {
     AudioSource* source = GetSource(thisType, categorieName, thisName);
     if (source == nullptr) return;
-    AllInfo* info = channel(thisType);
-    auto it = std::find_if(info->MusicRunning.begin(), info->MusicRunning.end(),
+    closeRunning(*channel(thisType), source);
+}
+
+void AudioManager::closeRunning(AllInfo& info, AudioSource* source) {
+    auto it = std::find_if(info.MusicRunning.begin(), info.MusicRunning.end(),
                            [&](const sourceInfo& r) { return r.ThisAudio == source; });
-    if (it == info->MusicRunning.end()) return;
+    if (it == info.MusicRunning.end()) return;
     sourceInfo record = *it;
-    info->MusicRunning.erase(it);
+    info.MusicRunning.erase(it);
     bool ours = isLive(record);
     if (record.CancelToke) {
         record.CancelToke->Cancel();

@@ -10,6 +10,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/BonusMenu.hpp"
 #include "menus/ContainerDetail.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
@@ -47,6 +48,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<OverMenu>("OverMenu");
     registry.Register<ModeMenu>("ModeMenu");
     registry.Register<ContainerDetail>("ContainerDetail");
+    registry.Register<BonusMenu>("BonusMenu");
 }
 
 }  // namespace lanefall

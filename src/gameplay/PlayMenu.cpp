@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "audio/AudioManager.hpp"
+#include "audio/DelayFile.hpp"
 #include "core/EventManager.hpp"
 #include "core/GameEvent.hpp"
 #include "core/Manager.hpp"
@@ -222,6 +224,17 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     gameOver = false;
     checkGameOver = false;
     data = token->data;
+    customDelays.clear();
+    if (token->CustomPath) {
+        // The import menu read this file already; a token from elsewhere may carry anything.
+        try {
+            customDelays = ParseDelayFile(
+                std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        } catch (const DelayFileError& e) {
+            engine().log().Error(std::string("The imported song's delays are refused: ") +
+                                 e.what());
+        }
+    }
     platform::SettingsStore& store = engine().settings();
     if (SettingsKeys::ReadTuto(store, SettingsKeys::TutoDefaultAtStart) ==
             SettingsKeys::TutoDefaultAtStart &&

@@ -158,6 +158,8 @@ class PlayMenu : public UiParent {
     bool customMusic = false;
     bool canMove = false;
     std::vector<std::uint8_t> data;
+    // The beats of an imported song, read from data at launch.
+    std::vector<std::int32_t> customDelays;
     bool check = false;
 
   protected:

@@ -131,7 +131,12 @@ void PlayMenu::nextMusic() {
     thisAudio.CategorieName = getCatName.empty() ? std::string() : getCatName.back();
     thisAudio.ThisName = getMusic.empty() ? std::string() : getMusic.back();
     thisAudio.WaitStart = timeDest;
-    if (thisAudio.CustomPath) return;
+    if (thisAudio.CustomPath) {
+        // The player's own song: its clip, and its beats from the file that came with it.
+        if (aud.OpenClip(thisAudio, saveCustomClip, customDelays) == nullptr)
+            engine().log().Error("The imported song has no clip to play");
+        return;
+    }
     aud.OpenAudio(thisAudio, true, false);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileDialog.hpp"
 #include "platform/Math.hpp"
 
 namespace lanefall::platform {
@@ -26,6 +27,8 @@ class Backend {
     virtual AudioDevice& Audio() = 0;
     // Keeps the display from dimming or locking while the game runs.
     virtual void KeepScreenAwake() {}
+    // Where the player picks a file of their own.
+    virtual FileDialog& Files() = 0;
 };
 
 }  // namespace lanefall::platform

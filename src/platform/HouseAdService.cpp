@@ -82,10 +82,7 @@ void HouseAdService::build() {
 
     auto child = [&](const char* name, Vector2 pos, Vector2 size,
                      GameObject* parent = nullptr) -> GameObject& {
-        GameObject& o = scene.CreateObject(name, &(parent ? parent : &root)->transform());
-        o.transform().localPosition = {pos.x, pos.y, 0};
-        o.transform().sizeDelta = size;
-        return o;
+        return scene.CreateRect(name, parent ? *parent : root, pos, size);
     };
     auto& band = child("Band", {0, 0}, {1080, 220}).AddComponent<Image>();
     band.color = {0.95f, 0.55f, 0.2f, 0.35f};

@@ -1,6 +1,7 @@
 #include "platform/Scene.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/Engine.hpp"
 
@@ -12,6 +13,13 @@ Scene::~Scene() {
     // Tear down with the hooks, so that managers can let go of what they registered.
     while (!roots_.empty()) Destroy(roots_.back()->gameObject());
     CollectDestroyed();
+}
+
+GameObject& Scene::CreateRect(std::string name, GameObject& parent, Vector2 pos, Vector2 size) {
+    GameObject& o = CreateObject(std::move(name), &parent.transform());
+    o.transform().localPosition = {pos.x, pos.y, 0};
+    o.transform().sizeDelta = size;
+    return o;
 }
 
 GameObject& Scene::CreateObject(std::string name, Transform* parent) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/GameObject.hpp"
+#include "platform/Math.hpp"
 
 namespace lanefall::platform {
 
@@ -24,6 +25,8 @@ class Scene {
     Engine& engine() const { return *engine_; }
 
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    // A child rectangle of the UI: centred at pos in its parent, of that size.
+    GameObject& CreateRect(std::string name, GameObject& parent, Vector2 pos, Vector2 size);
     // Destroys the object with its descendants and their components.
     void Destroy(GameObject& object);
     // Keeps the object's root alive when another scene is loaded.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -78,6 +79,36 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
     for (const char* option : {"--data-dir", "--start", "--song", "--bot", "--games", "--record",
                                "--replay", "--report"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
+}
+
+TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
+    namespace fs = std::filesystem;
+    fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-import-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string song = std::string(LANEFALL_ASSETS) + "/audio/clips/tone-a.ogg";
+    struct Case {
+        const char* delays;
+        const char* said;  // null: nothing refused
+    };
+    for (const Case& c : {Case{"500 1000 750\n", nullptr},
+                          Case{"500\n-5\n", "Import refused: beats.mid.txt, line 2: a negative"},
+                          Case{"# none\n", "Import refused: beats.mid.txt: no delay in it"}}) {
+        std::ofstream(dir / "beats.mid.txt") << c.delays;
+        Outcome r = launch("--headless --frames 600 --data-dir " + (dir / "data").string() +
+                           " --import " + song + " " + (dir / "beats.mid.txt").string());
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
+        if (c.said != nullptr) {
+            EXPECT_EQ(count(r.output, c.said), 1u) << r.output;
+        } else {
+            EXPECT_EQ(count(r.output, "Import refused"), 0u) << r.output;
+        }
+    }
+    Outcome one = launch("--headless --import " + song);
+    EXPECT_NE(one.exitCode, 0);
+    EXPECT_EQ(count(one.output, "Initializing managers"), 0u);
+    fs::remove_all(dir);
 }
 
 TEST(CommandLine, AMissingSceneIsAClearStartUpError) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "audio/AudioScriptable.hpp"
+#include "audio/DelayFile.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/DetailScriptable.hpp"
 #include "gameplay/LevelScriptable.hpp"
 #include "midi/BeatMap.hpp"
-#include "midi/DelayFile.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
 #include "support/TestEngine.hpp"
@@ -89,7 +89,7 @@ TEST_F(ContentTest, BeatMapsAreTheNotesOfEachSongsBeatTrack) {
         auto delays = midi::BeatDelays(file, midi::BeatSource::OfTrack(beat));
         EXPECT_EQ(e.audio.TimeSpawn, delays);
         fs::path delayFile = root / e.audio.Dossier / (e.audio.NameMidi + ".mid.txt");
-        EXPECT_EQ(midi::ParseDelayFile(ReadText(delayFile)), delays);
+        EXPECT_EQ(ParseDelayFile(ReadText(delayFile)), delays);
         // The beat timer runs on the clock, so a song played faster would leave its beats behind.
         EXPECT_EQ(e.audio.Pitch, 1.0f);
         EXPECT_EQ(static_cast<long>(e.audio.BPM), std::lround(midi::TempoMap(file).StartBpm()));

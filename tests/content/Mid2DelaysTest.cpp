@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/DelayFile.hpp"
 #include "midi/BeatMap.hpp"
-#include "midi/DelayFile.hpp"
 #include "midi/Mid2Delays.hpp"
 #include "midi/MidiFile.hpp"
 

@@ -26,9 +26,11 @@ class TracingBackend final : public Backend {
     Vector2 ScreenSize() const override { return {1080, 1920}; }
     AdService& Ads() override { return ads; }
     AudioDevice& Audio() override { return audio; }
+    FileDialog& Files() override { return files; }
     VirtualClock clock;
     ScriptedAdService ads;
     NullAudioDevice audio;
+    NoFileDialog files;
     Trace& trace;
 };
 

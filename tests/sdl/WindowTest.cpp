@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "platform/Json.hpp"
+#include "platform/sdl/Letterbox.hpp"
 
 namespace {
 
@@ -39,6 +45,46 @@ std::array<unsigned, 2> pngSize(const fs::path& file) {
                unsigned(head[at + 2]) << 8 | unsigned(head[at + 3]);
     };
     return {be(16), be(20)};
+}
+
+// A colour the screenshot must show at a point of the layout.
+struct Swatch {
+    std::string name;
+    lanefall::platform::Vector2 at;
+    lanefall::platform::Color color;
+};
+
+// The home menu's background and buttons, from its template: each button is sampled near its
+// left end, clear of its centred label.
+std::vector<Swatch> HomeSwatches() {
+    using lanefall::platform::Json;
+    std::ifstream in(fs::path(LANEFALL_ASSETS) / "MenuUI/Home.json");
+    Json root = Json::parse(in);
+    std::vector<Swatch> out;
+    auto walk = [&](auto& self, const Json& node, lanefall::platform::Vector2 origin,
+                    bool top) -> void {
+        lanefall::platform::Vector2 pos = origin, size{};
+        if (node.contains("rect")) {
+            auto rect = node["rect"];
+            if (rect.contains("pos"))
+                pos = {origin.x + rect["pos"][0].get<float>(),
+                       origin.y + rect["pos"][1].get<float>()};
+            if (rect.contains("size")) size = rect["size"].get<lanefall::platform::Vector2>();
+        }
+        if (node.contains("image")) {
+            auto colour = node["image"]
+                              .value("color", Json::array({1, 1, 1}))
+                              .get<lanefall::platform::Color>();
+            if (node.contains("button"))
+                out.push_back({node["name"], {pos.x - size.x * 0.4f, pos.y}, colour});
+            else if (top && size.x >= 1080 && size.y >= 1920)
+                out.push_back({node["name"], {pos.x + 500, pos.y - 900}, colour});  // a corner
+        }
+        for (const Json& child : node.value("children", Json::array()))
+            self(self, child, pos, false);
+    };
+    for (const Json& child : root["children"]) walk(walk, child, {0, 0}, true);
+    return out;
 }
 
 struct Screenshot : ::testing::Test {
@@ -82,6 +128,22 @@ TEST_F(Screenshot, RealWindowUnderXvfbOpensRendersAndQuits) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("No window"), std::string::npos) << r.output;
     EXPECT_EQ(pngSize(png), (std::array<unsigned, 2>{540, 960}));
+
+    // The window shows the home menu as its template paints it.
+    int w = 0, h = 0, n = 0;
+    stbi_uc* rgb = stbi_load(png.c_str(), &w, &h, &n, 3);
+    ASSERT_NE(rgb, nullptr);
+    std::vector<Swatch> swatches = HomeSwatches();
+    EXPECT_GE(swatches.size(), 2u);
+    auto box = lanefall::platform::Letterbox::Fit(w, h);
+    for (const Swatch& s : swatches) {
+        auto px = box.ToPixels(s.at);
+        const stbi_uc* p = rgb + (static_cast<int>(px.y) * w + static_cast<int>(px.x)) * 3;
+        const float want[3] = {s.color.r, s.color.g, s.color.b};
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c] / 255.0f, want[c], 0.02f) << s.name << " channel " << c;
+    }
+    stbi_image_free(rgb);
 }
 
 TEST_F(Screenshot, WithoutADisplayTheGameSaysSoAndRunsWithoutAWindow) {

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <optional>
 
+#include "audio/DelayFile.hpp"
 #include "midi/BeatMap.hpp"
-#include "midi/DelayFile.hpp"
 
 namespace lanefall::midi {
 

@@ -7,6 +7,7 @@
 
 #include "platform/Backend.hpp"
 #include "platform/Clock.hpp"
+#include "platform/FileDialog.hpp"
 #include "platform/Input.hpp"
 #include "platform/SceneRenderer.hpp"
 #include "platform/headless/NullAudioDevice.hpp"
@@ -39,6 +40,8 @@ class HeadlessBackend final : public Backend {
     // Frames timed by another clock (real time when a person plays) instead of the virtual one.
     void UseClock(FrameClock& clock) { external_ = &clock; }
     ScriptedAdService& ScriptedAds() { return ads_; }
+    // Answers only what was answered in advance; any other question is cancelled.
+    FileDialog& Files() override { return files_; }
     void SetScreenSize(Vector2 size) { screen_ = size; }
 
     // Key events delivered at the start of the given frame (frames count from 1).
@@ -56,6 +59,7 @@ class HeadlessBackend final : public Backend {
     };
     VirtualClock clock_;
     ScriptedAdService ads_;
+    NoFileDialog files_;
     std::unique_ptr<AudioDevice> audio_ = std::make_unique<NullAudioDevice>();
     FrameClock* external_ = nullptr;
     SceneRenderer* renderer_ = nullptr;

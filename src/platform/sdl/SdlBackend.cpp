@@ -156,8 +156,45 @@ void SdlBackend::KeepScreenAwake() {
 }
 
 void SdlBackend::PollInput(Input& input) {
+    files_.Poll();
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) handle(event, input);
+    while (SDL_PollEvent(&event) != 0)
+        if (!typePath(event)) handle(event, input);
+}
+
+bool SdlBackend::typePath(const SDL_Event& event) {
+    if (!files_.Typing()) return false;
+    PathPrompt& prompt = files_.Prompt();
+    switch (event.type) {
+        case SDL_TEXTINPUT:
+            prompt.Type(event.text.text);
+            return true;
+        case SDL_KEYDOWN:
+            switch (event.key.keysym.sym) {
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    prompt.Confirm();
+                    break;
+                case SDLK_ESCAPE:
+                    prompt.Cancel();
+                    break;
+                case SDLK_BACKSPACE:
+                    prompt.Erase();
+                    break;
+                case SDLK_v:
+                    if ((event.key.keysym.mod & KMOD_CTRL) != 0 && SDL_HasClipboardText()) {
+                        char* pasted = SDL_GetClipboardText();
+                        prompt.Type(pasted);
+                        SDL_free(pasted);
+                    }
+                    break;
+                default:
+                    break;
+            }
+            return true;  // no key press reaches the game while a path is typed
+        default:
+            return false;
+    }
 }
 
 void SdlBackend::handle(const SDL_Event& event, Input& input) {

@@ -8,6 +8,7 @@
 #include "platform/Clock.hpp"
 #include "platform/HouseAdService.hpp"
 #include "platform/sdl/RealTimeClock.hpp"
+#include "platform/sdl/SdlFileDialog.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
 
 struct SDL_Window;
@@ -46,11 +47,14 @@ class SdlBackend final : public Backend {
     AdService& Ads() override { return ads_; }
     AudioDevice& Audio() override { return *audio_; }
     void KeepScreenAwake() override;
+    FileDialog& Files() override { return files_; }
 
     // Where the sound goes (null: nowhere). Hand it over before any source exists.
     void SetAudioDevice(std::unique_ptr<AudioDevice> device);
     // The game's own rewarded video: no ad network exists on the desktop.
     HouseAdService& HouseAds() { return ads_; }
+    // zenity's dialog, or a path typed over the game.
+    SdlFileDialog& FileDialogs() { return files_; }
     SdlRenderer& Renderer() { return *renderer_; }
     bool Paused() const { return clock_.paused; }
 
@@ -69,11 +73,14 @@ class SdlBackend final : public Backend {
     void handle(const SDL_Event& event, Input& input);
     void press(float x, float y, Input& input);
     void setPaused(bool paused, Input& input);
+    // The typed-path line takes the keyboard while it shows; true when it took the event.
+    bool typePath(const SDL_Event& event);
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
     std::unique_ptr<AudioDevice> audio_;
     HouseAdService ads_;
+    SdlFileDialog files_;
     PausableClock clock_;
     bool focused_ = true;
     bool minimised_ = false;

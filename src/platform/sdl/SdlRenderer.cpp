@@ -188,11 +188,14 @@ SDL_Texture* SdlRenderer::State::sprite(std::string_view name, Engine& engine) {
     } else {
         problem = stbi_failure_reason();
     }
-    if (texture != nullptr)
+    if (texture != nullptr) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    else
+        // Sprites are drawn at many sizes; nearest sampling would break their smooth edges.
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    } else {
         engine.log().Error("Cannot load the sprite '" + std::string(name) + "' (" + path.string() +
                            "): " + problem + "; drawing its colour instead");
+    }
     sprites.emplace(std::string(name), texture);
     return texture;
 }

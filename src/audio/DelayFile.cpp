@@ -1,8 +1,8 @@
-#include "midi/DelayFile.hpp"
+#include "audio/DelayFile.hpp"
 
 #include <cctype>
 
-namespace lanefall::midi {
+namespace lanefall {
 
 namespace {
 
@@ -14,7 +14,14 @@ bool IsSeparator(char c) {
 
 }  // namespace
 
+DelayFileError::DelayFileError(std::size_t line, const std::string& reason)
+    : std::runtime_error(line == 0 ? reason : "line " + std::to_string(line) + ": " + reason),
+      line_(line),
+      reason_(reason) {}
+
 std::string FormatDelayFile(std::span<const std::int32_t> delays, std::string_view comment) {
+    if (delays.empty())
+        throw DelayFileError(0, "no delay to write: a delay file holds at least one");
     std::string out;
     while (!comment.empty()) {
         std::size_t end = comment.find('\n');
@@ -25,25 +32,24 @@ std::string FormatDelayFile(std::span<const std::int32_t> delays, std::string_vi
     for (std::size_t i = 0; i < delays.size(); ++i) {
         std::int32_t d = delays[i];
         if (d < 0 || d > kMaxDelayMs)
-            throw DelayFileError("delay " + std::to_string(i + 1) + " is " + std::to_string(d) +
-                                 " ms; a delay file holds 0 to " + std::to_string(kMaxDelayMs));
+            throw DelayFileError(0, "delay " + std::to_string(i + 1) + " is " + std::to_string(d) +
+                                        " ms; a delay file holds 0 to " +
+                                        std::to_string(kMaxDelayMs));
         out += std::to_string(d);
         out += (i + 1 == delays.size() || (i + 1) % kPerLine == 0) ? "\n" : ", ";
     }
     if (out.size() > kMaxDelayFileBytes)
-        throw DelayFileError("the delay file would be larger than 1 MiB");
+        throw DelayFileError(0, "the delay file would be larger than 1 MiB");
     return out;
 }
 
 std::vector<std::int32_t> ParseDelayFile(std::string_view text) {
     if (text.size() > kMaxDelayFileBytes)
-        throw DelayFileError("the delay file is larger than 1 MiB");
+        throw DelayFileError(0, "larger than 1 MiB, the limit for a delay file");
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors may add a BOM
     std::vector<std::int32_t> delays;
     std::size_t line = 1;
-    auto fail = [&line](const std::string& what) -> DelayFileError {
-        return DelayFileError("line " + std::to_string(line) + ": " + what);
-    };
+    auto fail = [&line](const std::string& what) { return DelayFileError(line, what); };
     std::size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
@@ -79,7 +85,9 @@ std::vector<std::int32_t> ParseDelayFile(std::string_view text) {
             throw fail("unexpected " + shown + "; expected a number, a comma or a comment");
         }
     }
+    if (delays.empty())
+        throw DelayFileError(0, "no delay in it; a delay file needs at least one number");
     return delays;
 }
 
-}  // namespace lanefall::midi
+}  // namespace lanefall

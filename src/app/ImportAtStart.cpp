@@ -1,0 +1,50 @@
+#include "app/ImportAtStart.hpp"
+
+#include "core/Manager.hpp"
+#include "menus/BonusMenu.hpp"
+#include "menus/HomeMenu.hpp"
+#include "platform/Backend.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+namespace {
+
+// Waits for each menu to take presses, then does what the player would.
+class CommandLineImport final : public platform::Component {
+  public:
+    void OnUpdate() override {
+        UiManager* ui = Manager::UI();
+        if (ui == nullptr) return;
+        auto* bonus = dynamic_cast<BonusMenu*>(ui->GetMenu(MenuType::Bonus));
+        auto* home = dynamic_cast<HomeMenu*>(ui->GetMenu(MenuType::Home));
+        if (bonus == nullptr || home == nullptr) {
+            engine().log().Error("--import: this build has no import menu");
+            gameObject().SetActive(false);
+            return;
+        }
+        if (!entered) {
+            if (!home->IsActive) return;
+            home->NewMenuButton();
+            entered = true;
+        } else if (bonus->IsActive) {
+            bonus->openFile();
+            gameObject().SetActive(false);
+        }
+    }
+
+  private:
+    bool entered = false;
+};
+
+}  // namespace
+
+void ImportAtStart(platform::Engine& engine, const std::string& song, const std::string& delays) {
+    engine.backend().Files().AnswerInAdvance(song);
+    engine.backend().Files().AnswerInAdvance(delays);
+    engine.scene().CreateObject("CommandLineImport").AddComponent<CommandLineImport>();
+}
+
+}  // namespace lanefall

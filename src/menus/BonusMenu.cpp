@@ -1,0 +1,177 @@
+#include "menus/BonusMenu.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "audio/DelayFile.hpp"
+#include "core/GarbageManager.hpp"
+#include "core/Manager.hpp"
+#include "platform/Backend.hpp"
+#include "platform/ClipLibrary.hpp"
+#include "platform/Engine.hpp"
+#include "platform/FileDialog.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Templates.hpp"
+#include "platform/Text.hpp"
+#include "ui/MenuToken.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+
+namespace {
+
+constexpr std::string_view kDelayFileEnd = ".mid.txt";
+
+std::string fileName(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
+}  // namespace
+
+BonusMenu::BonusMenu() {
+    RegisterOperation("openFile", [this] { openFile(); });
+    RegisterOperation("BackHome", [this] { BackHome(); });
+}
+
+void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
+    config.Read("timePlacement", timePlacement);
+    AllButton.clear();
+    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    if (AllButton.empty()) config.Fail("AllButton needs at least one element");
+    std::string path;
+    if (!config.Read("BackButton", path)) config.Fail("BackButton is required");
+    BackButton = &config.Node(path).transform();
+    if (!config.Read("Message", path)) config.Fail("Message is required");
+    Message = config.Node(path).GetComponent<platform::Text>();
+    if (Message == nullptr) config.Fail("Message '" + path + "' has no text");
+}
+
+void BonusMenu::InitializeUi() {
+    getPos.clear();
+    for (platform::Transform* t : AllButton) getPos.push_back(t->localPosition);
+    getRect = AllButton[0]->sizeDelta;
+    setButton(false, AllButton);
+}
+
+void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
+    UiParent::OpenThis(GetTok);
+    UiManager& ui = *Manager::UI();
+    ui.LaunchSelectAudio();
+    Message->text.clear();
+    ui.randPos(AllButton, getRect, false, false, false);
+    ui.UisPosition(
+        AllButton, getPos, timePlacement, [this] { enableButton(); }, 100);
+    checkClip = false;
+    checkFile = false;
+    UiManager::Action colored;
+    if (auto token = std::dynamic_pointer_cast<MenuToken>(GetTok)) {
+        colored = token->ThisAction;
+        Manager::Garbage()->AddGarbageClass(token);
+    }
+    ui.ChangeColor(AllButton, timePlacement, std::move(colored), 100, {}, ui.MenuColor);
+}
+
+void BonusMenu::enableButton() {
+    Manager::UI()->CloseMenu(MenuType::Home);
+    setButton(true, AllButton);
+}
+
+void BonusMenu::CloseThis() {
+    UiParent::CloseThis();
+    setButton(false, AllButton);
+}
+
+void BonusMenu::BackHome() {
+    if (!IsActive) return;
+    IsActive = false;
+    auto token = Manager::Garbage()->GetGarbaClass<MenuToken>(typeid(MenuToken));
+    token->ThisAction = [this] { closeThisMenu(); };
+    Manager::UI()->DisplayMenu(MenuType::Home, token);
+}
+
+void BonusMenu::closeThisMenu() {
+    Manager::UI()->CloseMenu(MenuType::Bonus);
+}
+
+void BonusMenu::openFile() {
+    StartRoutine(askFile("ogg", false));
+}
+
+platform::Routine BonusMenu::askFile(std::string extension, bool delayFile) {
+    std::shared_ptr<const platform::FileAnswer> answer =
+        engine().backend().Files().Ask({"Open File", "", std::move(extension)});
+    while (!answer->answered) co_await waitF;
+    if (delayFile)
+        StartRoutine(LoadTextFile(answer->path));
+    else
+        StartRoutine(LoadAudioFile(answer->path));
+}
+
+platform::Routine BonusMenu::LoadAudioFile(std::string path) {
+    if (path.empty()) co_return;  // cancelled
+    // Decoding holds the frame: the line is drawn first.
+    Message->text = "Loading " + fileName(path) + "...";
+    co_await waitF;
+    platform::ClipRef clip;
+    try {
+        clip = platform::ClipLibrary::DecodeFile(path, "test.mp3");
+    } catch (const std::exception& e) {
+        refuse("Cannot play " + fileName(path) + ": " + e.what());
+        co_return;
+    }
+    Message->text.clear();
+    saveClip = std::move(clip);
+    StartRoutine(askFile("txt", true));
+}
+
+platform::Routine BonusMenu::LoadTextFile(std::string path) {
+    if (path.size() <= kDelayFileEnd.size() || !path.ends_with(kDelayFileEnd)) co_return;
+    const std::string name = fileName(path);
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
+        refuse(name + " cannot be read");
+        co_return;
+    }
+    // One byte past the limit is enough for the size to be refused.
+    std::vector<std::uint8_t> bytes(kMaxDelayFileBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) {
+        refuse(name + " cannot be read");
+        co_return;
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    try {
+        ParseDelayFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    } catch (const DelayFileError& e) {
+        refuse(e.line() == 0 ? name + ": " + e.reason()
+                             : name + ", line " + std::to_string(e.line()) + ": " + e.reason());
+        co_return;
+    }
+    Message->text.clear();
+
+    auto token = std::make_shared<PlayModeToken>();
+    token->ThisClip = saveClip;
+    token->CustomMusique = true;
+    token->CustomPath = true;
+    token->Level = 0;
+    token->MusicName = {path.substr(0, path.size() - 4)};
+    token->ThisMode = GameType::Standard;
+    token->data = std::move(bytes);
+    Manager::UI()->DisplayMenu(MenuType::Play, token);
+}
+
+void BonusMenu::refuse(const std::string& why) {
+    Message->text = why;
+    engine().log().Info("Import refused: " + why);
+}
+
+}  // namespace lanefall

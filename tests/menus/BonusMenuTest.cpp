@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "audio/AudioManager.hpp"
+#include "core/GameType.hpp"
+#include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "menus/BonusMenu.hpp"
+#include "menus/HomeMenu.hpp"
+#include "platform/AudioSource.hpp"
+#include "platform/Engine.hpp"
+#include "platform/Text.hpp"
+#include "support/TestEngine.hpp"
+#include "support/TestGame.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Vector2;
+using Open = std::vector<MenuType>;
+
+// Where the templates put the buttons, in the reference layout.
+constexpr Vector2 kHomeImport{0, -520}, kBonusBack{0, -800};
+
+// A four-second clip of the game's own.
+const fs::path kSong = fs::path(LANEFALL_ASSETS) / "audio/clips/tone-a.ogg";
+
+// Files the player picks, in a folder of this test's own.
+struct Folder {
+    Folder() {
+        path = fs::temp_directory_path() /
+               ("lanefall-import-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path / name, std::ios::binary) << bytes;
+        return (path / name).string();
+    }
+    fs::path path;
+};
+
+struct BonusMenuTest : ::testing::Test {
+    void SetUp() override {
+        t.store.SetString("tuto", "Ok");
+        testing::LoadGameScene(t);
+        t.Frames(1);
+        bonus = dynamic_cast<BonusMenu*>(ui().GetMenu(MenuType::Bonus));
+        play = dynamic_cast<PlayMenu*>(ui().GetMenu(MenuType::Play));
+        if (bonus == nullptr || play == nullptr) throw std::runtime_error("menu missing");
+    }
+    UiManager& ui() { return *Manager::UI(); }
+    Open open() {
+        Open types;
+        for (UiParent* m : ui().OpenMenus()) types.push_back(m->ThisType());
+        return types;
+    }
+    void press(Vector2 at) {
+        t.backend.PressPointerAt(t.engine.FrameCount() + 1, at);
+        t.Frames(1);
+    }
+    // From home, as the player gets there, until the menu takes presses.
+    void enter() {
+        press(kHomeImport);
+        for (int i = 0; i < 120 && !bonus->IsActive; ++i) t.Frames(1);
+        ASSERT_TRUE(bonus->IsActive);
+        ASSERT_EQ(open(), Open{MenuType::Bonus});
+    }
+    // The dialog answers song, then delays ("" cancels); the menu gets a few frames to load.
+    void import(const std::string& song, const std::string& delays) {
+        t.backend.Files().AnswerInAdvance(song);
+        t.backend.Files().AnswerInAdvance(delays);
+        bonus->openFile();
+        t.Frames(3);
+    }
+    // The dialog answers the song only: a second question would be cancelled.
+    void importSong(const std::string& song) {
+        t.backend.Files().AnswerInAdvance(song);
+        bonus->openFile();
+        t.Frames(3);
+    }
+    std::shared_ptr<PlayModeToken> playToken() {
+        return std::dynamic_pointer_cast<PlayModeToken>(play->GetLastTok);
+    }
+    const std::string& message() { return bonus->Message->text; }
+    // Nothing of the player's progress is stored.
+    void expectNothingStored() {
+        EXPECT_FALSE(t.store.HasKey(SettingsKeys::OKTuto));
+        for (GameType mode :
+             {GameType::Standard, GameType::GodMode, GameType::BlackWhith, GameType::Infini})
+            EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, mode), 0);
+        for (const char* list : {"Standard", "GodMode", "BlackWhith", "Infini"})
+            EXPECT_FALSE(t.store.HasKey(SettingsKeys::RecordKey(list))) << list;
+        EXPECT_EQ(t.store.GetString("tuto"), "Ok");
+    }
+
+    testing::TestEngine t;
+    Folder folder;
+    BonusMenu* bonus = nullptr;
+    PlayMenu* play = nullptr;
+};
+
+TEST_F(BonusMenuTest, ADelayFileEndingInMidTxtOpensThePlayScreenOnTheImportedSong) {
+    enter();
+    const std::string delays = "# mine\n500, 1000\n750\n";
+    const std::string path = folder.write("song.mid.txt", delays);
+    import(kSong.string(), path);
+
+    EXPECT_EQ(open().back(), MenuType::Play);
+    auto token = playToken();
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->MusicName, std::vector<std::string>{(folder.path / "song.mid").string()});
+    EXPECT_TRUE(token->CategorieName.empty());
+    EXPECT_EQ(token->Level, 0);
+    EXPECT_EQ(token->ThisMode, GameType::Standard);
+    EXPECT_TRUE(token->CustomPath);
+    EXPECT_TRUE(token->CustomMusique);
+    EXPECT_EQ(token->data, std::vector<std::uint8_t>(delays.begin(), delays.end()));
+    ASSERT_NE(token->ThisClip, nullptr);
+    EXPECT_EQ(token->ThisClip, bonus->saveClip);
+    EXPECT_EQ(token->ThisClip->name(), "test.mp3");
+    EXPECT_NEAR(token->ThisClip->length(), 4.0, 0.01);
+    EXPECT_TRUE(message().empty());
+
+    const auto& asked = t.backend.Files().Asked();
+    ASSERT_EQ(asked.size(), 2u);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        EXPECT_EQ(asked[i].title, "Open File");
+        EXPECT_EQ(asked[i].startFolder, "");
+        EXPECT_EQ(asked[i].extension, i == 0 ? "ogg" : "txt");
+    }
+}
+
+TEST_F(BonusMenuTest, ACancelledOrOtherSecondFileEndsTheImportSilently) {
+    enter();
+    const std::string good = folder.write("song.mid.txt", "500");
+    const std::string plainText = folder.write("song.txt", "500");
+    // A file named only ".mid.txt", relative to where the game runs.
+    for (const std::string& second :
+         {std::string(), plainText, std::string(".mid.txt"), good.substr(0, good.size() - 1)}) {
+        SCOPED_TRACE(second);
+        bonus->saveClip = nullptr;
+        import(kSong.string(), second);
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+        EXPECT_TRUE(bonus->IsActive);
+        EXPECT_TRUE(message().empty());
+        EXPECT_NE(bonus->saveClip, nullptr);  // the song stays loaded
+    }
+}
+
+TEST_F(BonusMenuTest, ASongThatCannotBePlayedSaysSoAndAsksForNoDelayFile) {
+    enter();
+    struct Case {
+        std::string song;
+        std::string shown;  // empty: nothing is said
+    };
+    const Case cases[] = {
+        {"", ""},  // the first dialog cancelled
+        {folder.write("notes.ogg", "not a song at all"), "Cannot play notes.ogg"},
+        {(folder.path / "missing.ogg").string(), "Cannot play missing.ogg"},
+        {folder.path.string(), "Cannot play"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song);
+        const std::size_t asked = t.backend.Files().Asked().size();
+        importSong(c.song);
+        EXPECT_EQ(t.backend.Files().Asked().size(), asked + 1);
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+        EXPECT_EQ(bonus->saveClip, nullptr);
+        if (c.shown.empty()) {
+            EXPECT_TRUE(message().empty()) << message();
+        } else {
+            EXPECT_TRUE(message().starts_with(c.shown)) << message();
+        }
+    }
+}
+
+TEST_F(BonusMenuTest, ARefusedDelayFileSaysWhatIsWrongAndWhereAndTheGameStaysOnTheMenu) {
+    enter();
+    struct Case {
+        std::string bytes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"500, 250\n-5", "bad.mid.txt, line 2: a negative delay"},
+        {"500\n\n\n700000", "bad.mid.txt, line 4: 700000 is above the longest delay"},
+        {"500 ms", "bad.mid.txt, line 1: unexpected 'm'"},
+        {"# nothing but a comment\n", "bad.mid.txt: no delay in it"},
+        {"", "bad.mid.txt: no delay in it"},
+        {std::string(2 * 1024 * 1024, '1'), "bad.mid.txt: larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        import(kSong.string(), folder.write("bad.mid.txt", c.bytes));
+        EXPECT_TRUE(message().starts_with(c.shown)) << message();
+        EXPECT_TRUE(t.log->Contains("Import refused: " + message()));
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+        EXPECT_TRUE(bonus->IsActive);
+    }
+    import(kSong.string(), (folder.path / "gone.mid.txt").string());
+    EXPECT_EQ(message(), "gone.mid.txt cannot be read");
+    EXPECT_EQ(play->GetLastTok, nullptr);
+    expectNothingStored();
+
+    // A good pair after all: the line goes and the game starts.
+    import(kSong.string(), folder.write("good.mid.txt", "500"));
+    EXPECT_TRUE(message().empty());
+    EXPECT_EQ(open().back(), MenuType::Play);
+}
+
+TEST_F(BonusMenuTest, BackDoesNothingDuringTheEntrySlideAndThenReturnsHome) {
+    press(kHomeImport);
+    ASSERT_EQ(open(), (Open{MenuType::Home, MenuType::Bonus}));
+    ASSERT_FALSE(bonus->IsActive);
+    bonus->BackHome();
+    press(kBonusBack);
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Bonus}));
+
+    for (int i = 0; i < 120 && !bonus->IsActive; ++i) t.Frames(1);
+    ASSERT_EQ(open(), Open{MenuType::Bonus});  // home closes when the slide ends
+    press(kBonusBack);
+    EXPECT_EQ(open(), Open{MenuType::Home});
+    EXPECT_FALSE(bonus->IsActive);
+    auto* home = dynamic_cast<HomeMenu*>(ui().GetMenu(MenuType::Home));
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->IsActive);
+}
+
+TEST_F(BonusMenuTest, AnImportedSongPlaysToItsEndWithAnObstacleOnEveryBeatOfItsFile) {
+    const std::vector<int> delays{500, 1000, 750, 1250};
+    t.backend.Virtual().SetFrameTime(1.0f / 64);
+    enter();
+    std::vector<std::uint64_t> beats;
+    play->thisAudio.MidiActSpawn = [this, &beats, spawn = play->thisAudio.MidiActSpawn] {
+        beats.push_back(t.engine.FrameCount());
+        spawn();
+    };
+    play->autoValidate = true;  // every obstacle is hit
+    import(kSong.string(), folder.write("four.mid.txt", "500, 1000\n750 # slower\n1250\n"));
+    ASSERT_EQ(open().back(), MenuType::Play);
+
+    bool sounded = false;
+    // A beat is counted at the end of its frame and becomes an obstacle in the next update.
+    std::vector<std::uint64_t> spawns;
+    std::int32_t waiting = 0;
+    for (int i = 0; i < 64 * 20 && !play->checkGameOver; ++i) {
+        t.engine.RunFrame();
+        for (const sourceInfo& s : Manager::Aud()->AllMusics.at(AudioType::MBG).MusicRunning)
+            sounded = sounded || (s.ThisAudio->isPlaying() && s.ThisAudio->clip() != nullptr &&
+                                  s.ThisAudio->clip()->name() == "test.mp3");
+        if (play->nbrToSpawn < waiting) spawns.push_back(t.engine.FrameCount());
+        waiting = play->nbrToSpawn;
+    }
+    ASSERT_TRUE(play->checkGameOver);
+    EXPECT_TRUE(sounded);
+    ASSERT_EQ(beats.size(), delays.size());
+    ASSERT_EQ(spawns.size(), delays.size());
+    for (std::size_t i = 0; i < spawns.size(); ++i) {
+        EXPECT_EQ(spawns[i], beats[i] + 1) << "obstacle " << i;
+        if (i > 0) {  // 64 frames a second
+            EXPECT_NEAR(static_cast<double>(spawns[i] - spawns[i - 1]), delays[i] * 64 / 1000.0, 1)
+                << "obstacle " << i;
+        }
+    }
+    EXPECT_EQ(play->overTok->AllScore.size(), delays.size());
+    EXPECT_FALSE(play->overTok->searchData);
+    EXPECT_EQ(play->nbrReplay, 0);  // no continue: the game ended with its song, not a miss
+
+    // The game ends with its song: the game-over menu, and no record of it.
+    for (int i = 0; i < 64 * 10 && open().back() != MenuType::Over; ++i) t.Frames(1);
+    EXPECT_EQ(open().back(), MenuType::Over);
+    t.Frames(64 * 3);
+    expectNothingStored();
+    EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
+}
+
+}  // namespace
+}  // namespace lanefall

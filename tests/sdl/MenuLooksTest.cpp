@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Manager.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "platform/Button.hpp"
+#include "platform/Canvas.hpp"
+#include "platform/DrawList.hpp"
+#include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/Json.hpp"
+#include "platform/Text.hpp"
+#include "platform/sdl/Letterbox.hpp"
+#include "platform/sdl/SdlRenderer.hpp"
+#include "support/Colours.hpp"
+#include "support/TestEngine.hpp"
+#include "support/TestGame.hpp"
+#include "ui/GameOverToken.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiManager.hpp"
+#include "ui/UiParent.hpp"
+
+namespace lanefall {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Color;
+using platform::DrawList;
+using platform::Letterbox;
+using platform::Vector2;
+
+constexpr int kWidth = 540, kHeight = 960;
+// Long enough for every opening animation (the longest lasts a second).
+constexpr int kSettleFrames = 180;
+// Channels may differ this much from the image's colour (tint rounding, filtering).
+constexpr float kTolerance = 0.025f;
+constexpr float kTextContrast = 4.5f;
+
+std::vector<fs::path> MenuTemplates() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(LANEFALL_ASSETS) / "MenuUI"))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// What the game hands a menu that opens with a token; the others open as home opens them.
+std::shared_ptr<MenuTokenAbstract> TokenFor(MenuType type) {
+    if (type == MenuType::Play) return std::make_shared<PlayModeToken>();
+    if (type == MenuType::Over) {
+        auto game = std::make_shared<PlayModeToken>();
+        game->CustomMusique = true;  // a game on one chosen song shows the perfect marker
+        auto over = std::make_shared<GameOverToken>();
+        over->AllScore = {3, 2, 3, 1, 0, 3};
+        over->playToke = game;
+        return over;
+    }
+    return nullptr;
+}
+
+bool Near(Color a, Color b, float tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+bool Inside(const DrawList::Item& item, Vector2 p) {
+    return std::abs(p.x - item.centre.x) <= item.size.x / 2 &&
+           std::abs(p.y - item.centre.y) <= item.size.y / 2;
+}
+
+// A node's path under the menu's root, as the template names it.
+std::string PathOf(const platform::GameObject& object, const platform::GameObject& root) {
+    std::string path;
+    for (const platform::Transform* at = &object.transform(); at != &root.transform();
+         at = at->parent()) {
+        if (at == nullptr) return {};
+        path = "/" + at->gameObject().Name() + path;
+    }
+    return path;
+}
+
+void AuthoredColours(const platform::Json& node, const std::string& path,
+                     std::map<std::string, Color>& out) {
+    for (const auto& child : node.value("children", platform::Json::array())) {
+        std::string at = path + "/" + child.value("name", std::string("Node"));
+        if (child.contains("image"))
+            out[at] = child["image"].value("color", platform::Json::array({1, 1, 1})).get<Color>();
+        AuthoredColours(child, at, out);
+    }
+}
+
+// One menu opened the way the game opens it, left to settle and drawn off screen.
+struct MenuLooks : ::testing::TestWithParam<fs::path> {
+    void SetUp() override {
+        std::ifstream in(GetParam());
+        platform::Json json = platform::Json::parse(in);
+        AuthoredColours(json, "", authored);
+
+        testing::LoadGameScene(t);
+        t.Frames(1);  // home is the first screen
+        UiManager& ui = *Manager::UI();
+        for (platform::Transform* child : ui.transform().children())
+            if (child->gameObject().Name() == json.value("name", std::string("Node")))
+                menu = child->gameObject().GetComponent<UiParent>();
+        ASSERT_NE(menu, nullptr) << "no menu built from " << GetParam();
+        if (menu->ThisType() != MenuType::Home)
+            ui.DisplayMenu(menu->ThisType(), TokenFor(menu->ThisType()));
+        t.Frames(kSettleFrames, 1.0f / 60);
+        ASSERT_TRUE(menu->gameObject().activeInHierarchy());
+
+        std::string why;
+        renderer =
+            platform::SdlRenderer::Offscreen(kWidth, kHeight, platform::DefaultFontPath(), why);
+        ASSERT_NE(renderer, nullptr) << why;
+        // LANEFALL_MENU_SHOTS keeps the pictures in a folder to look at.
+        const char* keep = std::getenv("LANEFALL_MENU_SHOTS");
+        const std::string stem = GetParam().stem().string();
+        shot = keep != nullptr
+                   ? fs::path(keep) / (stem + ".png")
+                   : fs::temp_directory_path() /
+                         ("lanefall-menu-" + std::to_string(::getpid()) + "-" + stem + ".png");
+        renderer->CaptureFrame(t.engine.FrameCount(), shot);
+        renderer->Draw(t.engine.scene());
+        ASSERT_EQ(renderer->CaptureState(), platform::SdlRenderer::Capture::Written);
+        if (keep == nullptr) fs::remove(shot);
+        pixels = renderer->ReadPixels();
+        list.Build(t.engine.scene());
+        canvas = menu->gameObject().GetComponent<platform::Canvas>();
+    }
+
+    // The pixels of a rectangle's middle part that no later image or bar covers.
+    std::vector<Color> visible(std::size_t index, float part) const {
+        const DrawList::Item& item = list.Items()[index];
+        Letterbox box = Letterbox::Fit(kWidth, kHeight);
+        Vector2 from = box.ToPixels(
+            {item.centre.x - item.size.x * part / 2, item.centre.y + item.size.y * part / 2});
+        Vector2 to = box.ToPixels(
+            {item.centre.x + item.size.x * part / 2, item.centre.y - item.size.y * part / 2});
+        std::vector<Color> out;
+        for (int y = std::max(0, static_cast<int>(from.y)); y < std::min(kHeight, int(to.y)); ++y)
+            for (int x = std::max(0, static_cast<int>(from.x)); x < std::min(kWidth, int(to.x));
+                 ++x) {
+                std::optional<Vector2> at =
+                    box.ToLayout({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+                if (!at) continue;
+                bool covered = false;
+                for (std::size_t k = index + 1; k < list.Items().size() && !covered; ++k) {
+                    const DrawList::Item& above = list.Items()[k];
+                    covered = (above.kind == DrawList::Kind::Image ||
+                               above.kind == DrawList::Kind::Slider) &&
+                              Inside(above, *at);
+                }
+                if (!covered) out.push_back(pixels.At(x, y));
+            }
+        return out;
+    }
+
+    static Color MostCommon(const std::vector<Color>& colours) {
+        std::map<std::array<int, 3>, int> seen;
+        for (const Color& c : colours)
+            ++seen[{static_cast<int>(std::lround(c.r * 255)),
+                    static_cast<int>(std::lround(c.g * 255)),
+                    static_cast<int>(std::lround(c.b * 255))}];
+        auto best = std::max_element(seen.begin(), seen.end(),
+                                     [](auto& a, auto& b) { return a.second < b.second; });
+        auto channel = [](int v) { return static_cast<float>(v) / 255.0f; };
+        return {channel(best->first[0]), channel(best->first[1]), channel(best->first[2]), 1};
+    }
+
+    std::map<std::string, Color> authored;
+    testing::TestEngine t;
+    UiParent* menu = nullptr;
+    const platform::Canvas* canvas = nullptr;
+    std::unique_ptr<platform::SdlRenderer> renderer;
+    fs::path shot;
+    platform::SdlRenderer::Pixels pixels;
+    DrawList list;
+};
+
+// The background and every button show their colour: the template's own, or one of the palette
+// the menu animates it to.
+TEST_P(MenuLooks, BackgroundAndButtonsShowTheirColours) {
+    UiManager& ui = *Manager::UI();
+    std::vector<Color> palettes = ui.MenuColor;
+    palettes.insert(palettes.end(), ui.AllColor.begin(), ui.AllColor.end());
+    if (auto* play = dynamic_cast<PlayMenu*>(menu))
+        palettes.insert(palettes.end(), play->ColorLine.begin(), play->ColorLine.end());
+    int checked = 0;
+    for (std::size_t i = 0; i < list.Items().size(); ++i) {
+        const DrawList::Item& item = list.Items()[i];
+        if (item.canvas != canvas || item.kind != DrawList::Kind::Image) continue;
+        const platform::GameObject& object = item.element->gameObject();
+        const bool back = object.transform().parent() == &menu->transform() &&
+                          item.size.x >= Letterbox::kLayoutWidth &&
+                          item.size.y >= Letterbox::kLayoutHeight;
+        if (!back && object.GetComponent<platform::Button>() == nullptr) continue;
+        const Color colour = item.image().color;
+        if (colour.a < 0.99f) continue;
+        const std::string path = PathOf(object, menu->gameObject());
+        auto it = authored.find(path);
+        ASSERT_NE(it, authored.end()) << path << " is not in the template";
+        bool expected = Near(colour, it->second, 1e-3f);
+        for (const Color& c : palettes) expected = expected || Near(colour, c, 1e-3f);
+        EXPECT_TRUE(expected) << path << " has the colour " << testing::Describe(colour)
+                              << ", neither its own nor one of a palette";
+
+        std::vector<Color> seen = visible(i, 0.5f);
+        if (seen.size() < 16) continue;  // hidden behind something drawn later
+        auto matching = std::count_if(seen.begin(), seen.end(),
+                                      [&](Color c) { return Near(c, colour, kTolerance); });
+        EXPECT_GE(matching * 2, static_cast<long>(seen.size()))
+            << path << ": " << testing::Describe(colour) << " is not what its middle shows ("
+            << testing::Describe(MostCommon(seen)) << " mostly) in " << shot.filename();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// Every label leaves pixels of its colour that stand out from what it is drawn on.
+TEST_P(MenuLooks, LabelsAreDrawnAndReadable) {
+    for (std::size_t i = 0; i < list.Items().size(); ++i) {
+        const DrawList::Item& item = list.Items()[i];
+        if (item.canvas != canvas || item.kind != DrawList::Kind::Text) continue;
+        const platform::Text& label = item.text();
+        if (label.text.find_first_not_of(' ') == std::string::npos || label.color.a < 0.99f)
+            continue;
+        const std::string path = PathOf(item.element->gameObject(), menu->gameObject());
+        std::vector<Color> seen = visible(i, 1.0f);
+        if (seen.empty()) continue;
+        const Color ground = MostCommon(seen);
+        auto ink = std::count_if(seen.begin(), seen.end(), [&](Color c) {
+            return Near(c, label.color, 0.1f) && !Near(c, ground, 0.2f);
+        });
+        EXPECT_GE(ink, 10) << path << " ('" << label.text << "') draws nothing in "
+                           << shot.filename();
+        EXPECT_GE(testing::ContrastRatio(label.color, ground), kTextContrast)
+            << path << " ('" << label.text << "') " << testing::Describe(label.color) << " on "
+            << testing::Describe(ground);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, MenuLooks, ::testing::ValuesIn(MenuTemplates()),
+                         [](const ::testing::TestParamInfo<fs::path>& file) {
+                             return file.param.stem().string();
+                         });
+
+}  // namespace
+}  // namespace lanefall
