@@ -68,6 +68,7 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
                              "--bot lazy",
                              "--games 0",
                              "--replay /no/such/recording",
+                             "--start Standard --import a.ogg b.mid.txt",
                              replayAndBot.c_str()}) {
         Outcome r = launch(std::string("--headless ") + args);
         EXPECT_NE(r.exitCode, 0) << args;
