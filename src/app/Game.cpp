@@ -198,6 +198,10 @@ int RunGame(const Options& options) {
         if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
     }
     report.Finish(engine.FrameCount());
+    if (options.record && !recorder.Finish()) {
+        engine.log().Error("--record: cannot write " + options.record->string());
+        code = code != 0 ? code : 1;
+    }
     if (options.report) {
         std::string why;
         if (!report.Write(*options.report, why)) {
@@ -210,6 +214,7 @@ int RunGame(const Options& options) {
         engine.log().Error("No screenshot: the game stopped at frame " +
                            std::to_string(engine.FrameCount()) + ", before frame " +
                            std::to_string(options.screenshotFrame));
+    if (code != 0) return code;
     return camera->CaptureState() == Capture::Written ? 0 : 1;
 }
 

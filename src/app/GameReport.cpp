@@ -193,7 +193,10 @@ platform::Json GameReport::ToJson() const {
 bool GameReport::Write(const std::filesystem::path& path, std::string& why) const {
     const std::string text = ToJson().dump(2) + "\n";
     if (path == "-") {
-        std::cout << text << std::flush;
+        if (!(std::cout << text << std::flush)) {
+            why = "cannot write to standard output";
+            return false;
+        }
         return true;
     }
     std::ofstream out(path, std::ios::trunc);

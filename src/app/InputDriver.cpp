@@ -31,6 +31,7 @@ std::optional<InputScript> InputScript::Load(const std::filesystem::path& path, 
     bool header = false;
     while (std::getline(in, line)) {
         ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // a copy with CRLF endings
         if (line.empty() || line[0] == '#') continue;
         auto fail = [&](const std::string& what) {
             why = path.string() + ":" + std::to_string(number) + ": " + what;
@@ -106,6 +107,11 @@ void InputRecorder::Write(std::uint64_t frame, const InputEvent& event) {
     }
     out_ << '\n';
     out_.flush();
+}
+
+bool InputRecorder::Finish() {
+    out_.flush();
+    return out_.good();
 }
 
 void DrivenBackend::PollInput(platform::Input& input) {

@@ -65,6 +65,8 @@ class InputRecorder {
     // Creates the file; false with the reason in `why` when it cannot.
     bool Open(const std::filesystem::path& path, std::string& why);
     void Write(std::uint64_t frame, const platform::InputEvent& event);
+    // Writes what is still buffered; false when any write since Open failed.
+    bool Finish();
 
   private:
     std::ofstream out_;

@@ -112,6 +112,24 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
     fs::remove_all(dir);
 }
 
+// An output the run could not write fails the run, whatever else went well.
+TEST(CommandLine, AnOutputThatCannotBeWrittenFailsTheRun) {
+    namespace fs = std::filesystem;
+    fs::path data = fs::temp_directory_path() / ("lanefall-cli-full-" + std::to_string(::getpid()));
+    const fs::path shot =
+        fs::temp_directory_path() / ("lanefall-cli-shot-" + std::to_string(::getpid()) + ".png");
+    for (const std::string& args :
+         {std::string("--report /dev/full"), std::string("--report - >/dev/full"),
+          std::string("--record /dev/full"),
+          "--screenshot " + shot.string() + " --screenshot-frame 2 --report /dev/full"}) {
+        Outcome r = launch("--headless --frames 30 --data-dir " + data.string() + " " + args);
+        EXPECT_EQ(r.exitCode, 1) << args << "\n" << r.output;
+    }
+    EXPECT_TRUE(fs::exists(shot)) << "the screenshot itself was written";
+    fs::remove(shot);
+    fs::remove_all(data);
+}
+
 TEST(CommandLine, AMissingSceneIsAClearStartUpError) {
     namespace fs = std::filesystem;
     fs::path empty =

@@ -217,15 +217,18 @@ TEST(InputScript, ABadRecordingNamesItsLine) {
         EXPECT_FALSE(InputScript::Load(file, why).has_value()) << text;
         EXPECT_NE(why.find(file.string()), std::string::npos) << why;
     }
-    std::ofstream(file)
-        << "lanefall-input 1\n# a comment\n2 press 1\n2 pointer -216.5 0.25\n3 release 1\n";
-    std::string why;
-    auto script = InputScript::Load(file, why);
-    ASSERT_TRUE(script.has_value()) << why;
-    EXPECT_EQ(script->EventCount(), 3u);
-    ASSERT_NE(script->At(2), nullptr);
-    EXPECT_EQ(script->At(2)->at(1).at.x, -216.5f);
-    EXPECT_EQ(script->At(1), nullptr);
+    // As written, and as a copy that went through an editor or a checkout with CRLF endings.
+    for (const std::string eol : {"\n", "\r\n"}) {
+        std::ofstream(file) << "lanefall-input 1" << eol << "# a comment" << eol << "2 press 1"
+                            << eol << "2 pointer -216.5 0.25" << eol << "3 release 1" << eol;
+        std::string why;
+        auto script = InputScript::Load(file, why);
+        ASSERT_TRUE(script.has_value()) << why;
+        EXPECT_EQ(script->EventCount(), 3u);
+        ASSERT_NE(script->At(2), nullptr);
+        EXPECT_EQ(script->At(2)->at(1).at.x, -216.5f);
+        EXPECT_EQ(script->At(1), nullptr);
+    }
     fs::remove(file);
 }
 
