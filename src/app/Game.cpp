@@ -51,7 +51,9 @@ std::string songProblem(platform::Assets& assets, const std::string& mode,
 }  // namespace
 
 int RunGame(const Options& options) {
-    auto console = std::make_shared<platform::ConsoleSink>();
+    // A report on standard output stays plain JSON: the log goes to standard error then.
+    auto console =
+        std::make_shared<platform::ConsoleSink>(options.report && *options.report == "-");
     platform::Log startupLog;
     startupLog.AddSink(console);
 

@@ -6,7 +6,7 @@
 namespace lanefall::platform {
 
 void ConsoleSink::Write(const LogLine& line) {
-    std::FILE* out = line.level == LogLevel::Error ? stderr : stdout;
+    std::FILE* out = toStderr_ || line.level == LogLevel::Error ? stderr : stdout;
     std::fprintf(out, "%s%s\n", line.level == LogLevel::Error ? "error: " : "", line.text.c_str());
     std::fflush(out);
 }

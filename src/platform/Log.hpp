@@ -24,7 +24,12 @@ class LogSink {
 // Writes info lines to stdout and error lines to stderr.
 class ConsoleSink final : public LogSink {
   public:
+    // Everything on standard error keeps standard output free for what the run prints there.
+    explicit ConsoleSink(bool everythingToStderr = false) : toStderr_(everythingToStderr) {}
     void Write(const LogLine& line) override;
+
+  private:
+    bool toStderr_;
 };
 
 // Keeps every line, for tests to assert on.

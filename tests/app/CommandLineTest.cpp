@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -15,8 +16,9 @@ struct Outcome {
     std::string output;  // stdout and stderr together
 };
 
-Outcome launch(const std::string& args) {
-    std::string command = std::string(LANEFALL_BINARY) + " " + args + " 2>&1";
+// Standard output and error together, unless the caller redirects standard error itself.
+Outcome launch(const std::string& args, bool mergeErrors = true) {
+    std::string command = std::string(LANEFALL_BINARY) + " " + args + (mergeErrors ? " 2>&1" : "");
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 4096> buffer{};
@@ -127,6 +129,19 @@ TEST(CommandLine, AnOutputThatCannotBeWrittenFailsTheRun) {
     }
     EXPECT_TRUE(fs::exists(shot)) << "the screenshot itself was written";
     fs::remove(shot);
+    fs::remove_all(data);
+}
+
+// With the report on standard output the log moves to standard error, so the output parses.
+TEST(CommandLine, AReportOnStandardOutputIsPlainJson) {
+    namespace fs = std::filesystem;
+    fs::path data = fs::temp_directory_path() / ("lanefall-cli-json-" + std::to_string(::getpid()));
+    Outcome r = launch(
+        "--headless --frames 30 --data-dir " + data.string() + " --report - 2>/dev/null", false);
+    ASSERT_EQ(r.exitCode, 0);
+    nlohmann::json report = nlohmann::json::parse(r.output, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << r.output;
+    EXPECT_EQ(report["frames"], 30);
     fs::remove_all(data);
 }
 
