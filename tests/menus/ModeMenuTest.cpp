@@ -301,6 +301,8 @@ TEST_F(ModeMenuTest, BackGoesHomeAndTheNextVisitFliesInAfresh) {
     press(kBack);
     ASSERT_TRUE(runUntil([&] { return open().back() == MenuType::Home; }, 120));
     EXPECT_EQ(open(), (Open{MenuType::Mode, MenuType::Home}));
+    // Still listed, but not drawn: home's see-through background would show it.
+    EXPECT_FALSE(mode().gameObject().activeInHierarchy());
     t->Frames(60);
     press(kHomePlay);
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
