@@ -37,6 +37,11 @@ void HomeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
         if (token->ThisAction) token->ThisAction();
         Manager::Garbage()->AddGarbageClass(token);
     }
+    // Home's background lets the swarm show through, so a screen still listed beneath it (the
+    // mode menu after its back button) is hidden; opening it again shows it.
+    if (UiManager* ui = Manager::UI())
+        for (UiParent* below : ui->OpenMenus())
+            if (below != this) below->gameObject().SetActive(false);
 }
 
 void HomeMenu::CloseThis() {

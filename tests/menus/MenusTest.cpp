@@ -33,7 +33,7 @@ using platform::Vector3;
 
 // Where the buttons of the real templates sit, in the reference layout.
 constexpr Vector2 kPlay{0, 220}, kHelp{0, 20}, kCredits{0, -160}, kScore{0, -340};
-constexpr Vector2 kHelpPrev{-300, -470}, kHelpNext{300, -470}, kHelpClose{0, -600};
+constexpr Vector2 kHelpPrev{-300, -540}, kHelpNext{300, -540}, kHelpClose{0, -540};
 constexpr Vector2 kCreditsBack{0, -840}, kScoreBack{0, -620};
 
 // The game's first scene from the real assets, driven by pointer presses.

@@ -43,7 +43,7 @@ using std::chrono::year;
 using Day = std::chrono::year_month_day;
 
 // The buttons of the real templates, in the reference layout.
-constexpr Vector2 kHomePlay{0, 220}, kHelpClose{0, -600};
+constexpr Vector2 kHomePlay{0, 220}, kHelpClose{0, -540};
 constexpr Vector2 kStandard{0, 420}, kGod{0, 180}, kBlackWhite{0, -60}, kSongs{0, -700},
     kBack{0, -850};
 constexpr Vector2 kGiveUp{0, -180}, kOverReplay{0, -380}, kOverHome{0, -580};
@@ -301,6 +301,8 @@ TEST_F(ModeMenuTest, BackGoesHomeAndTheNextVisitFliesInAfresh) {
     press(kBack);
     ASSERT_TRUE(runUntil([&] { return open().back() == MenuType::Home; }, 120));
     EXPECT_EQ(open(), (Open{MenuType::Mode, MenuType::Home}));
+    // Still listed, but not drawn: home's see-through background would show it.
+    EXPECT_FALSE(mode().gameObject().activeInHierarchy());
     t->Frames(60);
     press(kHomePlay);
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
