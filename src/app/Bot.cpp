@@ -1,5 +1,8 @@
 #include "app/Bot.hpp"
 
+#include <cstdio>
+#include <string_view>
+
 #include "app/SceneView.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
@@ -80,8 +83,11 @@ int Bot::slideFrames(const PlayMenu& screen, int from, int to, float deltaTime) 
 void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps,
                  InputQueue& input) {
     // A press on the lane's column, or its number key when nothing of the column can be pressed.
+    // Named in place: a string of this length would be built on the heap on every slide.
+    char name[24];
+    const int length = std::snprintf(name, sizeof name, "MoveTargetPoint(%d)", slot);
     platform::Button* column =
-        view::FindButton(screen.gameObject(), "MoveTargetPoint(" + std::to_string(slot) + ")");
+        view::FindButton(screen.gameObject(), std::string_view(name, static_cast<std::size_t>(length)));
     std::optional<platform::Vector2> at =
         column != nullptr ? view::PressPoint(engine.scene(), *column) : std::nullopt;
     if (at)

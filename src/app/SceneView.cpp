@@ -14,8 +14,14 @@ UiParent* TopMenu() {
 }
 
 platform::Button* FindButton(const platform::GameObject& root, std::string_view operation) {
-    for (platform::Button* b : root.GetComponentsInChildren<platform::Button>())
-        if (b->operation() == operation && b->IsActiveAndEnabled()) return b;
+    // Drivers look every frame: walked in place rather than gathered into a list.
+    for (const auto& c : root.Components())
+        if (auto* b = dynamic_cast<platform::Button*>(c.get());
+            b != nullptr && b->operation() == operation && b->IsActiveAndEnabled())
+            return b;
+    for (const platform::Transform* child : root.transform().children())
+        if (child->gameObject().activeSelf())
+            if (platform::Button* b = FindButton(child->gameObject(), operation)) return b;
     return nullptr;
 }
 

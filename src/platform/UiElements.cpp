@@ -144,26 +144,34 @@ void frontMost(const GameObject& o, const GameObject& canvasObject, Vector2 p, I
         frontMost(child->gameObject(), canvasObject, p, hit);
 }
 
+struct CanvasEntry {
+    Canvas* canvas;
+    std::size_t order;
+};
+
+void findCanvases(const GameObject& o, std::vector<CanvasEntry>& out) {
+    if (!o.activeInHierarchy()) return;
+    for (const auto& c : o.Components())
+        if (auto* canvas = dynamic_cast<Canvas*>(c.get());
+            canvas != nullptr && canvas->IsActiveAndEnabled())
+            out.push_back({canvas, out.size()});
+    for (const Transform* child : o.transform().children()) findCanvases(child->gameObject(), out);
+}
+
 }  // namespace
 
 Image* HitTest(const Scene& scene, Vector2 point) {
-    struct Entry {
-        Canvas* canvas;
-        std::size_t order;
-    };
-    std::vector<Entry> canvases;
-    for (const Transform* root : scene.Roots()) {
-        if (!root->gameObject().activeInHierarchy()) continue;
-        for (Canvas* c : root->gameObject().GetComponentsInChildren<Canvas>())
-            if (c->IsActiveAndEnabled()) canvases.push_back({c, canvases.size()});
-    }
+    // Presses and the drivers' looks come every frame: the list's storage is kept.
+    static thread_local std::vector<CanvasEntry> canvases;
+    canvases.clear();
+    for (const Transform* root : scene.Roots()) findCanvases(root->gameObject(), canvases);
     // Highest sort order first; of equal ones, the later drawn is on top.
-    std::sort(canvases.begin(), canvases.end(), [](const Entry& a, const Entry& b) {
+    std::sort(canvases.begin(), canvases.end(), [](const CanvasEntry& a, const CanvasEntry& b) {
         if (a.canvas->sortingOrder != b.canvas->sortingOrder)
             return a.canvas->sortingOrder > b.canvas->sortingOrder;
         return a.order > b.order;
     });
-    for (const Entry& e : canvases) {
+    for (const CanvasEntry& e : canvases) {
         Image* hit = nullptr;
         frontMost(e.canvas->gameObject(), e.canvas->gameObject(), point, hit);
         if (hit != nullptr) return hit;
