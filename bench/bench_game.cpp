@@ -1,7 +1,8 @@
 // One frame of the whole game: Home idle with its swarm moving, a game of Standard played by
 // the perfect bot through the input drivers, and Home drawn off screen by the SDL renderer.
 // Each also reports the heap allocations a frame makes on the main thread (the transform job
-// runner's worker threads are not counted).
+// runner's worker threads are not counted): the C++ ones, and every malloc, calloc and realloc
+// (SDL's among them) where the C library lets them be counted.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +14,28 @@
 #include "support/CountingNew.inc"
 #include "support/DrivenGame.hpp"
 
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
+extern "C" void* __libc_realloc(void* p, std::size_t size);
+namespace {
+thread_local std::size_t mallocs = 0;
+}
+extern "C" void* malloc(std::size_t size) {
+    ++mallocs;
+    return __libc_malloc(size);
+}
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+    ++mallocs;
+    return __libc_calloc(count, size);
+}
+extern "C" void* realloc(void* p, std::size_t size) {
+    ++mallocs;
+    return __libc_realloc(p, size);
+}
+#define LANEFALL_COUNTS_MALLOC 1
+#endif
+
 namespace {
 
 using namespace lanefall;
@@ -23,11 +46,19 @@ using testing::DrivenGame;
 constexpr int kWarmUp = 600;
 
 void runFrames(benchmark::State& state, DrivenGame& game) {
+    const auto perFrame = [&state](std::size_t count) {
+        return benchmark::Counter(static_cast<double>(count) /
+                                  static_cast<double>(state.iterations()));
+    };
+#ifdef LANEFALL_COUNTS_MALLOC
+    const std::size_t mallocsBefore = mallocs;
+#endif
     AllocationScope counted;
     for (auto _ : state) game.engine.RunFrame();
-    state.counters["allocs/frame"] =
-        benchmark::Counter(static_cast<double>(counted.Count()) /
-                           static_cast<double>(state.iterations()));
+    state.counters["new/frame"] = perFrame(counted.Count());
+#ifdef LANEFALL_COUNTS_MALLOC
+    state.counters["malloc/frame"] = perFrame(mallocs - mallocsBefore);
+#endif
 }
 
 void BM_HomeIdle(benchmark::State& state) {
