@@ -151,6 +151,9 @@ void PlayMenu::endOfGame() {
 
 void PlayMenu::stopGame() {
     clearObstacles();
+    // A beat accepted just before the loss would still spawn under the continue panel, and
+    // its obstacle, missed meanwhile, would end the continued game at once.
+    nbrToSpawn = 0;
     for (auto it = otherGarbagePart.rbegin(); it != otherGarbagePart.rend(); ++it)
         garbageParticle.push_back({*it, (*it)->GetComponent<platform::ParticleEffect>()});
     otherGarbagePart.clear();
