@@ -479,6 +479,30 @@ TEST_F(GameTest, ABeatPendingAtTheLossSpawnsNothingThatCouldEndTheContinue) {
     EXPECT_FALSE(play->gameOver) << "the continued game ended at once";
 }
 
+TEST_F(GameTest, ALossInThePauseAfterASongStartsNoOtherSong) {
+    ASSERT_NE(play, nullptr);
+    auto& songs = Manager::Aud()->AllMusics.at(AudioType::MBG).MusicRunning;
+    for (bool continued : {false, true}) {
+        SCOPED_TRACE(continued);
+        t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
+        t.backend.ScriptedAds().SetVideoLength(100);
+        open(GameType::Standard);
+        ASSERT_TRUE(runUntil([&] { return play->getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
+        const std::string first = play->thisAudio.ThisName;
+        ASSERT_TRUE(runUntil([&] { return songs.empty(); }, 60 * 60 * 4));
+        Manager::Game()->gameOver();  // a miss before the next song is asked for
+        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 5));
+        if (continued) play->replayMusic();  // quicker than the pause
+        t.Frames(60 * 3);
+        EXPECT_EQ(play->getMusic.size(), 1u);
+        EXPECT_EQ(play->thisAudio.ThisName, first);
+        EXPECT_EQ(songs.size(), continued ? 1u : 0u);
+        if (!continued) {
+            EXPECT_TRUE(play->allObj.empty());
+        }
+    }
+}
+
 TEST_F(GameTest, AnAdThatDoesNotRewardEndsTheGame) {
     ASSERT_NE(play, nullptr);
     for (Outcome outcome : {Outcome::Skip, Outcome::Fail, Outcome::Offline, Outcome::NotReady}) {
