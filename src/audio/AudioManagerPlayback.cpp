@@ -272,8 +272,13 @@ void AudioManager::CloseThisAudio(AudioType thisType, std::string_view categorie
 }
 
 void AudioManager::closeRunning(AllInfo& info, AudioSource* source) {
+    // A fading close lists the records it has already given back until it ends; the source
+    // may be playing again under a newer record of the same channel, which is the one to close.
     auto it = std::find_if(info.MusicRunning.begin(), info.MusicRunning.end(),
-                           [&](const sourceInfo& r) { return r.ThisAudio == source; });
+                           [&](const sourceInfo& r) { return r.ThisAudio == source && isLive(r); });
+    if (it == info.MusicRunning.end())
+        it = std::find_if(info.MusicRunning.begin(), info.MusicRunning.end(),
+                          [&](const sourceInfo& r) { return r.ThisAudio == source; });
     if (it == info.MusicRunning.end()) return;
     sourceInfo record = *it;
     info.MusicRunning.erase(it);

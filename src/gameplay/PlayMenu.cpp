@@ -304,7 +304,7 @@ void PlayMenu::setSpawner(int nbrSpawner) {
 void PlayMenu::checkUpdateRdy() {
     const std::int32_t old = checkRdy;
     ++checkRdy;
-    if (old == -1) StartRoutine(waitRdy());
+    if (old == -1) pendingRdy = StartRoutine(waitRdy());
 }
 
 void PlayMenu::checkLine(int nbrSpawner) {

@@ -218,6 +218,8 @@ class PlayMenu : public UiParent {
     // The operations a key may invoke, by the names the buttons use.
     std::map<std::string, std::function<void()>, std::less<>> bindable;
     std::vector<platform::Vector3> unitScales;
+    // The pause before the next song, stopped by a loss that comes while it runs.
+    platform::RoutineHandle pendingRdy;
 };
 
 }  // namespace lanefall

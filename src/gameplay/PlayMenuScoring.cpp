@@ -95,7 +95,7 @@ void PlayMenu::clearObstacles() {
 }
 
 void PlayMenu::waitNextMusic() {
-    StartRoutine(waitRdy());
+    pendingRdy = StartRoutine(waitRdy());
 }
 
 void PlayMenu::nextMusic() {
@@ -151,6 +151,12 @@ void PlayMenu::endOfGame() {
 
 void PlayMenu::stopGame() {
     clearObstacles();
+    // A beat accepted just before the loss would still spawn under the continue panel, and
+    // its obstacle, missed meanwhile, would end the continued game at once.
+    nbrToSpawn = 0;
+    // A loss during the pause after a song: no next song under the panel or the advert, and
+    // none when a continue has replayed the lost one.
+    if (pendingRdy) StopRoutine(pendingRdy);
     for (auto it = otherGarbagePart.rbegin(); it != otherGarbagePart.rend(); ++it)
         garbageParticle.push_back({*it, (*it)->GetComponent<platform::ParticleEffect>()});
     otherGarbagePart.clear();

@@ -401,6 +401,27 @@ TEST_F(Playback, AFadingCloseLeavesAloneWhatEndedOrStartedWhileItRan) {
     EXPECT_EQ(r.aud.ableSource.size(), 1u);
 }
 
+TEST_F(Playback, ASongOnASourceStillListedByAFadingCloseClosesByName) {
+    r.Init({r.Asset(AudioType::MBG, "A", {r.Entry("x", 1000), r.Entry("y", 1000)})});
+    AudioToken looped = r.Token("A", "x");
+    looped.LoopAudio = true;
+    AudioSource* first = r.aud.OpenAudio(looped, false, false);
+    r.aud.LaunchAudio(testing::Clip("second", 1000), AudioType::MBG, true, 1);
+    r.aud.CloseAudio(AudioType::MBG, 2, true);  // "x" fades first, then "second"
+    r.t.Frames(40);
+    ASSERT_TRUE(r.Pooled(first));
+
+    // The next song takes the source the close has given back but still lists.
+    AudioToken next = r.Token("A", "y");
+    next.LoopAudio = true;
+    ASSERT_EQ(r.aud.OpenAudio(next, false, false), first);
+    r.aud.CloseThisAudio(AudioType::MBG, "A", "y");
+    EXPECT_FALSE(first->isPlaying());
+    EXPECT_TRUE(r.Pooled(first));
+    r.t.Frames(100);
+    EXPECT_TRUE(running().empty());
+}
+
 TEST_F(Playback, AFadeThatCouldNeverEndCutsAtOnce) {
     for (float speed : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
         testing::AudioRig rig;

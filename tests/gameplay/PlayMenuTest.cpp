@@ -454,6 +454,55 @@ TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoi
     EXPECT_TRUE(play->currentLines.empty());
 }
 
+TEST_F(GameTest, ABeatPendingAtTheLossSpawnsNothingThatCouldEndTheContinue) {
+    ASSERT_NE(play, nullptr);
+    t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
+    open(GameType::Standard);
+    // The action pressed too early, in a frame whose beat has been accepted but not yet spawned.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return play->canMove && play->nbrToSpawn > 0 && !play->allObj.empty() &&
+                   !play->allObj.front().ThisData->CheckDetect;
+        },
+        60 * 60));
+    play->autoValidate = false;
+    play->UseButton();
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 5));
+    ASSERT_TRUE(play->GameOverReplay->activeSelf());
+
+    // The panel waits while the player thinks it over: nothing runs down the lanes meanwhile.
+    t.Frames(60 * 8);
+    EXPECT_TRUE(play->allObj.empty());
+    play->replayMusic();
+    ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
+    t.Frames(30);
+    EXPECT_FALSE(play->gameOver) << "the continued game ended at once";
+}
+
+TEST_F(GameTest, ALossInThePauseAfterASongStartsNoOtherSong) {
+    ASSERT_NE(play, nullptr);
+    auto& songs = Manager::Aud()->AllMusics.at(AudioType::MBG).MusicRunning;
+    for (bool continued : {false, true}) {
+        SCOPED_TRACE(continued);
+        t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
+        t.backend.ScriptedAds().SetVideoLength(100);
+        open(GameType::Standard);
+        ASSERT_TRUE(runUntil([&] { return play->getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
+        const std::string first = play->thisAudio.ThisName;
+        ASSERT_TRUE(runUntil([&] { return songs.empty(); }, 60 * 60 * 4));
+        Manager::Game()->gameOver();  // a miss before the next song is asked for
+        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 5));
+        if (continued) play->replayMusic();  // quicker than the pause
+        t.Frames(60 * 3);
+        EXPECT_EQ(play->getMusic.size(), 1u);
+        EXPECT_EQ(play->thisAudio.ThisName, first);
+        EXPECT_EQ(songs.size(), continued ? 1u : 0u);
+        if (!continued) {
+            EXPECT_TRUE(play->allObj.empty());
+        }
+    }
+}
+
 TEST_F(GameTest, AnAdThatDoesNotRewardEndsTheGame) {
     ASSERT_NE(play, nullptr);
     for (Outcome outcome : {Outcome::Skip, Outcome::Fail, Outcome::Offline, Outcome::NotReady}) {
