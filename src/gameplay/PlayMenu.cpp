@@ -50,14 +50,9 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("SpeedTarget", SpeedTarget);
     config.Read("timePlacement", timePlacement);
     config.Read("PourcWaitLine", PourcWaitLine);
-    auto transforms = [&config](std::string_view key) {
-        std::vector<platform::Transform*> out;
-        for (platform::GameObject* o : config.Nodes(key)) out.push_back(&o->transform());
-        return out;
-    };
-    BckGround = transforms("BckGround");
-    LinePos = transforms("LinePos");
-    TargetPos = transforms("TargetPos");
+    BckGround = config.Transforms("BckGround");
+    LinePos = config.Transforms("LinePos");
+    TargetPos = config.Transforms("TargetPos");
     if (LinePos.empty() || LinePos.size() != TargetPos.size())
         config.Fail("LinePos and TargetPos need the same number of slots, at least one");
     config.Read("ColorLine", ColorLine);

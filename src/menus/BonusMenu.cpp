@@ -42,15 +42,10 @@ BonusMenu::BonusMenu() {
 
 void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
-    AllButton.clear();
-    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    AllButton = config.Transforms("AllButton");
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
-    std::string path;
-    if (!config.Read("BackButton", path)) config.Fail("BackButton is required");
-    BackButton = &config.Node(path).transform();
-    if (!config.Read("Message", path)) config.Fail("Message is required");
-    Message = config.Node(path).GetComponent<platform::Text>();
-    if (Message == nullptr) config.Fail("Message '" + path + "' has no text");
+    BackButton = &config.RequiredNode("BackButton").transform();
+    Message = &config.RequiredElement<platform::Text>("Message", "text");
 }
 
 void BonusMenu::InitializeUi() {

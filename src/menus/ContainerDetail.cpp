@@ -69,10 +69,7 @@ void ContainerDetail::Configure(const platform::ComponentConfig& config) {
     if (config.Has("ThisType") && !readMode(config.Values().at("ThisType"), ThisType))
         config.Fail("ThisType is not a game mode");
 
-    std::string path;
-    if (!config.Read("thisSlider", path)) config.Fail("thisSlider is required");
-    thisSlider = config.Node(path).GetComponent<platform::Slider>();
-    if (thisSlider == nullptr) config.Fail("thisSlider '" + path + "' has no slider");
+    thisSlider = &config.RequiredElement<platform::Slider>("thisSlider", "slider");
 
     // The rows are the panel's first three children, each laid out as infoButton says.
     const platform::Transform& panel = config.self().transform();

@@ -17,11 +17,8 @@ CreditsMenu::CreditsMenu() {
 
 void CreditsMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
-    std::string path;
-    if (!config.Read("TextTransform", path)) config.Fail("TextTransform is required");
-    TextTransform = &config.Node(path).transform();
-    if (!config.Read("BackButton", path)) config.Fail("BackButton is required");
-    BackButton = &config.Node(path).transform();
+    TextTransform = &config.RequiredNode("TextTransform").transform();
+    BackButton = &config.RequiredNode("BackButton").transform();
 }
 
 void CreditsMenu::InitializeUi() {

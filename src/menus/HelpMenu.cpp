@@ -21,10 +21,7 @@ void HelpMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
     AllHelp = config.Nodes("AllHelp");
     if (AllHelp.empty()) config.Fail("AllHelp needs at least one slide");
-    std::string path;
-    if (!config.Read("SliderHelp", path)) config.Fail("SliderHelp is required");
-    SliderHelp = config.Node(path).GetComponent<platform::Slider>();
-    if (SliderHelp == nullptr) config.Fail("SliderHelp '" + path + "' has no slider");
+    SliderHelp = &config.RequiredElement<platform::Slider>("SliderHelp", "slider");
     if (config.self().transform().childCount() == 0) config.Fail("the menu needs a content panel");
 }
 

@@ -22,8 +22,7 @@ HomeMenu::HomeMenu() {
 }
 
 void HomeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
-    AllButton.clear();
-    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    AllButton = config.Transforms("AllButton");
 }
 
 void HomeMenu::InitializeUi() {

@@ -33,22 +33,13 @@ void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
     config.Read("ValideImg", ValideImg);
     config.Read("BackImg", BackImg);
-    std::string path;
-    if (!config.Read("ContainerImg", path)) config.Fail("ContainerImg is required");
-    ContainerImg = config.Node(path).GetComponent<platform::Image>();
-    if (ContainerImg == nullptr) config.Fail("ContainerImg '" + path + "' has no image");
-    AllButton.clear();
-    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    ContainerImg = &config.RequiredElement<platform::Image>("ContainerImg", "image");
+    AllButton = config.Transforms("AllButton");
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
     LockMode = config.Nodes("LockMode");
     // GodMode and WhiteBlack each look up their own lock.
     if (LockMode.size() < 2) config.Fail("LockMode needs the GodMode and WhiteBlack locks");
-    AllContainer.clear();
-    for (platform::GameObject* o : config.Nodes("AllContainer")) {
-        auto* panel = o->GetComponent<ContainerDetail>();
-        if (panel == nullptr) config.Fail("AllContainer '" + o->Name() + "' has no ContainerDetail");
-        AllContainer.push_back(panel);
-    }
+    AllContainer = config.Elements<ContainerDetail>("AllContainer", "ContainerDetail");
 }
 
 void ModeMenu::InitializeUi() {

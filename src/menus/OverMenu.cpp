@@ -28,21 +28,11 @@ void OverMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
     config.Read("NotPerfectImg", NotPerfectImg);
     config.Read("PerfectImg", PerfectImg);
-    std::string path;
-    if (!config.Read("Perfect", path)) config.Fail("Perfect is required");
-    Perfect = &config.Node(path);
-    if (!config.Read("TotalScore", path)) config.Fail("TotalScore is required");
-    TotalScore = config.Node(path).GetComponent<platform::Text>();
-    if (TotalScore == nullptr) config.Fail("TotalScore '" + path + "' has no text");
-    AllButton.clear();
-    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    Perfect = &config.RequiredNode("Perfect");
+    TotalScore = &config.RequiredElement<platform::Text>("TotalScore", "text");
+    AllButton = config.Transforms("AllButton");
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
-    ScoreType.clear();
-    for (platform::GameObject* o : config.Nodes("ScoreType")) {
-        auto* label = o->GetComponent<platform::Text>();
-        if (label == nullptr) config.Fail("ScoreType '" + o->Name() + "' has no text");
-        ScoreType.push_back(label);
-    }
+    ScoreType = config.Elements<platform::Text>("ScoreType", "text");
     // One label per points value of a hit, 0 to 3.
     if (ScoreType.size() < 4) config.Fail("ScoreType needs four labels");
 }

@@ -25,15 +25,9 @@ ScoreMenu::ScoreMenu() {
 
 void ScoreMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
-    AllButton.clear();
-    for (platform::GameObject* o : config.Nodes("AllButton")) AllButton.push_back(&o->transform());
+    AllButton = config.Transforms("AllButton");
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
-    ScoreType.clear();
-    for (platform::GameObject* o : config.Nodes("ScoreType")) {
-        auto* label = o->GetComponent<platform::Text>();
-        if (label == nullptr) config.Fail("ScoreType '" + o->Name() + "' has no text");
-        ScoreType.push_back(label);
-    }
+    ScoreType = config.Elements<platform::Text>("ScoreType", "text");
     if (ScoreType.size() < kShown.size()) config.Fail("ScoreType needs three labels");
 }
 

@@ -41,6 +41,18 @@ std::vector<GameObject*> ComponentConfig::Nodes(std::string_view key) const {
     return out;
 }
 
+GameObject& ComponentConfig::RequiredNode(std::string_view key) const {
+    std::string path;
+    if (!Read(key, path)) Fail(std::string(key) + " is required");
+    return Node(path);
+}
+
+std::vector<Transform*> ComponentConfig::Transforms(std::string_view key) const {
+    std::vector<Transform*> out;
+    for (GameObject* node : Nodes(key)) out.push_back(&node->transform());
+    return out;
+}
+
 void ComponentConfig::Fail(const std::string& what) const {
     throw TemplateError(source_ + ": component " + component_ + " on '" + self_.Name() +
                         "': " + what);

@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/GameObject.hpp"
 #include "platform/Json.hpp"
 
 namespace lanefall::platform {
 
 class Component;
 class Engine;
-class GameObject;
-class Transform;
 
 // A template that names an unknown node, component or field, or holds a bad value. The
 // message says which file and which name.
@@ -53,6 +52,34 @@ class ComponentConfig {
     GameObject& Node(std::string_view path) const;
     // The nodes named by a field holding a path or an array of paths; empty when absent.
     std::vector<GameObject*> Nodes(std::string_view key) const;
+    // The node a field names; a field left out fails.
+    GameObject& RequiredNode(std::string_view key) const;
+    // The transforms of the nodes a field names; empty when absent.
+    std::vector<Transform*> Transforms(std::string_view key) const;
+
+    // The element T (a text, an image, a slider...) on the node a field names; a field left out,
+    // or a node without one, fails. `what` names the element in the message.
+    template <typename T>
+    T& RequiredElement(std::string_view key, std::string_view what) const {
+        std::string path;
+        if (!Read(key, path)) Fail(std::string(key) + " is required");
+        T* element = Node(path).GetComponent<T>();
+        if (element == nullptr)
+            Fail(std::string(key) + " '" + path + "' has no " + std::string(what));
+        return *element;
+    }
+    // The element T on each node a field names; a node without one fails.
+    template <typename T>
+    std::vector<T*> Elements(std::string_view key, std::string_view what) const {
+        std::vector<T*> out;
+        for (GameObject* node : Nodes(key)) {
+            T* element = node->GetComponent<T>();
+            if (element == nullptr)
+                Fail(std::string(key) + " '" + node->Name() + "' has no " + std::string(what));
+            out.push_back(element);
+        }
+        return out;
+    }
 
     [[noreturn]] void Fail(const std::string& what) const;
 
