@@ -28,6 +28,19 @@ void stepValue(Vector3& value, Vector3 start, Vector3 target, float time,
     else
         value = {target.x, target.y, value.z};
 }
+
+// A scale tween at its callback point: a round trip turns back there (true: swap the ends, the
+// clock restarts); otherwise the callback runs, once.
+bool turnsBack(float& time, float waitPourc, bool& backNormal, UiManager::Action& thisAct) {
+    if (time * 100 < waitPourc) return false;
+    if (backNormal) {
+        backNormal = false;
+        time = 0;
+        return true;
+    }
+    if (thisAct) std::exchange(thisAct, nullptr)();
+    return false;
+}
 }  // namespace
 
 // Checked before a step moves anything, so a failing step leaves every element in place.
@@ -221,15 +234,7 @@ platform::Routine UiManager::changeScaleTrans(std::vector<tweenElement> elements
         for (std::size_t i = 0; i < getLength; ++i)
             stepValue(elements[i].get()->localScale, (*start)[i], (*target)[i], time, *curve);
         // The return leg turns at the callback point, with or without a callback.
-        if (time * 100 >= waitPourc) {
-            if (backNormal) {
-                backNormal = false;
-                time = 0;
-                std::swap(start, target);
-            } else if (thisAct) {
-                std::exchange(thisAct, nullptr)();
-            }
-        }
+        if (turnsBack(time, waitPourc, backNormal, thisAct)) std::swap(start, target);
         if (time >= 1) co_return;
         co_await thisF;
     }
@@ -249,15 +254,7 @@ platform::Routine UiManager::changeScaleTrans(tweenElement element, Vector3 getS
             co_return;
         }
         stepValue(t->localScale, saveArraySize, getSize, time, *curve);
-        if (time * 100 >= waitPourc) {
-            if (backNormal) {
-                backNormal = false;
-                time = 0;
-                std::swap(saveArraySize, getSize);
-            } else if (thisAct) {
-                std::exchange(thisAct, nullptr)();
-            }
-        }
+        if (turnsBack(time, waitPourc, backNormal, thisAct)) std::swap(saveArraySize, getSize);
         if (time >= 1) co_return;
         co_await thisF;
     }

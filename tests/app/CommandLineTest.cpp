@@ -1,31 +1,21 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/RunCommand.hpp"
+
 namespace {
 
-struct Outcome {
-    int exitCode;
-    std::string output;  // stdout and stderr together
-};
+using Outcome = lanefall::testing::CommandOutcome;
 
 // Standard output and error together, unless the caller redirects standard error itself.
 Outcome launch(const std::string& args, bool mergeErrors = true) {
-    std::string command = std::string(LANEFALL_BINARY) + " " + args + (mergeErrors ? " 2>&1" : "");
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return lanefall::testing::RunCommand(std::string(LANEFALL_BINARY) + " " + args +
+                                         (mergeErrors ? " 2>&1" : ""));
 }
 
 std::size_t count(const std::string& text, const std::string& what) {

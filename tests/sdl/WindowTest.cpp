@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,24 +12,16 @@
 
 #include "platform/Json.hpp"
 #include "platform/sdl/Letterbox.hpp"
+#include "support/RunCommand.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int exitCode;
-    std::string output;
-};
+using Outcome = lanefall::testing::CommandOutcome;
 
 Outcome run(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        out.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return lanefall::testing::RunCommand(command + " 2>&1");
 }
 
 // Width and height from a PNG's header; zeros when the file is not one.
