@@ -153,13 +153,13 @@ int RunGame(const Options& options) {
     }
 
     GameReport report;
+    // Games are followed only for a report or to count them.
+    const bool watchGames = options.report || options.games;
     std::optional<StartDriver> start;
     if (options.songMode) {
         StartDriver::Goal goal;
         goal.song = *options.songName;
-        for (GameType t :
-             {GameType::Standard, GameType::GodMode, GameType::BlackWhith, GameType::Infini})
-            if (GameTypeName(t) == *options.songMode) goal.mode = t;
+        goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
         start.emplace(goal);
     } else if (options.start || options.bot) {
         start.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
@@ -196,7 +196,7 @@ int RunGame(const Options& options) {
             break;
         }
         engine.RunFrame();
-        report.Observe(engine);
+        if (watchGames) report.Observe(engine);
         if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
     }
     report.Finish(engine.FrameCount());

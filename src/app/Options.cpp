@@ -136,10 +136,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     }
     if (!font.empty()) o.font = font;
     if (!screenshot.empty()) o.screenshot = screenshot;
-    if (!start.empty()) {
-        for (GameType t : {GameType::Standard, GameType::GodMode, GameType::Infini})
-            if (GameTypeName(t) == start) o.start = t;
-    }
+    if (!start.empty()) o.start = GameTypeFromName(start);
     if (!song.empty()) {
         o.songMode = song.substr(0, song.find('/'));
         o.songName = song.substr(song.find('/') + 1);

@@ -79,10 +79,6 @@ Enum readEnum(const Json& j, const char* key, const std::string& where, Enum fal
     return values[static_cast<std::size_t>(i)];
 }
 
-constexpr std::array<GameType, 5> kGameTypes = {GameType::Standard, GameType::GodMode,
-                                                GameType::BlackWhith, GameType::Infini,
-                                                GameType::Nothing};
-
 AllAudio readEntry(const Json& j, const std::string& where) {
     if (!j.is_object()) fail(where, "expected an object");
     onlyMembers(

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace lanefall {
@@ -29,6 +31,17 @@ inline std::string_view GameTypeName(GameType type) {
             return "Nothing";
     }
     return {};
+}
+
+// Every mode, in value order.
+inline constexpr std::array kGameTypes{GameType::Standard, GameType::GodMode, GameType::BlackWhith,
+                                       GameType::Infini, GameType::Nothing};
+
+// The mode a name stands for, as GameTypeName writes it.
+inline std::optional<GameType> GameTypeFromName(std::string_view name) {
+    for (GameType t : kGameTypes)
+        if (GameTypeName(t) == name) return t;
+    return std::nullopt;
 }
 
 }  // namespace lanefall

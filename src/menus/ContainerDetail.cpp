@@ -22,10 +22,13 @@ namespace {
 
 // A mode by its value or by its name.
 bool readMode(const platform::Json& value, GameType& out) {
-    for (GameType t : {GameType::Standard, GameType::GodMode, GameType::BlackWhith,
-                       GameType::Infini, GameType::Nothing}) {
-        if ((value.is_number_integer() && value.get<std::int64_t>() == static_cast<int>(t)) ||
-            (value.is_string() && value.get<std::string>() == GameTypeName(t))) {
+    if (value.is_string()) {
+        std::optional<GameType> named = GameTypeFromName(value.get<std::string>());
+        if (named) out = *named;
+        return named.has_value();
+    }
+    for (GameType t : kGameTypes) {
+        if (value.is_number_integer() && value.get<std::int64_t>() == static_cast<int>(t)) {
             out = t;
             return true;
         }
