@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/Bot.hpp"
+#include "app/DrivenBackend.hpp"
 #include "app/GameReport.hpp"
 #include "app/ImportAtStart.hpp"
-#include "app/InputDriver.hpp"
 #include "app/MenuDrivers.hpp"
 #include "core/GameComponents.hpp"
 #include "platform/Assets.hpp"

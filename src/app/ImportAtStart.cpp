@@ -1,7 +1,7 @@
 #include "app/ImportAtStart.hpp"
 
+#include "audio/BonusMenu.hpp"
 #include "core/Manager.hpp"
-#include "menus/BonusMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "platform/Backend.hpp"
 #include "platform/Engine.hpp"

@@ -2,6 +2,7 @@
 
 #include "ads/AdsManager.hpp"
 #include "audio/AudioManager.hpp"
+#include "audio/BonusMenu.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/EventManager.hpp"
 #include "core/GarbageManager.hpp"
@@ -10,7 +11,6 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
-#include "menus/BonusMenu.hpp"
 #include "menus/ContainerDetail.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"

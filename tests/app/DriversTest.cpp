@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/DrivenBackend.hpp"
 #include "app/Game.hpp"
-#include "app/InputDriver.hpp"
 #include "app/Options.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/SettingsKeys.hpp"

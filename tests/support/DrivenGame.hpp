@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/Bot.hpp"
-#include "app/InputDriver.hpp"
+#include "app/DrivenBackend.hpp"
 #include "app/MenuDrivers.hpp"
 #include "app/SceneView.hpp"
 #include "core/GameComponents.hpp"
@@ -38,7 +38,7 @@ struct DrivenGame {
     static PlayMenu* Playing() {
         auto* play = view::OpenMenu<PlayMenu>(MenuType::Play);
         return play != nullptr && play->IsActive && play->canMove && !play->gameOver ? play
-                                                                                    : nullptr;
+                                                                                     : nullptr;
     }
     // Runs frames until a game is under way; false when none is within the limit.
     bool RunUntilPlaying(std::uint64_t limit) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "audio/AudioManager.hpp"
+#include "audio/BonusMenu.hpp"
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "gameplay/PlayMenu.hpp"
-#include "menus/BonusMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/Engine.hpp"

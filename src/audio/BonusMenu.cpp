@@ -1,4 +1,4 @@
-#include "menus/BonusMenu.hpp"
+#include "audio/BonusMenu.hpp"
 
 #include <cstdint>
 #include <exception>

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Input.hpp"
+
+namespace lanefall {
+
+// The first line of every recording.
+inline constexpr const char* kInputScriptHeader = "lanefall-input 1";
+
+// Recorded input: every event with the frame it arrived in. One event per line,
+//   <frame> press <key>   <frame> release <key>   <frame> pointer <x> <y>
+// after a first line "lanefall-input 1"; keys by their binding names, pointer presses in the
+// reference layout. Lines starting with '#' are comments.
+class InputScript {
+  public:
+    // The script of that file, or none with the reason in `why`.
+    static std::optional<InputScript> Load(const std::filesystem::path& path, std::string& why);
+    const std::vector<platform::InputEvent>* At(std::uint64_t frame) const;
+    std::size_t EventCount() const { return count_; }
+
+  private:
+    std::map<std::uint64_t, std::vector<platform::InputEvent>> frames_;
+    std::size_t count_ = 0;
+};
+
+}  // namespace lanefall
