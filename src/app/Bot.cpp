@@ -86,8 +86,8 @@ void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps
     // Named in place: a string of this length would be built on the heap on every slide.
     char name[24];
     const int length = std::snprintf(name, sizeof name, "MoveTargetPoint(%d)", slot);
-    platform::Button* column =
-        view::FindButton(screen.gameObject(), std::string_view(name, static_cast<std::size_t>(length)));
+    platform::Button* column = view::FindButton(
+        screen.gameObject(), std::string_view(name, static_cast<std::size_t>(length)));
     std::optional<platform::Vector2> at =
         column != nullptr ? view::PressPoint(engine.scene(), *column) : std::nullopt;
     if (at)

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "app/ButtonPresser.hpp"
 #include "app/InputDriver.hpp"
-#include "app/MenuDrivers.hpp"
 #include "platform/Random.hpp"
 
 namespace lanefall {

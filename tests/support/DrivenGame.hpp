@@ -6,8 +6,9 @@
 
 #include "app/Bot.hpp"
 #include "app/DrivenBackend.hpp"
-#include "app/MenuDrivers.hpp"
+#include "app/ReplayDriver.hpp"
 #include "app/SceneView.hpp"
+#include "app/StartDriver.hpp"
 #include "core/GameComponents.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"

@@ -1,11 +1,9 @@
-#include "app/MenuDrivers.hpp"
+#include "app/StartDriver.hpp"
 
-#include "app/GameReport.hpp"
 #include "app/SceneView.hpp"
 #include "menus/ContainerDetail.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/ModeMenu.hpp"
-#include "menus/OverMenu.hpp"
 #include "platform/Button.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
@@ -13,26 +11,6 @@
 #include "platform/Text.hpp"
 
 namespace lanefall {
-
-bool ButtonPresser::Press(const platform::Scene& scene, const platform::Button* button,
-                          InputQueue& input) {
-    if (button == nullptr) {
-        last_ = nullptr;
-        return false;
-    }
-    const platform::Vector3 at = button->transform().position();
-    const platform::Vector3 size = button->transform().lossyScale();
-    const platform::Vector3 look{at.x + size.x, at.y + size.y, 0};
-    const bool still = button == last_ && look.x == at_.x && look.y == at_.y;
-    last_ = button;
-    at_ = look;
-    if (!still) return false;
-    std::optional<platform::Vector2> point = view::PressPoint(scene, *button);
-    if (!point) return false;
-    input.Point(*point);
-    last_ = nullptr;  // the next press waits for another still look
-    return true;
-}
 
 namespace {
 
@@ -146,17 +124,6 @@ void StartDriver::onPanel(const platform::Scene& scene, ModeMenu& menu, InputQue
         return;
     }
     presser_.Press(scene, view::FindButton(panel->gameObject(), "NextItem"), input);
-}
-
-void ReplayDriver::Drive(platform::Engine& engine, InputQueue& input) {
-    const std::size_t finished = report_.FinishedGames();
-    if (finished >= games_ || finished == pressedAfter_) return;
-    // Only once the last game's tally is done, so that its total is the one reported.
-    if (report_.Games().size() != finished) return;
-    auto* over = view::OpenMenu<OverMenu>(MenuType::Over);
-    if (over == nullptr || over != view::TopMenu() || !over->IsActive) return;
-    if (presser_.Press(engine.scene(), view::FindButton(over->gameObject(), "Replay"), input))
-        pressedAfter_ = finished;
 }
 
 }  // namespace lanefall
