@@ -173,6 +173,7 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
 
     // Bound to the play: a song closed before this wait ends starts no spawn timer.
     bool waited = false;
+    const double due = engine().Time() + std::max(TimeWaitMidi, 0) * 0.001;
     try {
         co_await Delay(std::max(TimeWaitMidi, 0), record.CancelToke->Token());
         waited = true;
@@ -180,18 +181,22 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
     }
     if (!waited || life.expired() || !isLive(record)) co_return;
     midiOwner_ = record.CancelToke;
-    if (GetMidi != nullptr) GetMidi->EnumLoadSong(std::move(timeSpawn), std::move(spawnAct), loop);
+    // The timer counts from when it was due, not from the frame that noticed.
+    const auto late = static_cast<float>(std::max(0.0, engine().Time() - due));
+    if (GetMidi != nullptr)
+        GetMidi->EnumLoadSong(std::move(timeSpawn), std::move(spawnAct), loop, late);
 }
 
 platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
                                             AudioType channelType, sourceInfo record,
                                             std::function<void()> endAct, Life life) {
     bool ended = false;
+    const double due = engine().Time() + toMilliseconds(startDelay) * 0.001;
     try {
         co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
         if (!life.expired()) {
             record.ThisAudio->Play();
-            followSong(*record.ThisAudio);
+            followSong(*record.ThisAudio, due);
             co_await Delay(toMilliseconds(clipLength), record.CancelToke->Token());
             ended = true;
         }
@@ -217,6 +222,7 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
 
 platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay, Life life) {
     // Bound to the play: a song closed during its start delay never starts.
+    const double due = engine().Time() + toMilliseconds(startDelay) * 0.001;
     try {
         co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
     } catch (const std::exception&) {
@@ -224,13 +230,13 @@ platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay,
     }
     if (life.expired() || !isLive(record)) co_return;
     record.ThisAudio->Play();
-    followSong(*record.ThisAudio);
+    followSong(*record.ThisAudio, due);
 }
 
-void AudioManager::followSong(const AudioSource& source) {
+void AudioManager::followSong(const AudioSource& source, double due) {
     const float offset =
         static_cast<float>(SettingsKeys::ReadAudioOffset(engine().settings())) * 0.001f;
-    engine().FollowSong(source, offset);
+    engine().FollowSong(source, offset, std::max(0.0, engine().Time() - due));
 }
 
 platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioType channelType,
