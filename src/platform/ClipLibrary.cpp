@@ -1,6 +1,9 @@
 #include "platform/ClipLibrary.hpp"
 
+// The web build decodes with stb_vorbis instead (platform/web/StbVorbisClip.cpp).
+#ifndef __EMSCRIPTEN__
 #include <vorbis/vorbisfile.h>
+#endif
 
 #include <array>
 #include <bit>
@@ -12,6 +15,7 @@
 
 namespace lanefall::platform {
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // Closes the file however decoding ends.
@@ -42,6 +46,7 @@ std::string vorbisError(long code) {
 }
 
 }  // namespace
+#endif
 
 ClipRef ClipLibrary::Load(std::string_view ref) {
     if (auto it = cache_.find(ref); it != cache_.end())
@@ -56,6 +61,7 @@ void ClipLibrary::Add(std::string_view ref, const ClipRef& clip) {
     cache_.insert_or_assign(std::string(ref), clip);
 }
 
+#ifndef __EMSCRIPTEN__
 ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string name) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
@@ -102,5 +108,7 @@ ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string n
     return std::make_shared<const AudioClip>(std::move(name), channels, static_cast<int>(rate),
                                              std::move(samples));
 }
+
+#endif
 
 }  // namespace lanefall::platform
