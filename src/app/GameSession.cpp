@@ -86,7 +86,7 @@ std::unique_ptr<GameSession> GameSession::Open(
         goal.song = *options.songName;
         goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
         run->start_.emplace(goal);
-    } else if (options.start || options.bot) {
+    } else if (options.start || (options.bot && options.botStartsGame)) {
         run->start_.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
     }
     if (run->start_) backend.AddDriver(*run->start_);

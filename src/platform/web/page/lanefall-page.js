@@ -42,6 +42,7 @@ Module.lanefallData = {
     FS.syncfs(false, function (err) {
       data.busy = false;
       if (err) console.error('Lanefall: cannot keep the records in IndexedDB: ' + err);
+      else data.kept = (data.kept || 0) + 1;
       if (data.again) { data.again = false; data.persist(); }
       else if (Module.onLanefallPersisted) Module.onLanefallPersisted();
     });
@@ -285,6 +286,18 @@ Module.lanefallCanvas = {
     self.lines.set(key, lines);
     return lines;
   },
+  // Says when the page first showed the game, and what the sound does from then on (the
+  // browser tests read these lines; reading the page's state from outside would count as a
+  // gesture).
+  firstFrame: function () {
+    console.log('Lanefall: first frame at ' + Math.round(performance.now()) + ' ms');
+    var context = Module.lanefallAudioContext();
+    if (!context) return;
+    console.log('Lanefall: audio ' + context.state);
+    context.addEventListener('statechange', function () {
+      console.log('Lanefall: audio ' + context.state);
+    });
+  },
   // One frame: records of twelve numbers (operation, sprite or text, centre x and y, width,
   // height or font size, rotation, r, g, b, a, alignment), in pixels, drawn back to front.
   draw: function (records, count, newTexts, left, top, width, height) {
@@ -334,6 +347,8 @@ Module.lanefallCanvas = {
       }
     }
     ctx.restore();
+    if (!Module.lanefallFrames) self.firstFrame();
+    Module.lanefallFrames = (Module.lanefallFrames || 0) + 1;
     if (Module.onLanefallFrame) Module.onLanefallFrame();
   },
 };
