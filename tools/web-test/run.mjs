@@ -1,12 +1,14 @@
 // The game's page in Debian's Chromium, headless: a phone-sized touch screen tapped through Home
 // and the mode menu into a game, the report the page exposes, the records after a reload, and
 // the sound starting on the first tap. node run.mjs [BUILD_DIR] (default: build/web).
-// LANEFALL_SHOTS=DIR keeps the screenshots there.
+// LANEFALL_SHOTS=DIR keeps the screenshots there; LANEFALL_NATIVE=PROGRAM compares the web
+// build's reports under node with that native build's.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { serve } from './serve.mjs';
@@ -122,8 +124,14 @@ test('a game on a phone: taps through Home and the mode menu, the bot plays, the
     log.lines.length = 0;
     await page.goto(`${origin}/?seed=3&today=2026-01-01`);
     await log.waitFor(/^Lanefall: first frame at/);
-    const kept = await page.evaluate(
-      () => JSON.parse(new TextDecoder().decode(window.lanefallModule.FS.readFile('/data/settings.json'))));
+    const kept = await page.evaluate(() => {
+      try {
+        return JSON.parse(new TextDecoder().decode(window.lanefallModule.FS.readFile('/data/settings.json')));
+      } catch (e) {
+        return null;
+      }
+    });
+    assert.ok(kept, 'no records after the reload');
     assert.equal(kept.Standard, game.total);
     assert.equal(kept.OKTuto, 1, 'the help counts as seen');
   } finally {
@@ -147,5 +155,23 @@ test('without the autoplay flag the sound starts on the first tap', async () => 
     await log.waitFor(/^Lanefall: audio running$/, 10000);
   } finally {
     await browser.close();
+  }
+});
+
+test('under node the web build reports what the native build reports, byte for byte', { skip: !process.env.LANEFALL_NATIVE }, () => {
+  const runs = [
+    ['--seed', '3', '--bot', 'sloppy', '--games', '2'],
+    ['--seed', '7', '--bot', 'perfect', '--frames', '3000'],
+  ];
+  for (const run of runs) {
+    const args = ['--headless', '--today', '2026-01-01', '--report', '-', ...run];
+    const data = fs.mkdtempSync(path.join(os.tmpdir(), 'lanefall-native-'));
+    const native = execFileSync(path.resolve(process.env.LANEFALL_NATIVE), [...args, '--data-dir', data],
+                                { stdio: ['ignore', 'pipe', 'ignore'] });
+    fs.rmSync(data, { recursive: true, force: true });
+    const web = execFileSync('node', ['--no-experimental-fetch', 'lanefall.js', ...args, '--data-dir', '/data'],
+                             { cwd: buildDir, stdio: ['ignore', 'pipe', 'ignore'] });
+    assert.ok(native.length > 0 && JSON.parse(native).games.length > 0, run.join(' '));
+    assert.ok(web.equals(native), `the reports differ for ${run.join(' ')}`);
   }
 });
