@@ -139,6 +139,40 @@ test('a game on a phone: taps through Home and the mode menu, the bot plays, the
   }
 });
 
+test('on a desktop: mouse clicks and the Escape key reach a game', async () => {
+  const browser = await launch(true);
+  try {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    const page = await context.newPage();
+    const log = watchConsole(page);
+    // --games turns the report on; nobody plays, so the game is lost on its first miss.
+    await page.goto(`${origin}/?seed=3&today=2026-01-01&games=1`);
+    await log.waitFor(/^Lanefall: first frame at/);
+    await page.waitForTimeout(1000);
+    const click = async ([x, y]) => {
+      const box = await page.locator('#lanefall').boundingBox();
+      const scale = Math.min(box.width / layout.width, box.height / layout.height);
+      await page.mouse.click(box.x + (box.width - layout.width * scale) / 2 + x * scale,
+                             box.y + (box.height - layout.height * scale) / 2 + y * scale);
+    };
+    await click(at.homePlay);
+    await page.waitForTimeout(1200);
+    // The help of a first run: Escape closes it, back to Home.
+    await page.keyboard.press('Escape');
+    await page.waitForTimeout(1200);
+    await click(at.homePlay);
+    await page.waitForTimeout(1200);
+    await click(at.modeStandard);
+    await page.waitForFunction(() => window.lanefallReport && window.lanefallReport.games.length === 1 &&
+                               window.lanefallReport.games[0].end, null, { timeout: 60000 });
+    const game = await page.evaluate(() => window.lanefallReport.games[0]);
+    assert.equal(game.mode, 'Standard');
+    assert.equal(game.end, 'miss');
+  } finally {
+    await browser.close();
+  }
+});
+
 test('without the autoplay flag the sound starts on the first tap', async () => {
   const browser = await launch(false);
   try {
