@@ -186,6 +186,9 @@ test('without the autoplay flag the sound starts on the first tap', async () => 
     await page.waitForTimeout(1000);
     assert.ok(!log.lines.includes('Lanefall: audio running'), 'the sound started before a gesture');
     await tap(page, at.homePlay);
+    // On a phone only the tap's end may start the sound (Chromium also honours emscripten's
+    // own resume on touchstart, which phones refuse).
+    await log.waitFor(/^Lanefall: resuming the sound on (pointerup|touchend)$/, 10000);
     await log.waitFor(/^Lanefall: audio running$/, 10000);
   } finally {
     await browser.close();

@@ -122,9 +122,11 @@ Module.lanefallInput = {
     var input = Module.lanefallInput;
     var canvas = Module.lanefallCanvas.element();
     // Phones start sound only from a gesture; a touchstart is none, a pointerup is.
-    function resumeAudio() {
+    function resumeAudio(e) {
       var context = Module.lanefallAudioContext();
-      if (context && context.state !== 'running') context.resume();
+      if (!context || context.state === 'running') return;
+      console.log('Lanefall: resuming the sound on ' + e.type);
+      context.resume();
     }
     window.addEventListener('keydown', function (e) {
       resumeAudio();
