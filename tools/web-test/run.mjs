@@ -89,9 +89,15 @@ test('a game on a phone: taps through Home and the mode menu, the bot plays, the
     const context = await browser.newContext(phone);
     const page = await context.newPage();
     const log = watchConsole(page);
+    const songsFetched = [];
+    page.on('request', (r) => {
+      const song = /\/lazy\/audio\/clips\/([^/?]+)\.ogg/.exec(r.url());
+      if (song) songsFetched.push(song[1]);
+    });
     await page.goto(`${origin}/?seed=3&today=2026-01-01&bot=sloppy&games=1&menus-by-taps`);
     const first = await log.waitFor(/^Lanefall: first frame at (\d+) ms/);
     console.log(`# first frame ${first[1]} ms after the page's start`);
+    assert.deepEqual(songsFetched, [], 'songs were fetched before one was played');
     await page.waitForTimeout(1000);
     await page.screenshot({ path: path.join(shots, 'home.png') });
 
@@ -117,6 +123,8 @@ test('a game on a phone: taps through Home and the mode menu, the bot plays, the
     assert.ok(game.hits.length > 0, 'the bot hit nothing');
     assert.ok(game.end, 'the game did not end');
     assert.ok(game.songs.length > 0 && game.songs[0].name, 'no song was played');
+    // Each song played was fetched once, when it was first needed.
+    assert.deepEqual(songsFetched, [...new Set(game.songs.map((song) => song.name))]);
     assert.ok(!log.lines.some((l) => l.startsWith('pageerror')), log.lines.join('\n'));
 
     // The best score is in IndexedDB: a fresh page reads it back.
