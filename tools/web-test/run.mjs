@@ -181,6 +181,35 @@ test('on a desktop: mouse clicks and the Escape key reach a game', async () => {
   }
 });
 
+test('a hidden page stands still and plays on when shown again', async () => {
+  const browser = await launch(true);
+  try {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    const log = watchConsole(page);
+    await page.goto(`${origin}/?seed=3&bot=perfect&start=Standard&report=-`);
+    await log.waitFor(/^Lanefall: first frame at/);
+    const hits = () => page.evaluate(() => (window.lanefallReport ? window.lanefallReport.games[0].hits.length : 0));
+    const hitsAbove = (n, timeout) => page.waitForFunction(
+      (n) => window.lanefallReport && window.lanefallReport.games[0].hits.length > n, n, { timeout });
+    // Headless Chromium never hides a page by itself: what the browser says when a tab goes away.
+    const setHidden = (hidden) => page.evaluate((hidden) => {
+      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await hitsAbove(1, 60000);
+    await setHidden(true);
+    await page.waitForTimeout(300);
+    const before = await hits();
+    await page.waitForTimeout(4000);
+    assert.equal(await hits(), before, 'the game went on while the page was hidden');
+    await setHidden(false);
+    await hitsAbove(before, 15000);
+  } finally {
+    await browser.close();
+  }
+});
+
 test('without the autoplay flag the sound starts on the first tap', async () => {
   const browser = await launch(false);
   try {

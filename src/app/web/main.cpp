@@ -99,14 +99,18 @@ class WebGame {
     bool Browser() const { return browser_; }
 
   private:
-    // The report as it stands, on the page, whenever a game ends or the run does.
+    // The report as it stands, on the page, whenever a hit lands, a game ends or the run does.
     void publish(bool always = false) {
         const GameReport& report = run_->report();
-        std::size_t ended = 0;
-        for (const GameReport::Game& game : report.Games())
+        std::size_t ended = 0, hits = 0;
+        for (const GameReport::Game& game : report.Games()) {
             if (!game.end.empty()) ++ended;
-        if (!always && ended == ended_ && report.FinishedGames() == finished_) return;
+            hits += game.hits.size();
+        }
+        if (!always && ended == ended_ && hits == hits_ && report.FinishedGames() == finished_)
+            return;
         ended_ = ended;
+        hits_ = hits;
         finished_ = report.FinishedGames();
         platform::Json json = report.ToJson();
         json["frames"] = run_->engine().FrameCount();
@@ -121,7 +125,7 @@ class WebGame {
     platform::HeadlessBackend headless_;
     std::optional<platform::WebBackend> page_;
     std::unique_ptr<GameSession> run_;
-    std::size_t ended_ = 0, finished_ = 0;
+    std::size_t ended_ = 0, hits_ = 0, finished_ = 0;
 };
 
 void frame(void* arg) {
