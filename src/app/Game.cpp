@@ -1,23 +1,12 @@
 #include "app/Game.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "app/Bot.hpp"
-#include "app/DrivenBackend.hpp"
-#include "app/GameReport.hpp"
-#include "app/ImportAtStart.hpp"
-#include "app/ReplayDriver.hpp"
-#include "app/StartDriver.hpp"
-#include "app/SyncLog.hpp"
-#include "core/GameComponents.hpp"
-#include "platform/Assets.hpp"
+#include "app/GameSession.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileSettingsStore.hpp"
@@ -28,32 +17,6 @@
 #include "platform/sdl/SdlRenderer.hpp"
 
 namespace lanefall {
-
-namespace {
-
-std::filesystem::path assetRoot(const Options& options) {
-    if (options.assetDir) return *options.assetDir;
-    if (const char* env = std::getenv("LANEFALL_ASSETS"); env != nullptr && *env != '\0')
-        return env;
-    return LANEFALL_SOURCE_ASSETS;
-}
-
-// The song of --song in its mode's list, or the reason it cannot be played.
-std::string songProblem(platform::Assets& assets, const std::string& mode,
-                        const std::string& name) {
-    const platform::Json* list = nullptr;
-    try {
-        list = &assets.Load("data/songlists/" + mode);
-    } catch (const std::exception&) {
-        return "--song: no mode '" + mode + "' with a song list";
-    }
-    if (list->contains("AllDetail") && (*list)["AllDetail"].is_array())
-        for (const platform::Json& song : (*list)["AllDetail"])
-            if (song.value("AudioName", "") == name) return {};
-    return "--song: no song '" + name + "' in the song list of " + mode;
-}
-
-}  // namespace
 
 int RunGame(const Options& options) {
     // A report on standard output stays plain JSON: the log goes to standard error then.
@@ -89,16 +52,16 @@ int RunGame(const Options& options) {
     platform::RealTimeClock realTime;
     if (!options.headless && !window) headless.UseClock(realTime);
     std::unique_ptr<platform::AudioDevice> sound;
-    const platform::OpenALAudioDevice* openalDevice = nullptr;
+    const platform::OpenALAudioDevice* openal = nullptr;
     if (!options.headless && !options.mute) {
         std::string why;
-        auto openal = platform::OpenALAudioDevice::Open(why);
-        openalDevice = openal.get();
-        if (openal)
-            startupLog.Info("Sound: " + openal->Describe());
+        auto device = platform::OpenALAudioDevice::Open(why);
+        openal = device.get();
+        if (device)
+            startupLog.Info("Sound: " + device->Describe());
         else
             startupLog.Error("No sound: " + why + "; playing on the null audio device.");
-        sound = std::move(openal);
+        sound = std::move(device);
     }
     if (window)
         window->SetAudioDevice(std::move(sound));
@@ -124,126 +87,22 @@ int RunGame(const Options& options) {
     }
     if (options.screenshot) camera->CaptureFrame(options.screenshotFrame, *options.screenshot);
     platform::Backend& device = window ? static_cast<platform::Backend&>(*window) : headless;
-    // Input from the drivers and recordings goes in where a person's does.
-    DrivenBackend backend(device);
-    InputRecorder recorder;
-    if (options.record) {
-        std::string why;
-        if (!recorder.Open(*options.record, why)) {
-            startupLog.Error("--record: " + why);
-            return 2;
-        }
-        backend.Record(recorder);
-    }
-    if (options.replay) {
-        std::string why;
-        std::optional<InputScript> script = InputScript::Load(*options.replay, why);
-        if (!script) {
-            startupLog.Error("--replay: " + why);
-            return 2;
-        }
-        backend.Replay(std::move(*script));
-    }
-
-    std::filesystem::path assets = assetRoot(options);
-    std::optional<platform::FixedCalendar> today;  // outlives the engine that reads it
-    platform::Engine engine(backend, settings, assets, options.seed);
-    engine.log().AddSink(console);
-    if (options.today) engine.SetCalendar(today.emplace(*options.today));
-    if (window) window->HouseAds().Attach(engine);
-    if (window) window->FileDialogs().Attach(engine);
-    RegisterGameComponents(engine.templates().Components());
-    backend.Attach(engine);
-    if (options.songMode) {
-        if (std::string problem =
-                songProblem(engine.assets(), *options.songMode, *options.songName);
-            !problem.empty()) {
-            engine.log().Error(problem);
-            return 2;
-        }
-    }
-
-    GameReport report;
-    // Games are followed only for a report or to count them.
-    const bool watchGames = options.report || options.games;
-    std::optional<StartDriver> start;
-    if (options.songMode) {
-        StartDriver::Goal goal;
-        goal.song = *options.songName;
-        goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
-        start.emplace(goal);
-    } else if (options.start || (options.bot && options.import.empty())) {
-        start.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
-    }
-    if (start) backend.AddDriver(*start);
-    std::optional<Bot> bot;
-    if (options.bot) {
-        bot.emplace(*options.bot == "sloppy" ? Bot::Style::Sloppy : Bot::Style::Perfect,
-                    options.seed);
-        backend.AddDriver(*bot);
-    }
-    std::optional<ReplayDriver> replays;
-    if (options.games) {
-        replays.emplace(report, *options.games);
-        backend.AddDriver(*replays);
-    }
-
-    try {
-        engine.LoadScene(engine.assets().Load("scene"), (assets / "scene.json").string());
-    } catch (const std::exception& e) {
-        engine.log().Error(std::string("Cannot start: ") + e.what());
-        return 1;
-    }
-    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
-
-    SyncLog syncLog;
-    if (options.syncLog) {
-        std::string why;
-        if (!syncLog.Open(*options.syncLog, why)) {
-            engine.log().Error("--sync-log: " + why);
-            return 2;
-        }
-    }
-    std::vector<std::pair<std::uint64_t, int>> stalls;
-    for (const std::string& text : options.stall)
-        if (auto stall = stallAt(text)) stalls.push_back(*stall);
+    int code = 0;
+    auto attach = [&window](platform::Engine& engine) {
+        if (window) window->HouseAds().Attach(engine);
+        if (window) window->FileDialogs().Attach(engine);
+    };
+    std::unique_ptr<GameSession> run =
+        GameSession::Open(options, device, settings, console, startupLog, attach, code);
+    if (!run) return code;
+    if (openal != nullptr)
+        run->SetSoundClock([openal] { return std::pair{openal->ClockSeconds(), openal->Latency()}; });
 
     using Capture = platform::SdlRenderer::Capture;
-    int code = 0;
-    while (!engine.QuitRequested()) {
-        if (options.frames && engine.FrameCount() >= *options.frames) break;
-        if (options.games && report.FinishedGames() >= *options.games) break;
-        if (start && !start->Failure().empty()) {
-            engine.log().Error(start->Failure());
-            code = 1;
-            break;
-        }
-        for (const auto& [frame, ms] : stalls)
-            if (engine.FrameCount() + 1 == frame)
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        engine.RunFrame();
-        if (watchGames) report.Observe(engine);
-        if (options.syncLog)
-            syncLog.Observe(engine, openalDevice ? openalDevice->ClockSeconds() : -1.0,
-                            openalDevice ? openalDevice->Latency() : -1.0);
+    while (run->Frame())
         if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
-    }
-    report.Finish(engine.FrameCount());
-    if (!syncLog.Finish()) {
-        engine.log().Error("--sync-log: cannot write " + options.syncLog->string());
-        code = code != 0 ? code : 1;
-    }
-    if (options.record && !recorder.Finish()) {
-        engine.log().Error("--record: cannot write " + options.record->string());
-        code = code != 0 ? code : 1;
-    }
-    if (options.report) {
-        std::string why;
-        if (!report.Write(*options.report, why)) {
-            engine.log().Error("--report: " + why);
-            code = code != 0 ? code : 1;
-        }
-    }
+    code = run->Finish();
+    platform::Engine& engine = run->engine();
     if (!options.screenshot) return code;
     if (camera->CaptureState() == Capture::Pending)
         engine.log().Error("No screenshot: the game stopped at frame " +

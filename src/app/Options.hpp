@@ -32,6 +32,9 @@ struct Options {
     std::optional<GameType> start;
     std::optional<std::string> songMode, songName;
     std::optional<std::string> bot;  // "perfect" or "sloppy"
+    // The bot goes to a Standard game by itself when no start is given; off, the menus are left
+    // to the player's taps and the bot plays once a game is on (the page's tests).
+    bool botStartsGame = true;
     std::optional<std::uint64_t> games;
     std::optional<std::filesystem::path> record, replay, report;
     std::vector<std::string> import;  // a song and its delay file, imported at start-up
