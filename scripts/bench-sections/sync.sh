@@ -20,6 +20,7 @@ run() {  # run <name> [extra game options...]
     "$build/tools/sync_report" "$name" "$work/$name.wav" "$work/$name.log"
 }
 
+echo "sync targets: mean within ±5ms, p99 under 16.7ms (a frame), drift under 1ms/min, back within a frame under 0.5s after a stall"
 run steady
 # Frame times jittered: a busy loop shares the game's core.
 ( taskset -c 0 sh -c 'while :; do :; done' ) &
