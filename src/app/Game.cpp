@@ -16,6 +16,7 @@
 #include "platform/Assets.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/sdl/OpenALAudioDevice.hpp"
@@ -49,6 +50,41 @@ std::string songProblem(platform::Assets& assets, const std::string& mode,
     return "--song: no song '" + name + "' in the song list of " + mode;
 }
 
+// After a recording's last event: a game still on is lost within a minute without input, and its
+// tally takes seconds; past that the games of --games will not come.
+constexpr std::uint64_t kReplayGrace = 60 * 60;
+constexpr std::uint64_t kReplayGiveUp = 10 * 60 * 60;
+
+// Whether two paths reach the same file, links followed, whether or not it exists yet.
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const auto ca = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(a), ec);
+    if (ec) return false;
+    const auto cb = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(b), ec);
+    return !ec && ca == cb;
+}
+
+// An output of this run that would overwrite the player's data or the run's own input.
+std::string outputProblem(const Options& options, const std::filesystem::path& settingsFile) {
+    struct Output {
+        const char* option;
+        const std::optional<std::filesystem::path>& path;
+    };
+    for (const Output& out :
+         {Output{"--record", options.record}, Output{"--report", options.report},
+          Output{"--screenshot", options.screenshot}}) {
+        if (!out.path || *out.path == "-") continue;
+        if (SamePlace(*out.path, settingsFile))
+            return std::string(out.option) + " " + out.path->string() +
+                   " is the settings file, which holds the player's records";
+        if (options.replay && SamePlace(*out.path, *options.replay))
+            return std::string(out.option) + " " + out.path->string() +
+                   " is the recording --replay plays";
+    }
+    return {};
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -71,7 +107,23 @@ int RunGame(const Options& options) {
         font = platform::DefaultFontPath();
 
     std::filesystem::path dataDir = options.dataDir ? *options.dataDir : platform::DefaultDataDir();
-    platform::FileSettingsStore settings(dataDir, startupLog);
+    if (std::string problem = outputProblem(options, dataDir / "settings.json"); !problem.empty()) {
+        startupLog.Error(problem + "; not overwriting it");
+        return 2;
+    }
+    platform::FileSettingsStore settings(dataDir, startupLog, {},
+                                         platform::FileSettingsStore::Locking::Folder);
+    if (settings.FolderInUse()) {
+        // Headless runs are scripts: one that cannot keep its results stops. A player's window
+        // goes on, its records in memory, and the Home menu says why.
+        if (options.headless) {
+            startupLog.Error("Another game is running on the data folder " + dataDir.string() +
+                             "; stopping");
+            return 1;
+        }
+        startupLog.Error("Progress cannot be saved: " + settings.SaveProblem() +
+                         "; the game keeps it in memory this run");
+    }
     platform::HeadlessBackend headless;
     std::unique_ptr<platform::SdlBackend> window;
     if (!options.headless) {
@@ -125,6 +177,7 @@ int RunGame(const Options& options) {
         }
         backend.Record(recorder);
     }
+    std::uint64_t replayScriptEnd = 0;
     if (options.replay) {
         std::string why;
         std::optional<InputScript> script = InputScript::Load(*options.replay, why);
@@ -132,6 +185,7 @@ int RunGame(const Options& options) {
             startupLog.Error("--replay: " + why);
             return 2;
         }
+        replayScriptEnd = script->LastFrame();
         backend.Replay(std::move(*script));
     }
 
@@ -184,7 +238,12 @@ int RunGame(const Options& options) {
         engine.log().Error(std::string("Cannot start: ") + e.what());
         return 1;
     }
-    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
+    std::shared_ptr<const ImportOutcome> imported;
+    if (options.import.size() == 2)
+        imported = ImportAtStart(engine, options.import[0], options.import[1]);
+    // A recording that runs out before its games are played would leave the run waiting for
+    // input that never comes: it stops a while after its last event, once no game is on.
+    const std::uint64_t replayEnd = replayScriptEnd;
 
     using Capture = platform::SdlRenderer::Capture;
     int code = 0;
@@ -195,6 +254,22 @@ int RunGame(const Options& options) {
             engine.log().Error(start->Failure());
             code = 1;
             break;
+        }
+        // The refusal is on screen and in the log; a run started to import has nothing left.
+        if (imported && imported->refused) {
+            code = 1;
+            break;
+        }
+        if (options.replay && options.games && engine.FrameCount() > replayEnd) {
+            const std::uint64_t after = engine.FrameCount() - replayEnd;
+            if ((after > kReplayGrace && !report.Busy()) || after > kReplayGiveUp) {
+                engine.log().Error("--replay: the recording ended at frame " +
+                                   std::to_string(replayEnd) + " after " +
+                                   std::to_string(report.FinishedGames()) + " of the " +
+                                   std::to_string(*options.games) + " games of --games");
+                code = 1;
+                break;
+            }
         }
         engine.RunFrame();
         if (watchGames) report.Observe(engine);

@@ -15,6 +15,7 @@
 #include "platform/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileDialog.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Templates.hpp"
 #include "platform/Text.hpp"
@@ -127,23 +128,26 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
 }
 
 platform::Routine BonusMenu::LoadTextFile(std::string path) {
+    // Cancelled, or not a delay file: the import ends without a word, the song stays loaded.
     if (path.size() <= kDelayFileEnd.size() || !path.ends_with(kDelayFileEnd)) co_return;
     const std::string name = fileName(path);
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) {
+    std::string text;
+    std::string why;
+    const auto read = platform::ReadRegularFile(path, kMaxDelayFileBytes, text, why);
+    if (read == platform::ReadStatus::TooLarge) {
+        refuse(name + ": larger than " + platform::SizeText(kMaxDelayFileBytes) +
+               ", the limit for a delay file");
+        co_return;
+    }
+    if (read == platform::ReadStatus::Missing) {
         refuse(name + " cannot be read");
         co_return;
     }
-    // One byte past the limit is enough for the size to be refused.
-    std::vector<std::uint8_t> bytes(kMaxDelayFileBytes + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        refuse(name + " cannot be read");
+    if (read != platform::ReadStatus::Ok) {
+        refuse(name + " cannot be read: it " + why);
         co_return;
     }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
     try {
         ParseDelayFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const DelayFileError& e) {
@@ -166,7 +170,8 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
 
 void BonusMenu::refuse(const std::string& why) {
     Message->text = why;
-    engine().log().Info("Import refused: " + why);
+    ++refusals_;
+    engine().log().Error("Import refused: " + why);
 }
 
 }  // namespace lanefall
