@@ -152,7 +152,7 @@ void OverMenu::checkMaxScore() {
                 if (!song.Perfect && checkPerfect) song.Perfect = true;
             }
             song.UnLock = true;
-            SettingsKeys::WriteSongRecord(store, list);
+            SettingsKeys::WriteSongRecord(store, engine().log(), list);
             break;
         }
     }

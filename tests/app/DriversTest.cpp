@@ -291,7 +291,7 @@ TEST_P(BeatMapTest, PerfectHitsFallOnTheBeats) {
         auto list = LoadDetailScriptable(mode, authored.dump(), log);
         ASSERT_TRUE(list.has_value());
         for (AllDetail& entry : list->AllDetail) entry.UnLock = true;
-        SettingsKeys::WriteSongRecord(store, *list);
+        SettingsKeys::WriteSongRecord(store, log, *list);
     }
     Run r = run({"--song", song, "--bot", "perfect", "--frames", "2400"});
     ASSERT_EQ(r.code, 0) << r.errors;
