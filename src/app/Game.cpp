@@ -164,7 +164,17 @@ int RunGame(const Options& options) {
         headless.SetRenderer(offscreen.get());
         camera = offscreen.get();
     }
-    if (options.screenshot) camera->CaptureFrame(options.screenshotFrame, *options.screenshot);
+    if (options.screenshot) {
+        // A link stays a link and the picture goes where it points; whatever else is there and
+        // is not a file (a folder, a device) is never replaced.
+        const std::filesystem::path target = platform::ResolveWriteTarget(*options.screenshot);
+        if (std::string problem = platform::ReplaceProblem(target); !problem.empty()) {
+            startupLog.Error("--screenshot: " + target.string() + " " + problem +
+                             "; not replacing it");
+            return 2;
+        }
+        camera->CaptureFrame(options.screenshotFrame, target);
+    }
     platform::Backend& device = window ? static_cast<platform::Backend&>(*window) : headless;
     // Input from the drivers and recordings goes in where a person's does.
     DrivenBackend backend(device);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,33 @@ TEST(CommandLine, AnOutputOntoThePlayersDataOrTheReplayedRecordingIsRefused) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(settingsIn), {}), records);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recIn), {}), recording);
     }
+    fs::remove_all(dir);
+}
+
+// The picture never replaces what is not a file; through a link it goes to the link's target.
+TEST(CommandLine, AScreenshotReplacesOnlyAFileAndWritesThroughALink) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-shots-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "pictures");
+    const std::string data = " --data-dir " + (dir / "data").string();
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    fs::create_directories(dir / "folder.png");
+    for (const char* name : {"fifo.png", "folder.png"}) {
+        Outcome r = launch("--headless --frames 5" + data + " --screenshot " +
+                           (dir / name).string() + " --screenshot-frame 2");
+        EXPECT_EQ(r.exitCode, 2) << name << "\n" << r.output;
+        EXPECT_EQ(count(r.output, "not replacing it"), 1u) << r.output;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.png"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
+
+    fs::create_symlink("pictures/shot.png", dir / "link.png");
+    Outcome r = launch("--headless --frames 5" + data + " --screenshot " +
+                       (dir / "link.png").string() + " --screenshot-frame 2");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_GT(fs::file_size(dir / "pictures" / "shot.png"), 0u);
     fs::remove_all(dir);
 }
 

@@ -562,6 +562,9 @@ TEST_P(FailedWrite, IsOneErrorLineAndTheValueStaysInMemory) {
     store.SetString("text", "x");
     EXPECT_EQ(logged.sink->Errors().size(), 2u);
     EXPECT_TRUE(logged.sink->Contains("Could not save settings to " + store.FilePath().string()));
+    // What Home shows: once, whatever the number of failures.
+    EXPECT_TRUE(store.SaveProblem().starts_with("cannot save to " + store.FilePath().string()))
+        << store.SaveProblem();
     EXPECT_EQ(store.GetInt("new"), 2);
     EXPECT_EQ(store.GetString("text"), "x");
     EXPECT_EQ(store.GetInt("old"), 1);
