@@ -176,8 +176,16 @@ TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
     EXPECT_EQ(game["levels"], Json::parse("[-1, 0]")) << "the tutorial song, then level 0";
     const Json& song = game["songs"][0];
     std::vector<int> hits = hitsOf(game);
+    // The hits of the tutorial song: those before the next song was asked for, if it was.
+    const auto frames = game["hit_frames"].get<std::vector<std::uint64_t>>();
+    const std::size_t tutorialHits =
+        game["songs"].size() < 2
+            ? frames.size()
+            : static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), [&](auto f) {
+                  return f < game["songs"][1]["frame"].get<std::uint64_t>();
+              }));
     // Every beat of a tutorial song is further apart than the level's shortest interval.
-    EXPECT_EQ(hits.size(), beatTimes(song["category"], song["name"]).size());
+    EXPECT_EQ(tutorialHits, beatTimes(song["category"], song["name"]).size());
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
     EXPECT_EQ(game["perfect"], true);
     EXPECT_EQ(game["end"], "quit");
