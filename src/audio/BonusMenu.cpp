@@ -34,6 +34,11 @@ std::string fileName(const std::string& path) {
     return name.empty() ? path : name;
 }
 
+// "it is a FIFO, not a regular file", "it does not exist", "Permission denied".
+std::string becauseIt(const std::string& why) {
+    return why.starts_with("is ") || why.starts_with("does ") ? "it " + why : why;
+}
+
 }  // namespace
 
 BonusMenu::BonusMenu() {
@@ -115,6 +120,12 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
     // Decoding holds the frame: the line is drawn first.
     Message->text = "Loading " + fileName(path) + "...";
     co_await waitF;
+    // Opened by the decoder as it is: a FIFO would hang the game, a file it may not read would
+    // be called undecodable.
+    if (std::string why = platform::RegularFileProblem(path); !why.empty()) {
+        refuse("Cannot play " + fileName(path) + ": " + becauseIt(why));
+        co_return;
+    }
     platform::ClipRef clip;
     try {
         clip = platform::ClipLibrary::DecodeFile(path, "test.mp3");
@@ -144,7 +155,7 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
         co_return;
     }
     if (read != platform::ReadStatus::Ok) {
-        refuse(name + " cannot be read: it " + why);
+        refuse(name + " cannot be read: " + becauseIt(why));
         co_return;
     }
     std::vector<std::uint8_t> bytes(text.begin(), text.end());

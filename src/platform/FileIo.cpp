@@ -93,6 +93,25 @@ ReadStatus ReadRegularFile(const fs::path& path, std::size_t maxBytes, std::stri
     return ReadStatus::Ok;
 }
 
+std::string RegularFileProblem(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        int err = errno;
+        struct stat st {};
+        if (err == ENOENT && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return "is a link to a file that does not exist";
+        return err == ENOENT ? "does not exist" : ErrnoText(err);
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0)
+        why = ErrnoText(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = "is " + KindOf(st.st_mode) + ", not a regular file";
+    ::close(fd);
+    return why;
+}
+
 fs::path ResolveWriteTarget(const fs::path& path) {
     fs::path at = path;
     // As many hops as the kernel itself follows.

@@ -16,6 +16,10 @@ enum class ReadStatus { Ok, Missing, Failed, TooLarge };
 ReadStatus ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes,
                            std::string& out, std::string& why);
 
+// Empty when `path` (links followed) is a regular file this process can open for reading;
+// otherwise what is wrong, as ReadRegularFile says it. For files read by a library, not whole.
+std::string RegularFileProblem(const std::filesystem::path& path);
+
 // Where a write to `path` belongs: the final target when `path` is a symbolic link (so the link
 // stays a link), `path` itself otherwise.
 std::filesystem::path ResolveWriteTarget(const std::filesystem::path& path);

@@ -220,6 +220,25 @@ TEST(CommandLine, ASecondGameOnTheSameDataFolderStopsWithoutTouchingIt) {
     fs::remove_all(data);
 }
 
+// A data folder that cannot be used is said once, plainly, and the run keeps going in memory.
+TEST(CommandLine, ADataFolderThatIsADanglingLinkIsSaidOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-dangling-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::create_symlink(dir / "nowhere", dir / "data");
+    Outcome r = launch("--headless --bot perfect --games 1 --frames 3000 --data-dir " +
+                       (dir / "data").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(count(r.output, "rror"), 1u) << r.output;
+    EXPECT_EQ(count(r.output, (dir / "data").string() + " is a link to " +
+                                  (dir / "nowhere").string() + ", which does not exist"),
+              1u)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    fs::remove_all(dir);
+}
+
 // An output that would overwrite the player's records or the run's own input stops the run.
 TEST(CommandLine, AnOutputOntoThePlayersDataOrTheReplayedRecordingIsRefused) {
     namespace fs = std::filesystem;
