@@ -9,6 +9,7 @@
 #include "app/GameSession.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/sdl/OpenALAudioDevice.hpp"
@@ -17,6 +18,40 @@
 #include "platform/sdl/SdlRenderer.hpp"
 
 namespace lanefall {
+
+namespace {
+
+// Whether two paths reach the same file, links followed, whether or not it exists yet.
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const auto ca = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(a), ec);
+    if (ec) return false;
+    const auto cb = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(b), ec);
+    return !ec && ca == cb;
+}
+
+// An output of this run that would overwrite the player's data or the run's own input.
+std::string outputProblem(const Options& options, const std::filesystem::path& settingsFile) {
+    struct Output {
+        const char* option;
+        const std::optional<std::filesystem::path>& path;
+    };
+    for (const Output& out :
+         {Output{"--record", options.record}, Output{"--report", options.report},
+          Output{"--screenshot", options.screenshot}}) {
+        if (!out.path || *out.path == "-") continue;
+        if (SamePlace(*out.path, settingsFile))
+            return std::string(out.option) + " " + out.path->string() +
+                   " is the settings file, which holds the player's records";
+        if (options.replay && SamePlace(*out.path, *options.replay))
+            return std::string(out.option) + " " + out.path->string() +
+                   " is the recording --replay plays";
+    }
+    return {};
+}
+
+}  // namespace
 
 int RunGame(const Options& options) {
     // A report on standard output stays plain JSON: the log goes to standard error then.
@@ -38,7 +73,23 @@ int RunGame(const Options& options) {
         font = platform::DefaultFontPath();
 
     std::filesystem::path dataDir = options.dataDir ? *options.dataDir : platform::DefaultDataDir();
-    platform::FileSettingsStore settings(dataDir, startupLog);
+    if (std::string problem = outputProblem(options, dataDir / "settings.json"); !problem.empty()) {
+        startupLog.Error(problem + "; not overwriting it");
+        return 2;
+    }
+    platform::FileSettingsStore settings(dataDir, startupLog, {},
+                                         platform::FileSettingsStore::Locking::Folder);
+    if (settings.FolderInUse()) {
+        // Headless runs are scripts: one that cannot keep its results stops. A player's window
+        // goes on, its records in memory, and the Home menu says why.
+        if (options.headless) {
+            startupLog.Error("Another game is running on the data folder " + dataDir.string() +
+                             "; stopping");
+            return 1;
+        }
+        startupLog.Error("Progress cannot be saved: " + settings.SaveProblem() +
+                         "; the game keeps it in memory this run");
+    }
     platform::HeadlessBackend headless;
     std::unique_ptr<platform::SdlBackend> window;
     if (!options.headless && !options.realtime) {
@@ -85,7 +136,17 @@ int RunGame(const Options& options) {
         headless.SetRenderer(offscreen.get());
         camera = offscreen.get();
     }
-    if (options.screenshot) camera->CaptureFrame(options.screenshotFrame, *options.screenshot);
+    if (options.screenshot) {
+        // A link stays a link and the picture goes where it points; whatever else is there and
+        // is not a file (a folder, a device) is never replaced.
+        const std::filesystem::path target = platform::ResolveWriteTarget(*options.screenshot);
+        if (std::string problem = platform::ReplaceProblem(target); !problem.empty()) {
+            startupLog.Error("--screenshot: " + target.string() + " " + problem +
+                             "; not replacing it");
+            return 2;
+        }
+        camera->CaptureFrame(options.screenshotFrame, target);
+    }
     platform::Backend& device = window ? static_cast<platform::Backend&>(*window) : headless;
     int code = 0;
     auto attach = [&window](platform::Engine& engine) {

@@ -1,6 +1,8 @@
 #include "app/GameSession.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 
 #include "app/ImportAtStart.hpp"
@@ -33,6 +35,11 @@ std::string songProblem(platform::Assets& assets, const std::string& mode,
     return "--song: no song '" + name + "' in the song list of " + mode;
 }
 
+// After a recording's last event: a game still on is lost within a minute without input, and its
+// tally takes seconds; past that the games of --games will not come.
+constexpr std::uint64_t kReplayGrace = 60 * 60;
+constexpr std::uint64_t kReplayGiveUp = 10 * 60 * 60;
+
 }  // namespace
 
 std::unique_ptr<GameSession> GameSession::Open(
@@ -59,8 +66,20 @@ std::unique_ptr<GameSession> GameSession::Open(
             exitCode = 2;
             return nullptr;
         }
+        run->replayEnd_ = script->LastFrame();
         backend.Replay(std::move(*script));
     }
+
+    if (options.syncLog) {
+        std::string why;
+        if (!run->syncLog_.Open(*options.syncLog, why)) {
+            startupLog.Error("--sync-log: " + why);
+            exitCode = 2;
+            return nullptr;
+        }
+    }
+    for (const std::string& text : options.stall)
+        if (auto stall = stallAt(text)) run->stalls_.push_back(*stall);
 
     std::filesystem::path assets = assetRoot(options);
     platform::Engine& engine = run->engine_.emplace(backend, settings, assets, options.seed);
@@ -86,7 +105,7 @@ std::unique_ptr<GameSession> GameSession::Open(
         goal.song = *options.songName;
         goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
         run->start_.emplace(goal);
-    } else if (options.start || (options.bot && options.botStartsGame)) {
+    } else if (options.start || (options.bot && options.botStartsGame && options.import.empty())) {
         run->start_.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
     }
     if (run->start_) backend.AddDriver(*run->start_);
@@ -107,7 +126,8 @@ std::unique_ptr<GameSession> GameSession::Open(
         exitCode = 1;
         return nullptr;
     }
-    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
+    if (options.import.size() == 2)
+        run->imported_ = ImportAtStart(engine, options.import[0], options.import[1]);
     return run;
 }
 
@@ -122,9 +142,34 @@ bool GameSession::Frame() {
         code_ = 1;
         over_ = true;
     }
+    // The refusal is on screen and in the log; a run started to import has nothing left.
+    if (!over_ && imported_ && imported_->refused) {
+        code_ = 1;
+        over_ = true;
+    }
+    // A recording that runs out before its games are played would leave the run waiting for
+    // input that never comes: it stops a while after its last event, once no game is on.
+    if (!over_ && options_.replay && options_.games && engine.FrameCount() > replayEnd_) {
+        const std::uint64_t after = engine.FrameCount() - replayEnd_;
+        if ((after > kReplayGrace && !report_.Busy()) || after > kReplayGiveUp) {
+            engine.log().Error("--replay: the recording ended at frame " +
+                               std::to_string(replayEnd_) + " after " +
+                               std::to_string(report_.FinishedGames()) + " of the " +
+                               std::to_string(*options_.games) + " games of --games");
+            code_ = 1;
+            over_ = true;
+        }
+    }
     if (over_) return false;
+    for (const auto& [frame, ms] : stalls_)
+        if (engine.FrameCount() + 1 == frame)
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     engine.RunFrame();
     if (watchGames_) report_.Observe(engine);
+    if (options_.syncLog) {
+        auto [clock, latency] = soundClock_ ? soundClock_() : std::pair{-1.0, -1.0};
+        syncLog_.Observe(engine, clock, latency);
+    }
     return true;
 }
 
@@ -132,6 +177,10 @@ int GameSession::Finish() {
     platform::Engine& engine = *engine_;
     report_.Finish(engine.FrameCount());
     int code = code_;
+    if (!syncLog_.Finish()) {
+        engine.log().Error("--sync-log: cannot write " + options_.syncLog->string());
+        code = code != 0 ? code : 1;
+    }
     if (options_.record && !recorder_.Finish()) {
         engine.log().Error("--record: cannot write " + options_.record->string());
         code = code != 0 ? code : 1;

@@ -3,14 +3,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/Bot.hpp"
 #include "app/DrivenBackend.hpp"
 #include "app/GameReport.hpp"
+#include "app/ImportAtStart.hpp"
 #include "app/InputRecorder.hpp"
 #include "app/Options.hpp"
 #include "app/ReplayDriver.hpp"
 #include "app/StartDriver.hpp"
+#include "app/SyncLog.hpp"
 #include "platform/Calendar.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Log.hpp"
@@ -38,6 +42,11 @@ class GameSession {
     // Writes the recording and the report; the run's exit code.
     int Finish();
 
+    // The sound card's mixed seconds and latency, for the sync log.
+    void SetSoundClock(std::function<std::pair<double, double>()> clock) {
+        soundClock_ = std::move(clock);
+    }
+
     platform::Engine& engine() { return *engine_; }
     const GameReport& report() const { return report_; }
 
@@ -53,6 +62,11 @@ class GameSession {
     std::optional<StartDriver> start_;
     std::optional<Bot> bot_;
     std::optional<ReplayDriver> replays_;
+    SyncLog syncLog_;
+    std::function<std::pair<double, double>()> soundClock_;
+    std::vector<std::pair<std::uint64_t, int>> stalls_;
+    std::shared_ptr<const ImportOutcome> imported_;
+    std::uint64_t replayEnd_ = 0;  // the recording's last frame
     bool watchGames_ = false;
     bool over_ = false;
     int code_ = 0;

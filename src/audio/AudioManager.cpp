@@ -130,11 +130,18 @@ std::string AudioManager::GetRandomMusic(const AudioToken& ThisTok,
         }
         draw = &remaining;
     }
-    // The last entry of the list is never drawn (the range ends one short); kept as the game
-    // has always chosen.
-    int count = static_cast<int>(draw->size());
-    int index = engine().random().Range(0, count - 1);
-    return (*draw)[static_cast<std::size_t>(index)].AudioName;
+    // Never the song that played last while another can play: OpenAudio would draw again
+    // over the whole category, and the song recorded would not be the one heard.
+    std::vector<const AllAudio*> pick;
+    for (const AllAudio& a : *draw)
+        if (a.AudioName != lastNameAud) pick.push_back(&a);
+    if (pick.empty())
+        for (const AllAudio& a : currCatAllAudio)
+            if (a.AudioName != lastNameAud) pick.push_back(&a);
+    if (pick.empty()) return draw->front().AudioName;  // a category of that one song
+    // Every entry can come up, the last one too.
+    const int index = engine().random().Range(0, static_cast<int>(pick.size()));
+    return pick[static_cast<std::size_t>(index)]->AudioName;
 }
 
 void AudioManager::stopMid() {

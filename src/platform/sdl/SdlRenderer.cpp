@@ -17,6 +17,7 @@
 
 #include "platform/DrawList.hpp"
 #include "platform/Engine.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/Image.hpp"
 #include "platform/ParticleEffect.hpp"
 #include "platform/Scene.hpp"
@@ -362,6 +363,8 @@ void SdlRenderer::State::writeCapture(Log& log) {
     // Written beside and renamed, so a failed write leaves an older picture whole.
     else if (stbi_write_png(partial.c_str(), w, h, 3, rgb.data(), w * 3) == 0)
         problem = "cannot write " + partial.string();
+    else if (std::string there = ReplaceProblem(capturePath); !there.empty())
+        problem = capturePath.string() + " " + there + "; it is not replaced";
     else if (fs::rename(partial, capturePath, ec); ec)
         problem = "cannot rename " + partial.string() + ": " + ec.message();
     if (problem.empty()) {
