@@ -153,6 +153,7 @@ struct SdlRenderer::State {
     int frameWidth = 0, frameHeight = 0;
     bool redrawAll = true;
     bool alwaysWhole = false;
+    int refreshRate = 0;  // of the display presents wait for; 0 when they do not wait
     const Scene* lastScene = nullptr;
 
     DrawList list;
@@ -756,13 +757,23 @@ std::unique_ptr<SdlRenderer> SdlRenderer::Offscreen(int width, int height, fs::p
 std::unique_ptr<SdlRenderer> SdlRenderer::ForWindow(SDL_Window* window, bool software,
                                                     fs::path font, std::string& why) {
     auto state = std::make_unique<State>();
-    if (!software) state->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    // Presents wait for the display's refresh where the driver can: no torn frames, and no
+    // frames drawn that the display never shows.
+    if (!software)
+        state->renderer =
+            SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (state->renderer == nullptr)
         state->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (state->renderer == nullptr) {
         why = std::string("no renderer for the window: ") + SDL_GetError();
         return nullptr;
     }
+    SDL_RendererInfo info{};
+    SDL_DisplayMode mode{};
+    if (SDL_GetRendererInfo(state->renderer, &info) == 0 &&
+        (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+        SDL_GetCurrentDisplayMode(std::max(SDL_GetWindowDisplayIndex(window), 0), &mode) == 0)
+        state->refreshRate = mode.refresh_rate;
     state->fontPath = std::move(font);
     state->begin();
     // A black first frame; the window's pixel buffer is made now, with the window.
@@ -783,6 +794,9 @@ SdlRenderer::Capture SdlRenderer::CaptureState() const {
 }
 void SdlRenderer::DrawOnlyCapturedFrame(bool only) {
     state_->onlyCaptured = only;
+}
+int SdlRenderer::PresentsWaitForRefresh() const {
+    return state_->refreshRate;
 }
 void SdlRenderer::DrawEveryFrameWhole(bool whole) {
     state_->alwaysWhole = whole;

@@ -51,6 +51,9 @@ class SdlRenderer final : public SceneRenderer {
     // redraw must look like, given the same frames before (text rendering keeps state).
     void DrawEveryFrameWhole(bool whole);
 
+    // The refresh rate presents wait for (vsync), or 0 when they do not wait.
+    int PresentsWaitForRefresh() const;
+
     // Where the layout sits on the output now.
     Letterbox Layout() const;
 
