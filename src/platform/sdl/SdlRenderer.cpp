@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -52,6 +53,25 @@ int sizeStep(int px) {
     int step = 1;
     while ((px >> 5) >= step * 2) step *= 2;
     return (px + step / 2) / step * step;
+}
+
+// Whether the OpenGL context current on the window runs on the processor: a software
+// rasteriser's name, as Mesa and others report it.
+bool rasterisesOnTheProcessor(SDL_Window* window) {
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0 || SDL_GL_GetCurrentContext() == nullptr)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (getString == nullptr) return false;
+    constexpr unsigned int kRendererName = 0x1F01;  // GL_RENDERER
+    const unsigned char* name = getString(kRendererName);
+    if (name == nullptr) return false;
+    std::string lower(reinterpret_cast<const char*>(name));
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view soft : {"llvmpipe", "softpipe", "software", "swrast", "swiftshader"})
+        if (lower.find(soft) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -762,8 +782,18 @@ std::unique_ptr<SdlRenderer> SdlRenderer::ForWindow(SDL_Window* window, bool sof
     if (!software)
         state->renderer =
             SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (state->renderer == nullptr)
+    // OpenGL drawn by the processor (Mesa's llvmpipe) pays for every pixel of every frame;
+    // SDL's own renderer redraws only what changed, into a window buffer that keeps the rest.
+    if (state->renderer != nullptr && rasterisesOnTheProcessor(window)) {
+        SDL_DestroyRenderer(state->renderer);
+        state->renderer = nullptr;
+    }
+    if (state->renderer == nullptr) {
+        // The window's pixels go straight to the display, not through an OpenGL texture
+        // (SDL's default), so nothing of a frame is drawn twice.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         state->renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (state->renderer == nullptr) {
         why = std::string("no renderer for the window: ") + SDL_GetError();
         return nullptr;
