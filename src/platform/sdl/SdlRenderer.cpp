@@ -55,6 +55,19 @@ int sizeStep(int px) {
     return (px + step / 2) / step * step;
 }
 
+// False where OpenGL can only run on the processor: a Linux machine with no graphics device
+// node. Loading a software OpenGL only to find that out costs a good part of start-up.
+bool mayHaveGraphicsHardware() {
+#if defined(__linux__)
+    std::error_code ec;
+    for (const fs::directory_entry& node : fs::directory_iterator("/dev/dri", ec))
+        if (node.path().filename().string().starts_with("renderD")) return true;
+    return fs::exists("/dev/nvidia0", ec);
+#else
+    return true;
+#endif
+}
+
 // Whether the OpenGL context current on the window runs on the processor: a software
 // rasteriser's name, as Mesa and others report it.
 bool rasterisesOnTheProcessor(SDL_Window* window) {
@@ -779,7 +792,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::ForWindow(SDL_Window* window, bool sof
     auto state = std::make_unique<State>();
     // Presents wait for the display's refresh where the driver can: no torn frames, and no
     // frames drawn that the display never shows.
-    if (!software)
+    if (!software && mayHaveGraphicsHardware())
         state->renderer =
             SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     // OpenGL drawn by the processor (Mesa's llvmpipe) pays for every pixel of every frame;
