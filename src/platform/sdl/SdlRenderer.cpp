@@ -247,6 +247,7 @@ struct SdlRenderer::State {
                  Engine& engine);
     void findDirty(const SDL_Rect& output);
     bool prepareFrame(int w, int h);
+    void forgetOldScaled();
     void forgetOldTexts();
     void writeCapture(Log& log);
 };
@@ -711,15 +712,20 @@ bool SdlRenderer::State::prepareFrame(int w, int h) {
     return SDL_SetRenderTarget(renderer, frame) == 0;
 }
 
-void SdlRenderer::State::forgetOldTexts() {
+// Whatever is on screen marks its copy each frame; a size left behind (a tween goes through a
+// new one every frame) is not drawn again, and its pixels would pile up.
+void SdlRenderer::State::forgetOldScaled() {
     for (auto it = scaled.begin(); it != scaled.end();) {
-        if (it->second.used + kTextLifetime < draws) {
+        if (it->second.used < draws) {
             SDL_DestroyTexture(it->second.texture);
             it = scaled.erase(it);
         } else {
             ++it;
         }
     }
+}
+
+void SdlRenderer::State::forgetOldTexts() {
     for (auto it = texts.begin(); it != texts.end();) {
         if (it->second.used + kTextLifetime < draws) {
             if (SDL_Surface* pixels = it->second.pixels) {
@@ -908,6 +914,7 @@ void SdlRenderer::Draw(const Scene& scene) {
 
     if (capturing) s.writeCapture(engine.log());
     SDL_RenderPresent(s.renderer);
+    s.forgetOldScaled();
     if (s.draws % 30 == 0) s.forgetOldTexts();
 }
 
