@@ -4,22 +4,23 @@
 
 namespace lanefall {
 
-void MIDIPlayer::EnumLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
-                              bool loop) {
+void MIDIPlayer::EnumLoadSong(const std::vector<std::int32_t>& allSpawn,
+                              std::function<void()> midiAct, bool loop) {
     if (saveEnum) StopRoutine(saveEnum);
     std::uint64_t run = ++enumRun;
-    saveEnum = StartRoutine(EnumSong(std::move(allSpawn), std::move(midiAct), loop, run));
+    // A stopped run may be inside its callback, which is what started this one: it reads the
+    // delays no more once its run is replaced, so refilling them under it is safe.
+    if (&allSpawn != &enumSpawn) enumSpawn.assign(allSpawn.begin(), allSpawn.end());
+    saveEnum = StartRoutine(EnumSong(std::move(midiAct), loop, run));
 }
 
-platform::Routine MIDIPlayer::EnumSong(std::vector<std::int32_t> allSpawn,
-                                       std::function<void()> midiAct, bool loop,
+platform::Routine MIDIPlayer::EnumSong(std::function<void()> midiAct, bool loop,
                                        std::uint64_t run) {
     do {
-        std::size_t length = allSpawn.size();
         float value = 0;
         bool paused = false;
-        for (std::size_t index = 0; index < length; ++index) {
-            value += static_cast<float>(allSpawn[index]) * 0.001f;
+        for (std::size_t index = 0; index < enumSpawn.size(); ++index) {
+            value += static_cast<float>(enumSpawn[index]) * 0.001f;
             while (value > 0) {
                 co_await thisF;
                 paused = true;

@@ -74,7 +74,16 @@ void* FramePool::Allocate(std::size_t size) {
     const std::size_t sizeClass = (size - 1) / kGranule;
     Header*& head = lists.heads[sizeClass];
     if (head == nullptr) {
-        ++lists.heapBlocks;
+        // A dry list takes a batch: the first tween of a kind then stocks for the few that run
+        // beside it later, at a level change mid-game.
+        for (std::size_t i = 1; i < FramePool::kRefill; ++i) {
+            Header* spare = fromHeap(bytesOf(sizeClass), sizeClass);
+            LANEFALL_POISON(blockOf(spare), bytesOf(sizeClass));
+            spare->next = head;
+            head = spare;
+            ++lists.cached;
+        }
+        lists.heapBlocks += FramePool::kRefill;
         return blockOf(fromHeap(bytesOf(sizeClass), sizeClass));
     }
     Header* h = head;

@@ -19,6 +19,8 @@ class FramePool {
     // Sizes of the classes, and the largest pooled block.
     static constexpr std::size_t kGranule = 16;
     static constexpr std::size_t kLargest = 2048;
+    // Blocks taken from the heap at once when a class has none waiting.
+    static constexpr std::size_t kRefill = 16;
 
     // Blocks waiting on this thread's free lists, and the blocks taken from the heap so far
     // (pooled or not); for tests.
