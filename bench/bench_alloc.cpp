@@ -111,24 +111,6 @@ void printTraces(const std::map<Stack, std::size_t>& all) {
     }
 }
 
-std::size_t songsAsked() {
-    PlayMenu* play = DrivenGame::Playing();
-    return play != nullptr ? play->getMusic.size() : 0;
-}
-
-// Every song clip of the audio catalogue's music channel, loaded now and kept.
-std::vector<platform::ClipRef> holdSongClips(platform::Engine& engine) {
-    std::vector<platform::ClipRef> held;
-    AudioManager* audio = Manager::Aud();
-    if (audio == nullptr) return held;
-    auto songs = audio->AllMusics.find(AudioType::MBG);
-    if (songs == audio->AllMusics.end()) return held;
-    for (const auto& category : songs->second.MusicTarget)
-        for (const auto& entry : category.second)
-            held.push_back(engine.clips().Load(entry.second.Audio.Ref));
-    return held;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,9 +138,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<platform::ClipRef> held;
-    if (holdClips) held = holdSongClips(game.engine);
+    if (holdClips) held = game.HoldSongClips();
     // Warm: the first song change done and the second song past its start.
-    while (songsAsked() < 2) {
+    while (DrivenGame::SongsAsked() < 2) {
         if (game.engine.FrameCount() > 20000 || DrivenGame::Playing() == nullptr) {
             std::fprintf(stderr, "the game ended before its second song\n");
             return 1;
@@ -172,7 +154,7 @@ int main(int argc, char** argv) {
         traces = &found;
         AllocationScope::SetHook(record);
     }
-    const std::size_t songsBefore = songsAsked();
+    const std::size_t songsBefore = DrivenGame::SongsAsked();
     std::size_t counted = 0;
     std::size_t newCount = 0;
     {
@@ -195,7 +177,7 @@ int main(int argc, char** argv) {
     AllocationScope::SetHook(nullptr);
     traces = nullptr;
     const bool playing = DrivenGame::Playing() != nullptr;
-    const std::size_t songChanges = songsAsked() - songsBefore;
+    const std::size_t songChanges = DrivenGame::SongsAsked() - songsBefore;
 
     if (trace) printTraces(found);
     std::printf("frames: %ld\n", frames);
