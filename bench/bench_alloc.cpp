@@ -8,7 +8,8 @@
 //
 // --hold-clips keeps every song's clip alive, so the clip loader serves songs from its cache
 // and the count leaves out song decoding. --trace prints the call stack of every counted
-// allocation, grouped, most frequent first (the binary exports its symbols for this).
+// allocation, grouped, most frequent first (the binary exports its symbols for this). Either
+// way the allocations made inside the clip loader are counted apart too.
 #include <cxxabi.h>
 #include <execinfo.h>
 
@@ -36,15 +37,33 @@ using testing::AllocationScope;
 using testing::DrivenGame;
 
 using Stack = std::vector<void*>;
-thread_local std::map<Stack, std::size_t>* traces = nullptr;
+// Stacks are kept in room made beforehand, so that keeping one allocates nothing and the
+// counts stay the game's own; they are grouped once the run is over.
+struct Sample {
+    std::array<void*, 64> frames;
+    int count;
+};
+thread_local std::vector<Sample>* traces = nullptr;
 thread_local int traceDepth = 12;
+thread_local std::size_t untraced = 0;
 
 void record(std::size_t) {
-    std::array<void*, 64> frames{};
-    int n = backtrace(frames.data(), std::min(traceDepth + 2, 64));
-    // The hook and the counting operator are no news.
-    int skip = std::min(n, 2);
-    ++(*traces)[Stack(frames.begin() + skip, frames.begin() + n)];
+    if (traces->size() == traces->capacity()) {
+        ++untraced;
+        return;
+    }
+    Sample& s = traces->emplace_back();
+    s.count = backtrace(s.frames.data(), std::min(traceDepth + 2, 64));
+}
+
+std::map<Stack, std::size_t> grouped(const std::vector<Sample>& samples) {
+    std::map<Stack, std::size_t> all;
+    for (const Sample& s : samples) {
+        // The hook and the counting operator are no news.
+        int skip = std::min(s.count, 2);
+        ++all[Stack(s.frames.begin() + skip, s.frames.begin() + s.count)];
+    }
+    return all;
 }
 
 }  // namespace
@@ -149,11 +168,15 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < 600; ++i) game.engine.RunFrame();
 
-    std::map<Stack, std::size_t> found;
-    if (trace) {
-        traces = &found;
-        AllocationScope::SetHook(record);
-    }
+    // Every allocation's stack is kept (they are few), to tell the clip loader's apart.
+    std::vector<Sample> samples;
+    samples.reserve(20000);
+    if (!trace) traceDepth = 48;
+    traces = &samples;
+    // backtrace loads its unwinder on its first call.
+    record(0);
+    samples.clear();
+    AllocationScope::SetHook(record);
     const std::size_t songsBefore = DrivenGame::SongsAsked();
     std::size_t counted = 0;
     std::size_t newCount = 0;
@@ -162,7 +185,7 @@ int main(int argc, char** argv) {
 #ifdef LANEFALL_COUNTS_MALLOC
         const std::size_t mallocsBefore = mallocs;
         // Traced once: through malloc, which every operator new goes to.
-        if (trace) AllocationScope::SetHook(nullptr);
+        AllocationScope::SetHook(nullptr);
         measuring = true;
 #endif
         for (long i = 0; i < frames; ++i) game.engine.RunFrame();
@@ -179,7 +202,15 @@ int main(int argc, char** argv) {
     const bool playing = DrivenGame::Playing() != nullptr;
     const std::size_t songChanges = DrivenGame::SongsAsked() - songsBefore;
 
+    const std::map<Stack, std::size_t> found = grouped(samples);
     if (trace) printTraces(found);
+    if (untraced > 0) std::printf("stacks not kept (no room): %zu\n", untraced);
+    std::size_t decoding = 0;
+    for (const auto& [stack, n] : found)
+        if (std::any_of(stack.begin(), stack.end(), [](void* frame) {
+                return symbolOf(frame).find("ClipLibrary::") != std::string::npos;
+            }))
+            decoding += n;
     std::printf("frames: %ld\n", frames);
     std::printf("song changes: %zu\n", songChanges);
     std::printf("song clips held: %s\n", holdClips ? "yes" : "no");
@@ -189,6 +220,10 @@ int main(int argc, char** argv) {
     std::printf("allocations (operator new): %zu\n", counted);
 #endif
     std::printf("of which operator new: %zu\n", newCount);
+    std::printf("of which in the clip loader (opening and decoding songs): %zu\n", decoding);
+    std::printf("allocations per frame, the clip loader's left out: %.3f\n",
+                frames > 0 ? static_cast<double>(counted - decoding) / static_cast<double>(frames)
+                           : 0.0);
     std::printf("allocations per frame: %.3f\n",
                 frames > 0 ? static_cast<double>(counted) / static_cast<double>(frames) : 0.0);
     if (!playing) {
