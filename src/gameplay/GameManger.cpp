@@ -102,7 +102,10 @@ platform::GameObject& GameManger::makeLine(const LaneTemplate& chosen) {
 }
 
 void GameManger::StockLines(std::int32_t count) {
-    for (const LaneTemplate& t : AllLine) {
+    // Only the templates GetRandomLine can draw.
+    const std::size_t drawn = AllLine.size() > 1 ? AllLine.size() - 1 : AllLine.size();
+    for (std::size_t i = 0; i < drawn; ++i) {
+        const LaneTemplate& t = AllLine[i];
         auto stock = lineStock.find(&t);
         if (stock == lineStock.end()) continue;
         std::vector<platform::GameObject*>& lanes = stock->second;
