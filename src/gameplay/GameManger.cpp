@@ -92,7 +92,8 @@ platform::GameObject* GameManger::GetRandomLine() {
 }
 
 platform::GameObject& GameManger::makeLine(const LaneTemplate& chosen) {
-    platform::GameObject& lane = engine().templates().Instantiate(*chosen.node, nullptr, chosen.ref);
+    platform::GameObject& lane =
+        engine().templates().Instantiate(*chosen.node, nullptr, chosen.ref);
     if (auto* line = lane.GetComponent<LineController>()) line->PrefabObj = &chosen;
     ++lineMade[&chosen];
     // Obstacles come and go under the holder (child 2) all game: room now for more than a lane

@@ -35,8 +35,8 @@ class GameManger : public ManagerParent {
     // An active lane ready to be placed.
     platform::GameObject* GetRandomLine();
     void StockLine(platform::GameObject* thisLine);
-    // Makes lanes of every template that can be drawn until each has count made, so that no level of a game
-    // makes one mid-game (a lane is a few dozen allocations); draws no random number.
+    // Makes lanes of every template that can be drawn until each has count made, so that no level
+    // of a game makes one mid-game (a lane is a few dozen allocations); draws no random number.
     void StockLines(std::int32_t count);
     // The most lanes any level of the mode asks for.
     std::int32_t MostLines(GameType thisType) const;

@@ -27,9 +27,15 @@ struct alignas(__STDCPP_DEFAULT_NEW_ALIGNMENT__) Header {
     Header* next;
 };
 
-void* blockOf(Header* h) { return h + 1; }
-Header* headerOf(void* block) { return static_cast<Header*>(block) - 1; }
-std::size_t bytesOf(std::size_t sizeClass) { return (sizeClass + 1) * FramePool::kGranule; }
+void* blockOf(Header* h) {
+    return h + 1;
+}
+Header* headerOf(void* block) {
+    return static_cast<Header*>(block) - 1;
+}
+std::size_t bytesOf(std::size_t sizeClass) {
+    return (sizeClass + 1) * FramePool::kGranule;
+}
 
 Header* fromHeap(std::size_t bytes, std::size_t sizeClass) {
     auto* h = static_cast<Header*>(::operator new(sizeof(Header) + bytes));
