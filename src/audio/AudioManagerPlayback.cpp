@@ -121,11 +121,11 @@ AudioSource* AudioManager::OpenAudio(AudioToken ThisTok, bool useMidi, bool useL
         }
     }
     return playOn(*info, std::move(ThisTok), std::move(clip), entry->Volume, entry->Pitch,
-                  useMidi ? std::optional(entry->TimeSpawn) : std::nullopt);
+                  useMidi ? &entry->TimeSpawn : nullptr);
 }
 
 AudioSource* AudioManager::OpenClip(AudioToken ThisTok, platform::ClipRef clip,
-                                    std::vector<std::int32_t> timeSpawn) {
+                                    const std::vector<std::int32_t>& timeSpawn) {
     AllInfo* info = channel(ThisTok.ThisType);
     if (info == nullptr || clip == nullptr) return nullptr;
     if (ThisTok.AudioAct != AudioAction::Nothing) {
@@ -136,12 +136,13 @@ AudioSource* AudioManager::OpenClip(AudioToken ThisTok, platform::ClipRef clip,
             closeRunning(*info, record.ThisAudio);
         }
     }
-    return playOn(*info, std::move(ThisTok), std::move(clip), 1, 1, std::move(timeSpawn));
+    clipSpawn_ = timeSpawn;
+    return playOn(*info, std::move(ThisTok), std::move(clip), 1, 1, &clipSpawn_);
 }
 
 AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::ClipRef clip,
                                   float volume, float pitch,
-                                  std::optional<std::vector<std::int32_t>> timeSpawn) {
+                                  const std::vector<std::int32_t>* timeSpawn) {
     AudioSource* source = getAudioSource(info);
     source->SetVolume(volume * info.VolumeAudio);
     source->SetPitch(pitch);
@@ -153,7 +154,7 @@ AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::C
     sourceInfo record{CancellationSource{}, source, ThisTok.OnThisPos != nullptr};
     info.MusicRunning.push_back(record);
     if (timeSpawn)
-        waitEndAudio(ThisTok.WaitStart, length, ThisTok.ThisType, record, std::move(*timeSpawn),
+        waitEndAudio(ThisTok.WaitStart, length, ThisTok.ThisType, record, timeSpawn,
                      std::move(ThisTok.ThisAct), std::move(ThisTok.MidiActSpawn), ThisTok.LoopAudio,
                      life_);
     else
@@ -163,7 +164,7 @@ AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::C
 
 platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
                                             AudioType channelType, sourceInfo record,
-                                            std::vector<std::int32_t> timeSpawn,
+                                            const std::vector<std::int32_t>* timeSpawn,
                                             std::function<void()> endAct,
                                             std::function<void()> spawnAct, bool loop, Life life) {
     if (loop)
@@ -183,8 +184,7 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
     midiOwner_ = record.CancelToke;
     // The timer counts from when it was due, not from the frame that noticed.
     const auto late = static_cast<float>(std::max(0.0, engine().Time() - due));
-    if (GetMidi != nullptr)
-        GetMidi->EnumLoadSong(std::move(timeSpawn), std::move(spawnAct), loop, late);
+    if (GetMidi != nullptr) GetMidi->EnumLoadSong(*timeSpawn, std::move(spawnAct), loop, late);
 }
 
 platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,

@@ -11,27 +11,28 @@ constexpr float kOnTime = 1e-4f;
 
 }  // namespace
 
-void MIDIPlayer::EnumLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
-                              bool loop, float late) {
+void MIDIPlayer::EnumLoadSong(const std::vector<std::int32_t>& allSpawn,
+                              std::function<void()> midiAct, bool loop, float late) {
     if (saveEnum) StopRoutine(saveEnum);
     std::uint64_t run = ++enumRun;
-    saveEnum = StartRoutine(EnumSong(std::move(allSpawn), std::move(midiAct), loop, run, late));
+    // A stopped run may be inside its callback, which is what started this one: it reads the
+    // delays no more once its run is replaced, so refilling them under it is safe.
+    if (&allSpawn != &enumSpawn) enumSpawn.assign(allSpawn.begin(), allSpawn.end());
+    saveEnum = StartRoutine(EnumSong(std::move(midiAct), loop, run, late));
 }
 
-platform::Routine MIDIPlayer::EnumSong(std::vector<std::int32_t> allSpawn,
-                                       std::function<void()> midiAct, bool loop,
+platform::Routine MIDIPlayer::EnumSong(std::function<void()> midiAct, bool loop,
                                        std::uint64_t run, float late) {
     // Counted in double: a beat on a frame boundary then falls on that frame every time,
     // instead of on either side as float rounding goes.
     double carried = late > kOnTime ? -static_cast<double>(late) : 0;
     const std::uint64_t startFrame = engine().FrameCount();
     do {
-        std::size_t length = allSpawn.size();
         double value = carried;
         carried = 0;
         bool paused = false;
-        for (std::size_t index = 0; index < length; ++index) {
-            value += static_cast<double>(allSpawn[index]) * 0.001;
+        for (std::size_t index = 0; index < enumSpawn.size(); ++index) {
+            value += static_cast<double>(enumSpawn[index]) * 0.001;
             while (value > 0) {
                 co_await thisF;
                 paused = true;

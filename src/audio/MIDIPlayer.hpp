@@ -20,9 +20,10 @@ class MIDIPlayer : public platform::Component {
     // Frame-stepped run, counted at the end of each frame with the overshoot carried; replaces
     // the previous frame-stepped run. Leading delays of 0 or less call back before it returns.
     // `late`: seconds the run itself starts after it was due (it waited for a frame), counted
-    // as already elapsed.
-    void EnumLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct, bool loop,
-                      float late = 0);
+    // as already elapsed. The delays are copied into a buffer the runs share, so a song change
+    // allocates nothing.
+    void EnumLoadSong(const std::vector<std::int32_t>& allSpawn, std::function<void()> midiAct,
+                      bool loop, float late = 0);
     // Inside a frame-stepped callback: seconds its beat is past due, since the run steps by
     // whole frames; 0 within a tenth of a millisecond (rounding, not lateness).
     float Overdue() const { return overdue_; }
@@ -30,20 +31,24 @@ class MIDIPlayer : public platform::Component {
     // lateness adds up. Replaces the previous asynchronous run.
     void AsyncLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
                        bool loop);
+    // Room for a song of this many delays, so that no song change allocates.
+    void ReserveSpawns(std::size_t delays) { enumSpawn.reserve(delays); }
     // Stops both runs; harmless when nothing runs.
     void StopSong();
 
     void OnDestroy() override { StopSong(); }
 
   private:
-    platform::Routine EnumSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
-                               bool loop, std::uint64_t run, float late);
+    platform::Routine EnumSong(std::function<void()> midiAct, bool loop, std::uint64_t run,
+                               float late);
     static platform::Task<> asyncSong(std::vector<std::int32_t> allSpawn,
                                       std::function<void()> midiAct, bool loop,
                                       platform::CancellationSource source);
     void checkTok();
 
     platform::RoutineHandle saveEnum;
+    // The delays of the frame-stepped run; only the latest run reads them.
+    std::vector<std::int32_t> enumSpawn;
     std::optional<platform::CancellationSource> thisTok;
     platform::EndOfFrame thisF;
     // Bumped whenever the frame-stepped run is replaced or stopped, so a run stopped from

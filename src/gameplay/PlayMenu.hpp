@@ -188,6 +188,8 @@ class PlayMenu : public UiParent {
     void newSpawn();
     void spawnStep(float deltaTime);
     void spawnObs();
+    // Obstacles made ahead, so a game in play never makes one.
+    void stockObstacles(std::size_t count);
     void drawFreshColor(platform::Image* image);
     void drawLine();
 

@@ -127,6 +127,15 @@ void ClipLibrary::Add(std::string_view ref, const ClipRef& clip) {
 }
 
 #ifndef __EMSCRIPTEN__
+bool ClipLibrary::Prefetch(std::string_view ref) {
+    try {
+        Load(ref);
+        return true;
+    } catch (const AssetError&) {
+        return false;
+    }
+}
+
 ClipRef ClipLibrary::OpenFile(const std::filesystem::path& file, std::string name) {
     VorbisFile vf;
     const Format format = openVorbis(file, vf);

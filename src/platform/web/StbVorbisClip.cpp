@@ -84,6 +84,10 @@ ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string n
 }
 
 
+bool ClipLibrary::Prefetch(std::string_view) {
+    return false;
+}
+
 // Songs are fetched when first played and decoded whole: the page has no streaming decoder.
 ClipRef ClipLibrary::OpenFile(const std::filesystem::path& file, std::string name) {
     return DecodeFile(file, std::move(name));
