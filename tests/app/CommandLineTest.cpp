@@ -79,7 +79,7 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
     fs::path dir =
         fs::temp_directory_path() / ("lanefall-cli-import-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string song = std::string(LANEFALL_ASSETS) + "/audio/clips/tone-a.ogg";
+    const std::string song = std::string(LANEFALL_FIXTURES) + "/tones/audio/clips/tone-a.ogg";
     struct Case {
         const char* delays;
         const char* said;  // null: nothing refused

@@ -99,7 +99,7 @@ struct TempDir {
 };
 
 TEST(ClipLibrary, DecodesOnFirstUseAndKeepsTheClipWhileHeld) {
-    platform::Assets assets(LANEFALL_ASSETS);
+    platform::Assets assets(std::filesystem::path(LANEFALL_FIXTURES) / "tones");
     platform::ClipLibrary clips(assets);
     platform::ClipRef a = clips.Load("audio/clips/tone-a");
     EXPECT_EQ(a->name(), "tone-a");
