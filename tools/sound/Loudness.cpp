@@ -21,22 +21,22 @@ struct Biquad {
     }
 };
 
-// The two stages of the K weighting, designed for any sample rate.
+// The two stages of the K weighting, designed for any sample rate by the bilinear transform
+// (at 48 kHz they give the standard's own coefficients).
 Biquad Shelf(int rate) {
-    const double g = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
-    const double a = std::pow(10.0, g / 40), w = 2 * std::numbers::pi * fc / rate;
-    const double alpha = std::sin(w) / (2 * q), c = std::cos(w), s = 2 * std::sqrt(a) * alpha;
-    const double a0 = (a + 1) - (a - 1) * c + s;
-    return {a * ((a + 1) + (a - 1) * c + s) / a0, -2 * a * ((a - 1) + (a + 1) * c) / a0,
-            a * ((a + 1) + (a - 1) * c - s) / a0, 2 * ((a - 1) - (a + 1) * c) / a0,
-            ((a + 1) - (a - 1) * c - s) / a0};
+    const double gain = 3.999843853973347, q = 0.7071752369554196, fc = 1681.974450955533;
+    const double k = std::tan(std::numbers::pi * fc / rate);
+    const double vh = std::pow(10.0, gain / 20), vb = std::pow(vh, 0.4996667741545416);
+    const double a0 = 1 + k / q + k * k;
+    return {(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+            2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
 }
 
 Biquad HighPass(int rate) {
     const double q = 0.5003270373238773, fc = 38.13547087602444;
-    const double w = 2 * std::numbers::pi * fc / rate;
-    const double alpha = std::sin(w) / (2 * q), c = std::cos(w), a0 = 1 + alpha;
-    return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
+    const double k = std::tan(std::numbers::pi * fc / rate);
+    const double a0 = 1 + k / q + k * k;
+    return {1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
 }
 
 // Mean K-weighted power, summed over the channels, of blocks `block` long every `step`.
