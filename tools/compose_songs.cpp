@@ -50,7 +50,7 @@ const std::vector<SongRecipe> kSongs = {
     {"Windowsill", "LoFi", Style::LoFi, 94, 55, M::Minor, {0, 5, 3, 4}, G::HalfTime, B::Held,
      {66, 26, 92, 35, 40}, 96, 0, kGentleGap, 703},
     {"Harbour", "Reggae", Style::Reggae, 96, 55, M::Major, {0, 3, 4, 3}, G::OneDrop, B::Reggae,
-     {56, 27, 16, 33, 0}, 96, 1, kSteadyGap, 801},
+     {11, 28, 17, 35, 0}, 96, 1, kSteadyGap, 801},
     {"Coconut", "Reggae", Style::Reggae, 104, 62, M::Mixolydian, {0, 6, 3, 0}, G::OneDrop,
      B::Reggae, {22, 28, 17, 34, 8}, 96, 1, kSteadyGap, 802},
     {"Sunsplash", "Reggae", Style::Reggae, 112, 57, M::Dorian, {0, 3, 0, 4}, G::OneDrop,
@@ -62,11 +62,11 @@ const std::vector<SongRecipe> kSongs = {
     {"Afterglow", "SynthPop", Style::SynthPop, 124, 55, M::Lydian, {0, 4, 1, 5}, G::Breakbeat,
      B::Octaves, {84, 62, 88, 38, 24}, 96, 1, kGentleGap, 203},
     {"Strut", "Funk", Style::Funk, 100, 52, M::Dorian, {0, 3, 0, 3}, G::Funk, B::Syncopated,
-     {61, 7, -1, 36, 0}, 96, 1, kQuickGap, 901},
+     {61, 7, -1, 36, 0}, 96, 2, kQuickGap, 901},
     {"Velvet", "Funk", Style::Funk, 108, 57, M::Mixolydian, {0, 6, 3, 0}, G::Funk, B::Syncopated,
-     {65, 28, 16, 37, 8}, 96, 1, kQuickGap, 902},
+     {65, 28, 16, 37, 8}, 96, 2, kQuickGap, 902},
     {"Sidewalk", "Funk", Style::Funk, 116, 60, M::Dorian, {0, 3, 6, 4}, G::Breakbeat,
-     B::Syncopated, {62, 4, 50, 33, 24}, 96, 1, kQuickGap, 903},
+     B::Syncopated, {27, 16, 16, 34, 0}, 96, 2, kQuickGap, 903},
     {"Gravel", "Rock", Style::Rock, 126, 64, M::Minor, {0, 6, 5, 6}, G::Straight, B::Eighths,
      {29, 30, -1, 34, 16}, 96, 1, kSteadyGap, 301},
     {"Ironclad", "Rock", Style::Rock, 134, 57, M::Phrygian, {0, 1, 0, 6}, G::HalfTime, B::Eighths,
@@ -86,12 +86,14 @@ const std::vector<SongRecipe> kSongs = {
     {"Hyperlane", "DrumAndBass", Style::DrumAndBass, 175, 55, M::Dorian, {0, 3, 6, 4},
      G::TwoStep, B::Sub, {73, 11, 89, 33, 0}, 96, 2, kFastGap, 1003},
     // The looping mode's songs repeat without a seam and keep their beats in step on every pass.
+    // The beat timer drops the last beat's overshoot as each pass starts, so their bars last a
+    // whole number of 60 Hz frames (2 s, 5/3 s, 3/2 s): the loop point falls on a frame.
     {"Tideline", "Endless", Style::SynthPop, 120, 57, M::Minor, {0, 6, 5, 6}, G::FourOnTheFloor,
      B::Octaves, {82, 90, 95, 39, 24}, 90, 1, kEndlessGap, 601, true},
-    {"Switchback", "Endless", Style::Rock, 138, 62, M::Major, {0, 5, 3, 4}, G::Straight,
+    {"Switchback", "Endless", Style::Rock, 144, 62, M::Major, {0, 5, 3, 4}, G::Straight,
      B::Eighths, {27, 29, -1, 33, 16}, 90, 1, kEndlessGap, 602, true},
-    {"Circuit", "Endless", Style::Chiptune, 156, 53, M::Major, {0, 3, 4, 0}, G::Breakbeat,
-     B::Arpeggio, {83, 81, -1, 38, 25}, 90, 2, kEndlessGap, 603, true},
+    {"Circuit", "Endless", Style::Chiptune, 160, 53, M::Major, {0, 3, 4, 0}, G::Breakbeat,
+     B::Arpeggio, {82, 84, 95, 39, 16}, 90, 2, kEndlessGap, 603, true},
 };
 
 const std::vector<LoopRecipe> kLoops = {

@@ -164,7 +164,13 @@ Features Measure(const std::vector<float>& x, int channels, int rate) {
 double Distance(const Features& a, const Features& b) {
     double sum = 0;
     for (std::size_t i = 0; i < a.mfcc.size(); ++i) sum += (a.mfcc[i] - b.mfcc[i]) * (a.mfcc[i] - b.mfcc[i]);
-    return std::sqrt(sum);
+    // Four cepstral units for an octave of brightness and for an attack a second more: the mean
+    // cepstrum alone hears a busy song and a sparse one of one band as one sound.
+    auto octaves = [](double x, double y) { return x > 0 && y > 0 ? std::log2(x / y) : 0.0; };
+    const double centroid = 4 * octaves(a.centroid, b.centroid);
+    const double rolloff = 4 * octaves(a.rolloff, b.rolloff);
+    const double onsets = 4 * (a.onsetRate - b.onsetRate);
+    return std::sqrt(sum + centroid * centroid + rolloff * rolloff + onsets * onsets);
 }
 
 std::string Describe(const Features& f) {

@@ -19,7 +19,8 @@ struct Features {
 
 Features Measure(const std::vector<float>& interleaved, int channels, int rate);
 
-// The distance between two songs' timbres: Euclidean over their mean mel-cepstra.
+// The distance between two songs' sounds: Euclidean over their mean mel-cepstra, their
+// spectral centroids and rolloffs (in octaves) and their onset rates.
 double Distance(const Features& a, const Features& b);
 
 // One line: "centroid 1234 Hz, rolloff ...".
