@@ -25,25 +25,75 @@ using namespace lanefall::compose;
 namespace midi = lanefall::midi;
 namespace fs = std::filesystem;
 
-// Tempos rise with the categories: the piano songs keep their beats half a second apart or more
-// for the tutorial, the chiptune songs are the densest.
+// The shortest time between two beats each category's levels take (their MaxFrequence and a
+// frame more, the content test checks it against the levels): the tutorial's piano half a second.
+constexpr int kPianoGap = 500, kGentleGap = 470, kSteadyGap = 420, kQuickGap = 350,
+              kFastGap = 300, kEndlessGap = 320;
+
+using M = Mode;
+using G = Groove;
+using B = BassLine;
+
+// Tempos and beat densities rise from the tutorial's piano to drum and bass. Every song has its
+// own key, mode, verse chords, groove, bass line and band (lead, chords, pad, bass, drum kit).
 const std::vector<SongRecipe> kSongs = {
-    {"Daybreak", "Piano", Style::Piano, 92, 60, false, 101, 0},
-    {"Lantern", "Piano", Style::Piano, 100, 57, true, 102, 0},
-    {"Raindrops", "Piano", Style::Piano, 108, 53, false, 103, 0},
-    {"Neon", "SynthPop", Style::SynthPop, 116, 52, true, 201, 81},
-    {"Skyline", "SynthPop", Style::SynthPop, 122, 50, false, 202, 80},
-    {"Afterglow", "SynthPop", Style::SynthPop, 128, 55, false, 203, 84},
-    {"Gravel", "Rock", Style::Rock, 134, 64, true, 301, 29},
-    {"Ironclad", "Rock", Style::Rock, 140, 57, true, 302, 29},
-    {"Overdrive", "Rock", Style::Rock, 146, 62, false, 303, 30},
-    {"Pixel", "Chiptune", Style::Chiptune, 152, 48, false, 401, 80},
-    {"Joystick", "Chiptune", Style::Chiptune, 160, 55, false, 402, 80},
-    {"Bossfight", "Chiptune", Style::Chiptune, 168, 57, true, 403, 81},
+    {"Daybreak", "Piano", Style::Piano, 80, 60, M::Major, {0, 4, 5, 3}, G::Ballad, B::Held,
+     {0, 0, 48, 32, 40}, 96, 0, kPianoGap, 101},
+    {"Lantern", "Piano", Style::Piano, 86, 57, M::Minor, {0, 5, 2, 6}, G::Ballad, B::Held,
+     {1, 46, 89, 42, 40}, 96, 0, kPianoGap, 102},
+    {"Raindrops", "Piano", Style::Piano, 92, 53, M::Lydian, {0, 1, 0, 4}, G::Ballad, B::Held,
+     {10, 2, 52, 33, 32}, 96, 0, kPianoGap, 103},
+    {"Driftwood", "LoFi", Style::LoFi, 82, 62, M::Dorian, {0, 3, 6, 3}, G::BoomBap, B::Walking,
+     {11, 4, -1, 33, 25}, 96, 0, kGentleGap, 701},
+    {"Cocoa", "LoFi", Style::LoFi, 88, 51, M::Major, {1, 4, 0, 5}, G::BoomBap, B::Walking,
+     {73, 5, 89, 32, 32}, 96, 0, kGentleGap, 702},
+    {"Windowsill", "LoFi", Style::LoFi, 94, 55, M::Minor, {0, 5, 3, 4}, G::HalfTime, B::Held,
+     {66, 26, 92, 35, 40}, 96, 0, kGentleGap, 703},
+    {"Harbour", "Reggae", Style::Reggae, 96, 55, M::Major, {0, 3, 4, 3}, G::OneDrop, B::Reggae,
+     {11, 28, 17, 35, 0}, 96, 1, kSteadyGap, 801},
+    {"Coconut", "Reggae", Style::Reggae, 104, 62, M::Mixolydian, {0, 6, 3, 0}, G::OneDrop,
+     B::Reggae, {22, 28, 17, 34, 8}, 96, 1, kSteadyGap, 802},
+    {"Sunsplash", "Reggae", Style::Reggae, 112, 57, M::Dorian, {0, 3, 0, 4}, G::OneDrop,
+     B::Reggae, {114, 24, 18, 38, 25}, 96, 1, kSteadyGap, 803},
+    {"Neon", "SynthPop", Style::SynthPop, 112, 52, M::Minor, {0, 5, 2, 6}, G::FourOnTheFloor,
+     B::Octaves, {81, 90, 89, 38, 24}, 96, 1, kGentleGap, 201},
+    {"Skyline", "SynthPop", Style::SynthPop, 118, 50, M::Major, {0, 4, 5, 3}, G::Straight,
+     B::Eighths, {80, 5, 95, 39, 25}, 96, 1, kGentleGap, 202},
+    {"Afterglow", "SynthPop", Style::SynthPop, 124, 55, M::Lydian, {0, 4, 1, 5}, G::Breakbeat,
+     B::Octaves, {84, 62, 88, 38, 24}, 96, 1, kGentleGap, 203},
+    {"Strut", "Funk", Style::Funk, 100, 52, M::Dorian, {0, 3, 0, 3}, G::Funk, B::Syncopated,
+     {61, 7, -1, 36, 0}, 96, 2, kQuickGap, 901},
+    {"Velvet", "Funk", Style::Funk, 108, 57, M::Mixolydian, {0, 6, 3, 0}, G::Funk, B::Syncopated,
+     {65, 28, 16, 37, 8}, 96, 2, kQuickGap, 902},
+    {"Sidewalk", "Funk", Style::Funk, 116, 60, M::Dorian, {0, 3, 6, 4}, G::Breakbeat,
+     B::Syncopated, {27, 16, 16, 34, 0}, 96, 2, kQuickGap, 903},
+    {"Gravel", "Rock", Style::Rock, 126, 64, M::Minor, {0, 6, 5, 6}, G::Straight, B::Eighths,
+     {29, 30, -1, 34, 16}, 96, 1, kSteadyGap, 301},
+    {"Ironclad", "Rock", Style::Rock, 134, 57, M::Phrygian, {0, 1, 0, 6}, G::HalfTime, B::Eighths,
+     {30, 29, 48, 33, 0}, 96, 1, kSteadyGap, 302},
+    {"Overdrive", "Rock", Style::Rock, 142, 62, M::Mixolydian, {0, 6, 3, 0}, G::Shuffle,
+     B::Octaves, {18, 30, -1, 34, 8}, 96, 1, kSteadyGap, 303},
+    {"Pixel", "Chiptune", Style::Chiptune, 150, 48, M::Major, {0, 4, 5, 3}, G::Straight,
+     B::Arpeggio, {80, 81, -1, 38, 24}, 96, 2, kQuickGap, 401},
+    {"Joystick", "Chiptune", Style::Chiptune, 158, 55, M::Mixolydian, {0, 6, 3, 0},
+     G::FourOnTheFloor, B::Arpeggio, {81, 80, 98, 87, 25}, 96, 2, kQuickGap, 402},
+    {"Bossfight", "Chiptune", Style::Chiptune, 166, 57, M::Minor, {0, 5, 3, 4}, G::Breakbeat,
+     B::Octaves, {86, 80, 90, 39, 24}, 96, 2, kQuickGap, 403},
+    {"Undertow", "DrumAndBass", Style::DrumAndBass, 170, 53, M::Minor, {0, 5, 2, 6}, G::TwoStep,
+     B::Sub, {85, 50, 94, 38, 24}, 96, 2, kFastGap, 1001},
+    {"Breakneck", "DrumAndBass", Style::DrumAndBass, 174, 50, M::Phrygian, {0, 1, 0, 5},
+     G::Breakbeat, B::Sub, {81, 4, 99, 39, 25}, 96, 2, kFastGap, 1002},
+    {"Hyperlane", "DrumAndBass", Style::DrumAndBass, 175, 55, M::Dorian, {0, 3, 6, 4},
+     G::TwoStep, B::Sub, {73, 11, 89, 33, 0}, 96, 2, kFastGap, 1003},
     // The looping mode's songs repeat without a seam and keep their beats in step on every pass.
-    {"Tideline", "Endless", Style::SynthPop, 120, 57, true, 601, 81, true},
-    {"Switchback", "Endless", Style::Rock, 138, 62, false, 602, 29, true},
-    {"Circuit", "Endless", Style::Chiptune, 156, 53, false, 603, 80, true},
+    // The beat timer drops the last beat's overshoot as each pass starts, so their bars last a
+    // whole number of 60 Hz frames (2 s, 5/3 s, 3/2 s): the loop point falls on a frame.
+    {"Tideline", "Endless", Style::SynthPop, 120, 57, M::Minor, {0, 6, 5, 6}, G::FourOnTheFloor,
+     B::Octaves, {82, 90, 95, 39, 24}, 90, 1, kEndlessGap, 601, true},
+    {"Switchback", "Endless", Style::Rock, 144, 62, M::Major, {0, 5, 3, 4}, G::Straight,
+     B::Eighths, {27, 29, -1, 33, 16}, 90, 1, kEndlessGap, 602, true},
+    {"Circuit", "Endless", Style::Chiptune, 160, 53, M::Major, {0, 3, 4, 0}, G::Breakbeat,
+     B::Arpeggio, {82, 84, 95, 39, 16}, 90, 2, kEndlessGap, 603, true},
 };
 
 const std::vector<LoopRecipe> kLoops = {

@@ -94,7 +94,7 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
     fs::path dir =
         fs::temp_directory_path() / ("lanefall-cli-import-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string song = std::string(LANEFALL_ASSETS) + "/audio/clips/tone-a.ogg";
+    const std::string song = std::string(LANEFALL_FIXTURES) + "/tones/audio/clips/tone-a.ogg";
     struct Case {
         const char* delays;
         const char* said;  // null: nothing refused
@@ -130,7 +130,7 @@ TEST(CommandLine, ObstaclesReachTheirTargetsOnBeatsBetweenFrames) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("lanefall-cli-sync-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string song = std::string(LANEFALL_ASSETS) + "/audio/clips/tone-a.ogg";
+    const std::string song = std::string(LANEFALL_FIXTURES) + "/tones/audio/clips/tone-a.ogg";
     const std::vector<int> delays{307, 611, 613, 617, 619};
     {
         std::ofstream beats(dir / "beats.mid.txt");

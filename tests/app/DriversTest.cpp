@@ -168,7 +168,7 @@ TEST_F(DriversTest, BadStartsAreRefusedBeforeTheGameRuns) {
 }
 
 TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
-    Run r = run({"--bot", "perfect", "--frames", "6600"});
+    Run r = run({"--bot", "perfect", "--frames", "8400"});
     ASSERT_EQ(r.code, 0) << r.errors;
     ASSERT_EQ(r.report["games"].size(), 1u);
     const Json& game = r.report["games"][0];
@@ -176,16 +176,14 @@ TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
     EXPECT_EQ(game["levels"], Json::parse("[-1, 0]")) << "the tutorial song, then level 0";
     const Json& song = game["songs"][0];
     std::vector<int> hits = hitsOf(game);
-    // The hits of the tutorial song: those before the next song was asked for, if it was.
-    const auto frames = game["hit_frames"].get<std::vector<std::uint64_t>>();
-    const std::size_t tutorialHits =
-        game["songs"].size() < 2
-            ? frames.size()
-            : static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), [&](auto f) {
-                  return f < game["songs"][1]["frame"].get<std::uint64_t>();
-              }));
-    // Every beat of a tutorial song is further apart than the level's shortest interval.
-    EXPECT_EQ(tutorialHits, beatTimes(song["category"], song["name"]).size());
+    // Every beat of a tutorial song is further apart than the level's shortest interval: the
+    // hits before level 0's song are one for each of its beats.
+    const std::vector<double> frames = game["hit_frames"].get<std::vector<double>>();
+    ASSERT_EQ(frames.size(), hits.size());
+    ASSERT_GE(game["songs"].size(), 2u);
+    const double next = game["songs"][1]["frame"];
+    EXPECT_EQ(std::count_if(frames.begin(), frames.end(), [&](double f) { return f < next; }),
+              static_cast<long>(beatTimes(song["category"], song["name"]).size()));
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
     EXPECT_EQ(game["perfect"], true);
     EXPECT_EQ(game["end"], "quit");
@@ -318,20 +316,36 @@ TEST_P(BeatMapTest, PerfectHitsFallOnTheBeats) {
     std::vector<double> frames = game["hit_frames"].get<std::vector<double>>();
     ASSERT_GE(hits.size(), 10u);
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
-    std::size_t beat = 0;
+    std::size_t beat = 0, dropped = 0;
     for (double frame : frames) {
-        // Beats too close to the one before are dropped; each hit is on one of the later ones.
+        // A beat too close to the one before would be dropped: none is, and outside the
+        // looping mode (which leaves beats out at random) every beat brings its obstacle.
         auto arrival = [&] { return asked + (wait + beats[beat] / 1000 + travel) * 60; };
-        while (beat < beats.size() && arrival() < frame - 2) ++beat;
+        while (beat < beats.size() && arrival() < frame - 2) ++beat, ++dropped;
         ASSERT_LT(beat, beats.size()) << "hit at frame " << frame << " after the last beat";
         EXPECT_NEAR(frame, arrival(), 2) << category << " beat " << beat;
         ++beat;
     }
+    if (mode != "Infini") {
+        EXPECT_EQ(dropped, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EachCategory, BeatMapTest,
-                         ::testing::Values("Standard/Daybreak", "Standard/Neon", "Standard/Gravel",
-                                           "Standard/Pixel", "Infini/Tideline"),
+                         ::testing::Values("Standard/Daybreak", "Standard/Lantern",
+                                           "Standard/Raindrops", "Standard/Driftwood",
+                                           "Standard/Cocoa", "Standard/Windowsill",
+                                           "Standard/Harbour", "Standard/Coconut",
+                                           "Standard/Sunsplash", "Standard/Neon",
+                                           "Standard/Skyline", "Standard/Afterglow",
+                                           "Standard/Strut", "Standard/Velvet",
+                                           "Standard/Sidewalk", "Standard/Gravel",
+                                           "Standard/Ironclad", "Standard/Overdrive",
+                                           "Standard/Pixel", "Standard/Joystick",
+                                           "Standard/Bossfight", "Standard/Undertow",
+                                           "Standard/Breakneck", "Standard/Hyperlane",
+                                           "Infini/Tideline", "Infini/Switchback",
+                                           "Infini/Circuit"),
                          [](const auto& param) {
                              std::string n = param.param;
                              return n.substr(n.find('/') + 1);

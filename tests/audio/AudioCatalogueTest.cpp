@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -199,7 +200,7 @@ TEST(AudioCatalogue, ABadAssetIsRejectedNamingTheField) {
 }
 
 TEST(AudioCatalogue, AnUnreadableCatalogueIsReportedAndTheOthersLoad) {
-    testing::TestEngine t;
+    testing::TestEngine t(std::filesystem::path(LANEFALL_FIXTURES) / "tones");
     RegisterGameComponents(t.engine.templates().Components());
     Json node = {
         {"name", "Audio"},

@@ -36,8 +36,8 @@ using Open = std::vector<MenuType>;
 // Where the templates put the buttons, in the reference layout.
 constexpr Vector2 kHomeImport{0, -520}, kBonusBack{0, -800};
 
-// A four-second clip of the game's own.
-const fs::path kSong = fs::path(LANEFALL_ASSETS) / "audio/clips/tone-a.ogg";
+// A four-second test tone.
+const fs::path kSong = fs::path(LANEFALL_FIXTURES) / "tones/audio/clips/tone-a.ogg";
 
 // Files the player picks, in a folder of this test's own.
 struct Folder {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +18,8 @@
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
+#include "sound/Features.hpp"
+#include "sound/Loudness.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall {
@@ -88,6 +91,19 @@ TEST_F(ContentTest, BeatMapsAreTheNotesOfEachSongsBeatTrack) {
         ASSERT_GE(beat, 0);
         auto delays = midi::BeatDelays(file, midi::BeatSource::OfTrack(beat));
         EXPECT_EQ(e.audio.TimeSpawn, delays);
+        // Every beat is a note the band plays: a looping song's last, its loop point, stands
+        // for the downbeat of the next pass.
+        std::set<std::uint32_t> played;
+        std::uint32_t end = 0;
+        for (std::size_t track = 0; track < file.tracks.size(); ++track)
+            for (const midi::Event& ev : file.tracks[track].events) {
+                end = std::max(end, ev.tick);
+                if (static_cast<int>(track) != beat && ev.IsNoteOn()) played.insert(ev.tick);
+            }
+        for (const midi::Event& ev : file.tracks[static_cast<std::size_t>(beat)].events)
+            if (ev.IsNoteOn() && !(Loops(e.audio, file) && ev.tick + 1 == end)) {
+                EXPECT_TRUE(played.contains(ev.tick)) << "a beat on no note, tick " << ev.tick;
+            }
         fs::path delayFile = root / e.audio.Dossier / (e.audio.NameMidi + ".mid.txt");
         EXPECT_EQ(ParseDelayFile(ReadText(delayFile)), delays);
         // The beat timer runs on the clock, so a song played faster would leave its beats behind.
@@ -127,11 +143,12 @@ TEST_F(ContentTest, ClipsLastAsLongAsTheirMidiAndSoundOnTheBeats) {
         midi::File file = midiOf(e.audio);
         EXPECT_NEAR(clip->length(), midi::LengthSeconds(file), 0.5);
         if (e.channel != AudioType::MBG) continue;
-        EXPECT_GE(clip->length(), 60.0f);
-        EXPECT_LE(clip->length(), 120.0f);
+        EXPECT_GE(clip->length(), 80.0f);
+        EXPECT_LE(clip->length(), 150.0f);
 
-        // Something starts at every beat, and on the beats far more than between them: the
-        // obstacles arrive when their notes are heard.
+        // Something starts at nearly every beat, and on the beats more than between them: the
+        // obstacles arrive when their notes are heard. A beat may be a lead note over a busy
+        // mix, which rises less out of it than a kick does.
         std::vector<float> mono(clip->samples().size() /
                                 static_cast<std::size_t>(clip->channels()));
         for (std::size_t i = 0; i < mono.size(); ++i)
@@ -148,8 +165,8 @@ TEST_F(ContentTest, ClipsLastAsLongAsTheirMidiAndSoundOnTheBeats) {
             off.push_back(Rise(mono, clip->sampleRate(), at + offGrid));
         }
         auto rising = std::count_if(on.begin(), on.end(), [](double r) { return r > 1; });
-        EXPECT_GE(static_cast<double>(rising) / static_cast<double>(on.size()), 0.9);
-        EXPECT_GT(Median(on) - Median(off), 6.0) << "on " << Median(on) << " off " << Median(off);
+        EXPECT_GE(static_cast<double>(rising) / static_cast<double>(on.size()), 0.7);
+        EXPECT_GT(Median(on) - Median(off), 2.0) << "on " << Median(on) << " off " << Median(off);
     }
 }
 
@@ -183,13 +200,18 @@ TEST_F(ContentTest, LevelsAndSongListsNameCatalogueSongs) {
             EXPECT_TRUE(songs.contains(category)) << category;
             loopsInStep(category, level.ThisType == GameType::Infini);
         }
-        // The tutorial takes every beat: none may fall inside its spawn rate limit.
-        if (level.LvlScript != -1) continue;
+        // The play screen drops a beat that comes sooner than its rate limit after the one
+        // before, and the frame the beat lands on may come a frame late: no beat of a song the
+        // level plays may fall inside it. A looping song's first beat follows its last.
+        // The tutorial keeps its beats half a second apart at least.
+        const double limit =
+            std::max(level.LvlScript == -1 ? 500.0 : 0.0, level.MaxFrequence * 1000.0 + 20);
         for (const std::string& category : level.CategorieName)
-            for (const AllAudio& song : songs[category])
-                for (std::size_t i = 1; i < song.TimeSpawn.size(); ++i)
-                    EXPECT_GE(song.TimeSpawn[i], std::max(500.0f, level.MaxFrequence * 1000 + 20))
-                        << song.AudioName << " beat " << i;
+            for (const AllAudio& song : songs[category]) {
+                const bool loops = Loops(song, midiOf(song));
+                for (std::size_t i = loops ? 0 : 1; i < song.TimeSpawn.size(); ++i)
+                    EXPECT_GE(song.TimeSpawn[i], limit) << song.AudioName << " beat " << i;
+            }
     }
     for (GameType mode :
          {GameType::Standard, GameType::GodMode, GameType::BlackWhith, GameType::Infini}) {
@@ -253,6 +275,90 @@ TEST_F(ContentTest, LoopingSongsKeepTheirBeatsInStepOnEveryPass) {
                 ASSERT_NEAR(static_cast<double>(frames[i]) / 60, expected[i], 2.5 / 60)
                     << "beat " << i << " of " << song.TimeSpawn.size();
         }
+}
+
+// A song's sound, measured once for the tests that need it.
+struct Measured {
+    std::string name, category;
+    double seconds, loudness, truePeak, beatsPerSecond;
+    sound::Features features;
+    std::set<int> band;  // its programs, the drum kit as 128 + its number
+};
+
+// The closest two songs of different styles measured before each song had its own arrangement
+// (Afterglow and Gravel): no two songs may now sound more alike than they did.
+constexpr double kClosestStylesBefore = 4.0;
+
+struct SongSoundTest : ContentTest {
+    static const std::vector<Measured>& Songs(ContentTest& c) {
+        static const std::vector<Measured> measured = [&c] {
+            std::vector<Measured> out;
+            for (const Entry& e : c.composed) {
+                if (e.channel != AudioType::MBG) continue;
+                platform::ClipRef clip = platform::ClipLibrary::DecodeFile(
+                    c.t.engine.assets().PathOf(e.audio.Audio.Ref, ".ogg"), e.audio.AudioName);
+                std::vector<float> x(clip->samples().size());
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    x[i] = static_cast<float>(clip->samples()[i]) / 32768.0f;
+                Measured m{e.audio.AudioName, e.category, clip->length(),
+                           sound::IntegratedLoudness(x, clip->channels(), clip->sampleRate()),
+                           sound::TruePeak(x, clip->channels()),
+                           static_cast<double>(e.audio.TimeSpawn.size()) / clip->length(),
+                           sound::Measure(x, clip->channels(), clip->sampleRate()),
+                           {}};
+                for (const midi::Track& track : c.midiOf(e.audio).tracks)
+                    for (const midi::Event& ev : track.events)
+                        if (ev.IsChannel() && (ev.status & 0xF0) == 0xC0)
+                            m.band.insert(ev.Channel() == 9 ? 128 + ev.data1 : ev.data1);
+                out.push_back(std::move(m));
+            }
+            return out;
+        }();
+        return measured;
+    }
+};
+
+TEST_F(SongSoundTest, SongsAreMasteredToOneLoudnessUnderTheCeiling) {
+    const auto& measured = Songs(*this);
+    ASSERT_FALSE(measured.empty());
+    for (const Measured& m : measured) {
+        SCOPED_TRACE(m.name);
+        std::printf("%-12s %-12s %5.1f s %6.1f LUFS %5.1f dBTP %4.2f beats/s\n", m.category.c_str(),
+                    m.name.c_str(), m.seconds, m.loudness, m.truePeak, m.beatsPerSecond);
+        EXPECT_NEAR(m.loudness, -14.0, 1.0);
+        EXPECT_LE(m.truePeak, -1.0);
+    }
+}
+
+TEST_F(SongSoundTest, NoTwoSongsSoundAlike) {
+    const auto& measured = Songs(*this);
+    ASSERT_GE(measured.size(), 2u);
+    struct Pair {
+        double distance = 1e9;
+        std::string names;
+    } closest, closestStyles;
+    std::map<std::string, Pair> withinStyle;
+    for (std::size_t i = 0; i < measured.size(); ++i)
+        for (std::size_t j = i + 1; j < measured.size(); ++j) {
+            const Measured &a = measured[i], &b = measured[j];
+            const double d = sound::Distance(a.features, b.features);
+            const Pair pair{d, a.name + " - " + b.name};
+            if (d < closest.distance) closest = pair;
+            Pair& within = a.category == b.category ? withinStyle[a.category] : closestStyles;
+            if (d < within.distance) within = pair;
+            EXPECT_GE(d, kClosestStylesBefore) << pair.names;
+            if (a.category == b.category) {
+                EXPECT_NE(a.band, b.band) << pair.names << " have the same instruments";
+            }
+        }
+    std::printf("closest songs %.2f (%s), closest of different categories %.2f (%s)\n",
+                closest.distance, closest.names.c_str(), closestStyles.distance,
+                closestStyles.names.c_str());
+    for (const auto& [category, pair] : withinStyle)
+        std::printf("closest %-12s %.2f (%s)\n", category.c_str(), pair.distance,
+                    pair.names.c_str());
+    for (const Measured& m : measured)
+        std::printf("%-12s %s\n", m.name.c_str(), sound::Describe(m.features).c_str());
 }
 
 TEST_F(ContentTest, AssetsStayWithinTheirBudget) {

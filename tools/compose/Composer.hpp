@@ -10,6 +10,7 @@ namespace lanefall::compose {
 
 constexpr std::uint32_t kPpq = 480;
 constexpr std::uint32_t kEighth = kPpq / 2;
+constexpr std::uint32_t kStep = kPpq / 4;  // a sixteenth, the grid of the patterns
 constexpr std::uint32_t kBar = kPpq * 4;  // every piece is in 4/4
 
 // Deterministic on every platform (the standard distributions are not).
@@ -69,7 +70,36 @@ struct Piece {
 
 midi::File ToMidi(const Piece& piece);
 
-enum class Style { Piano, SynthPop, Rock, Chiptune };
+enum class Style { Piano, LoFi, Reggae, SynthPop, Funk, Rock, Chiptune, DrumAndBass };
+
+// The scale a song's melody and chords take their notes from.
+enum class Mode { Major, Minor, Dorian, Mixolydian, Lydian, Phrygian };
+
+// What the drummer plays.
+enum class Groove {
+    Ballad,          // brushes: kick on 1 and 3, side stick, ride
+    Straight,        // rock backbeat
+    HalfTime,        // snare on 3
+    Shuffle,         // swung eighths
+    FourOnTheFloor,  // kick on every beat, off-beat hats
+    Breakbeat,       // syncopated kick, ghost snares
+    OneDrop,         // reggae: kick and rim on 3 only
+    TwoStep,         // drum and bass: kick on 1 and the and of 3
+    Funk,            // sixteenth hats, syncopated kick, ghost notes
+    BoomBap,         // lazy swung hip-hop beat
+};
+
+// What the bass player plays.
+enum class BassLine { Held, Eighths, Octaves, Walking, Syncopated, Reggae, Sub, Arpeggio };
+
+// The General MIDI programs of a song's band (drum kits are programs on channel 10).
+struct Band {
+    int lead;
+    int comp;  // the chord instrument
+    int pad;   // held chords under the choruses; -1 for none
+    int bass;
+    int kit;
+};
 
 struct SongRecipe {
     const char* name;
@@ -77,15 +107,22 @@ struct SongRecipe {
     Style style;
     int bpm;
     int tonic;  // MIDI key of the key's tonic, around middle C
-    bool minor;
+    Mode mode;
+    std::vector<int> progression;  // the verse's chords, scale degrees from 0, a bar each
+    Groove groove;
+    BassLine bass;
+    Band band;
+    int seconds;  // about how long the song lasts
+    int busy;     // 0 to 2: how much of the music the beat track takes
+    int gapMs;    // the shortest time between two beats the levels playing it accept
     std::uint64_t seed;
-    int leadProgram;
     // Made to repeat without end: no intro or ending, and the beat track's last note marks the
     // loop point, so the beat timer starting its next pass there stays with the music.
     bool endless = false;
 };
 
-// A song with a beat track named "Beat" whose notes are the lead's.
+// A song: its band's parts and a silent track named "Beat" whose notes are what a player taps
+// (kicks, snares, the lead's accents), each on a note of the band.
 Piece ComposeSong(const SongRecipe& recipe);
 
 struct LoopRecipe {
