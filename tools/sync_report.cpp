@@ -202,8 +202,18 @@ int main(int argc, char** argv) {
     for (double e : errors) magnitude.push_back(std::fabs(e));
     const double p99 = percentile(magnitude, 0.99);
     const double worst = *std::max_element(magnitude.begin(), magnitude.end());
+    // The longest gap between presents: a stall, when it is longer than a few frames.
+    std::size_t gap = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        if (frames[i].wall - frames[i - 1].wall > frames[gap + 1].wall - frames[gap].wall)
+            gap = i - 1;
+    const double longest = frames[gap + 1].wall - frames[gap].wall;
+    const bool stalled = longest > 0.2;
+    // Drift is the clocks' steady parting: the second of catching up after a stall is left out.
     double m = 0, tx = 0, ty = 0, txx = 0, txy = 0;
     for (std::size_t i = 0; i < errors.size(); ++i) {
+        if (stalled && when[i] > frames[gap].wall && when[i] < frames[gap + 1].wall + 1.0)
+            continue;
         const double x = (when[i] - when[0]) / 60.0;
         m += 1, tx += x, ty += errors[i], txx += x * x, txy += x * errors[i];
     }
@@ -212,14 +222,9 @@ int main(int argc, char** argv) {
     std::printf("sync %s: mean=%+.1fms p99=%.1fms max=%.1fms drift=%.1fms/min", argv[1], mean,
                 p99, worst, drift);
 
-    // After the longest gap between presents (a stall), how long until the frames show the
-    // song's time within one frame again and stay there.
-    std::size_t gap = 0;
-    for (std::size_t i = 1; i < frames.size(); ++i)
-        if (frames[i].wall - frames[i - 1].wall > frames[gap + 1].wall - frames[gap].wall)
-            gap = i - 1;
-    const double longest = frames[gap + 1].wall - frames[gap].wall;
-    if (longest > 0.2) {
+    // After a stall, how long until the frames show the song's time within one frame again and
+    // stay there.
+    if (stalled) {
         // Frames before the stall give the steady relation of game time to heard time.
         std::vector<double> ahead;
         for (std::size_t i = 0; i < errors.size(); ++i)

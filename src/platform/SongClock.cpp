@@ -18,12 +18,28 @@ void SongClock::Follow(double start, float pitch, double length) {
     next_ = 0;
     count_ = 0;
     lead_ = 0;
+    recentCount_ = 0;
+    recentNext_ = 0;
 }
 
 float SongClock::Step(float wallDelta, double gameTime, std::optional<double> heard,
                       float maximum) {
     const double wall = std::max(0.0, static_cast<double>(wallDelta));
     wall_ += wall;
+    // The usual frame, before this one counts: a stall does not make itself usual.
+    double usual = wall;
+    if (recentCount_ > 0) {
+        std::array<double, kRecentFrames> sorted{};
+        std::copy_n(recent_.begin(), recentCount_, sorted.begin());
+        std::nth_element(sorted.begin(), sorted.begin() + recentCount_ / 2,
+                         sorted.begin() + recentCount_);
+        usual = sorted[recentCount_ / 2];
+    }
+    recent_[recentNext_] = wall;
+    recentNext_ = (recentNext_ + 1) % kRecentFrames;
+    recentCount_ = std::min(recentCount_ + 1, kRecentFrames);
+    const double longest =
+        std::min(static_cast<double>(maximum), std::max(kShortestCatchUp, kCatchUpFrames * usual));
     if (heard && std::isfinite(*heard)) {
         double raw = *heard;
         // A looping song starts over: count the passes so the position keeps growing.
@@ -59,7 +75,7 @@ float SongClock::Step(float wallDelta, double gameTime, std::optional<double> he
         const double gain = std::abs(lead_) <= 0.010 ? 0.1 : 0.35;
         step = wall + gain * lead_;
     }
-    return static_cast<float>(std::clamp(step, 0.0, static_cast<double>(maximum)));
+    return static_cast<float>(std::clamp(step, 0.0, longest));
 }
 
 }  // namespace lanefall::platform

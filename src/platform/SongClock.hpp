@@ -22,7 +22,8 @@ class SongClock {
 
     // The frame time of a frame that took `wallDelta` seconds of wall time, when game time
     // was `gameTime` before it and the song is heard `heard` seconds in (none: unreadable this
-    // frame, the wall clock carries on). At most `maximum`.
+    // frame, the wall clock carries on). At most `maximum`, and after a stall at most a few
+    // usual frames' worth, so obstacles never jump past their targets while time catches up.
     float Step(float wallDelta, double gameTime, std::optional<double> heard, float maximum);
 
     // Seconds of game time the music is ahead of the game after the last step (the error
@@ -36,6 +37,11 @@ class SongClock {
     // at every frame rate, short enough to follow a device whose clock runs fast or slow.
     static constexpr double kWindow = 1.0;
     static constexpr std::size_t kSamples = 256;
+    // The usual frame is the median of this many recent ones; a catching-up frame may be this
+    // many usual frames long, and never held below kShortestCatchUp.
+    static constexpr std::size_t kRecentFrames = 15;
+    static constexpr double kCatchUpFrames = 3.0;
+    static constexpr double kShortestCatchUp = 0.05;
 
     struct Sample {
         double wall = 0;
@@ -55,6 +61,9 @@ class SongClock {
     std::size_t next_ = 0;
     std::size_t count_ = 0;
     double lead_ = 0;
+    std::array<double, kRecentFrames> recent_{};
+    std::size_t recentCount_ = 0;
+    std::size_t recentNext_ = 0;
 };
 
 }  // namespace lanefall::platform

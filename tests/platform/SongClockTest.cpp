@@ -134,8 +134,10 @@ TEST_P(SongClockTest, GameTimeFollowsTheSongAsHeardWithinAFrame) {
     double stallWall = -1;
     double recoveredAfter = -1;
     double previous = t.engine.Time();
+    float longestStep = 0;
     for (int i = 0; wall.now < c.seconds; ++i) {
         t.engine.RunFrame();
+        longestStep = std::max(longestStep, t.engine.DeltaTime());
         ASSERT_GE(t.engine.Time(), previous) << "game time went back at frame " << i;
         ASSERT_LE(t.engine.DeltaTime(), platform::Engine::kMaximumDeltaTime);
         previous = t.engine.Time();
@@ -153,6 +155,8 @@ TEST_P(SongClockTest, GameTimeFollowsTheSongAsHeardWithinAFrame) {
     if (c.stallFrame >= 0) {
         EXPECT_GE(recoveredAfter, 0) << "never caught up after the stall";
         EXPECT_LT(recoveredAfter, 0.5);
+        // Caught up over several frames: obstacles never jump over their targets.
+        EXPECT_LE(longestStep, 0.0501f);
     }
 }
 
@@ -180,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
              [](int) { return kSteady60; }, -1, 0, 120},
         Case{"a card 0.1 % slow at 144 Hz", {0.012, 1024.0 / 44100, 0, 0.999},
              [](int) { return 1.0f / 144; }, -1, 0, 60},
-        Case{"the player's offset of 80 ms", {}, [](int) { return kSteady60; }, -1, 0.080f}),
+        Case{"the player's offset of 80 ms", {}, [](int) { return kSteady60; }, -1, 0.080f},
+        Case{"a slow machine's 60 ms frames", {}, [](int) { return 0.06f; }}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::to_string(param.index); });
 
 TEST(SongClock, EndsWhenTheSongStopsAndTheFrameClockRulesAgain) {
