@@ -15,7 +15,8 @@ using testing::DrivenGame;
 
 constexpr int kWarmUp = 600;
 
-void drawFrames(benchmark::State& state, DrivenGame& game) {
+// Whole: every frame drawn whole, as after a change of screen or of the window's size.
+void drawFrames(benchmark::State& state, DrivenGame& game, bool whole = false) {
     std::string why;
     std::unique_ptr<platform::SdlRenderer> renderer =
         platform::SdlRenderer::Offscreen(1080, 1920, platform::DefaultFontPath(), why);
@@ -23,6 +24,7 @@ void drawFrames(benchmark::State& state, DrivenGame& game) {
         state.SkipWithError(why.c_str());
         return;
     }
+    renderer->DrawEveryFrameWhole(whole);
     for (auto _ : state) {
         state.PauseTiming();
         game.engine.RunFrame();
@@ -49,6 +51,17 @@ void BM_RenderPlay(benchmark::State& state) {
     if (DrivenGame::Playing() == nullptr) state.SkipWithError("the game ended while measured");
 }
 BENCHMARK(BM_RenderPlay)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void BM_RenderPlayWhole(benchmark::State& state) {
+    DrivenGame game(Bot::Style::Perfect);
+    if (!game.RunUntilPlaying(5000)) {
+        state.SkipWithError("no game under way");
+        return;
+    }
+    for (int i = 0; i < kWarmUp; ++i) game.engine.RunFrame();
+    drawFrames(state, game, true);
+}
+BENCHMARK(BM_RenderPlayWhole)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 

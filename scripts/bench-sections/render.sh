@@ -23,5 +23,8 @@ for name, label in (("BM_RenderHome", "Home"), ("BM_RenderPlay", "play")):
         sys.exit(1)
     worst = max(worst, ms(b))
     print(f"render 1080x1920 {label}: {ms(b):.2f}ms ({ms(b) / (1000 / 60) * 100:.0f}% of a 60 Hz frame; target under 25%, 4.2ms)")
+b = runs.get("BM_RenderPlayWhole")
+if b is not None and not b.get("error_occurred"):
+    print(f"render 1080x1920 play, drawn whole (a change of screen): {ms(b):.2f}ms")
 print(f"render 1080x1920: {worst:.2f}ms")
 PY

@@ -32,7 +32,8 @@ class SdlRenderer final : public SceneRenderer {
     static std::unique_ptr<SdlRenderer> Offscreen(int width, int height, std::filesystem::path font,
                                                   std::string& why);
     // Into a window: the software renderer when asked (screenshots that compare exactly),
-    // otherwise an accelerated one, falling back to software.
+    // otherwise an accelerated one with vsync, falling back to software. OpenGL drawn by the
+    // processor (no graphics device, Mesa's llvmpipe) counts as software.
     static std::unique_ptr<SdlRenderer> ForWindow(SDL_Window* window, bool software,
                                                   std::filesystem::path font, std::string& why);
     ~SdlRenderer() override;
