@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     const std::string stem = argv[1];
     const double bpm = argc > 2 ? std::atof(argv[2]) : 120.0;
     const double seconds = argc > 3 ? std::atof(argv[3]) : 90.0;
-    if (!(bpm >= 30 && bpm <= 300) || !(seconds >= 5 && seconds <= 3600)) {
-        std::fprintf(stderr, "bpm from 30 to 300, seconds from 5 to 3600\n");
+    if (!(bpm >= 30 && bpm <= 300) || !(seconds >= 5 && seconds <= 4 * 3600)) {
+        std::fprintf(stderr, "bpm from 30 to 300, seconds from 5 to 14400\n");
         return 2;
     }
     // Whole milliseconds between beats, so the delay file says exactly where each click is.
