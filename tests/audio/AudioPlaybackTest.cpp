@@ -277,6 +277,17 @@ TEST_F(Playback, CloseThisAudioClosesTheFirstCopyAndForcedSourcesAreNotPooled) {
     EXPECT_EQ(r.aud.ableSource.size(), 1u);
 }
 
+TEST_F(Playback, ThePoolHandsOutTheSourceGivenBackLast) {
+    r.Init({r.Asset(AudioType::MBG, "A", {r.Entry("x", 1000), r.Entry("y", 1000)})});
+    AudioSource* x = r.aud.OpenAudio(r.Token("A", "x"), false, false);
+    AudioSource* y = r.aud.OpenAudio(r.Token("A", "y"), false, false);
+    ASSERT_NE(x, y);
+    r.aud.CloseThisAudio(AudioType::MBG, "A", "y");
+    r.aud.CloseThisAudio(AudioType::MBG, "A", "x");
+    EXPECT_EQ(r.aud.OpenAudio(r.Token("A", "y"), false, false), x);
+    EXPECT_EQ(r.aud.OpenAudio(r.Token("A", "x"), false, false), y);
+}
+
 TEST_F(Playback, AMissingClipIsReportedAndPlaysNothing) {
     AllAudio ghost;
     ghost.AudioName = "ghost";
