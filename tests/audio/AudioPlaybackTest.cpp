@@ -385,6 +385,30 @@ TEST_F(Playback, ASongClosedBeforeItsStartNeverStartsLater) {
     }
 }
 
+// The spawn timer waits TimeWaitMidi from the song's opening (a negative wait is none), and
+// only for a song still playing: one that ended during the wait starts no timer.
+TEST_F(Playback, TheSpawnTimerWaitsTimeWaitMidiForASongStillPlaying) {
+    struct Case {
+        std::int32_t wait;      // TimeWaitMidi, ms
+        std::int32_t clipMs;    // the song's length
+        Frames firstSpawns;     // the first two beats, at 0 and 250 ms after the timer starts
+    };
+    for (const Case& c : {Case{0, 1000, {0, 16}}, Case{-500, 1000, {0, 16}},
+                          Case{500, 1000, {32, 47}}, Case{500, 250, {}}}) {
+        SCOPED_TRACE("TimeWaitMidi " + std::to_string(c.wait) + ", clip " +
+                     std::to_string(c.clipMs) + " ms");
+        testing::AudioRig rig;
+        rig.Init({rig.Asset(AudioType::MBG, "A", {rig.Entry("x", c.clipMs, 1, {0, 250})})},
+                 c.wait);
+        Frames got;
+        AudioToken tok = rig.Token("A", "x");
+        tok.MidiActSpawn = [&] { got.push_back(rig.t.engine.FrameCount()); };
+        ASSERT_NE(rig.aud.OpenAudio(tok, true, false), nullptr);
+        rig.t.Frames(120);
+        EXPECT_EQ(got, c.firstSpawns);
+    }
+}
+
 TEST_F(Playback, OverlappingClosesGiveEachSourceBackOnce) {
     r.Init({r.Asset(AudioType::MBG, "A", {r.Entry("x", 1000)})});
     AudioToken looped = r.Token("A", "x");
