@@ -327,7 +327,8 @@ TEST_F(OverMenuTest, ButtonsWaitForTheFlyIn) {
     EXPECT_FALSE(over().IsActive);
     over().Replay();
     over().BackHome();
-    t.Frames(5);
+    // Long past a transition's end (about 14 frames), so one that had started would show.
+    t.Frames(60);
     EXPECT_EQ(open(), std::vector<MenuType>{MenuType::Over});
 }
 
