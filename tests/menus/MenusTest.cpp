@@ -73,6 +73,10 @@ struct MenusTest : ::testing::Test {
         return shown;
     }
 
+    std::size_t soundsPlaying() {
+        return Manager::Aud()->AllMusics[AudioType::Sound].MusicRunning.size();
+    }
+
     testing::TestEngine t;
 };
 
@@ -223,8 +227,11 @@ TEST_F(MenusTest, CreditsFlyInThenBackReturnsHomeOnce) {
         EXPECT_EQ(open(), Open{MenuType::Credit}) << "home hidden when the text lands";
         EXPECT_EQ(credits.TextTransform->localPosition, (Vector3{0, 0, 0}));
 
+        // The second press finds the way home taken: one select sound, one transition.
+        const std::size_t sounds = soundsPlaying();
         press(kCreditsBack);
         press(kCreditsBack);
+        EXPECT_EQ(soundsPlaying(), sounds + 1) << "round " << round;
         untilOpenChanges();
         EXPECT_EQ(open(), (Open{MenuType::Credit, MenuType::Home}));
         EXPECT_FALSE(credits.gameObject().activeSelf());
@@ -307,8 +314,10 @@ TEST_F(MenusTest, ScoreSlidesInSidewaysAndReturnsHomeWithItsOwnToken) {
         t.Frames(40);
         EXPECT_EQ(open(), Open{MenuType::Score});
 
+        const std::size_t sounds = soundsPlaying();
         press(kScoreBack);
         press(kScoreBack);
+        EXPECT_EQ(soundsPlaying(), sounds + 1) << "round " << round << ": one way home";
         untilOpenChanges();
         EXPECT_EQ(open(), (Open{MenuType::Score, MenuType::Home}));
         EXPECT_FALSE(score.gameObject().activeSelf());
