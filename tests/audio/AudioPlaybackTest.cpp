@@ -282,6 +282,17 @@ TEST_F(Playback, CloseThisAudioClosesTheFirstCopyAndForcedSourcesAreNotPooled) {
     EXPECT_EQ(r.aud.ableSource.size(), 1u);
 }
 
+TEST_F(Playback, ThePoolHandsOutTheSourceGivenBackLast) {
+    r.Init({r.Asset(AudioType::MBG, "A", {r.Entry("x", 1000), r.Entry("y", 1000)})});
+    AudioSource* x = r.aud.OpenAudio(r.Token("A", "x"), false, false);
+    AudioSource* y = r.aud.OpenAudio(r.Token("A", "y"), false, false);
+    ASSERT_NE(x, y);
+    r.aud.CloseThisAudio(AudioType::MBG, "A", "y");
+    r.aud.CloseThisAudio(AudioType::MBG, "A", "x");
+    EXPECT_EQ(r.aud.OpenAudio(r.Token("A", "y"), false, false), x);
+    EXPECT_EQ(r.aud.OpenAudio(r.Token("A", "x"), false, false), y);
+}
+
 TEST_F(Playback, AMissingClipIsReportedAndPlaysNothing) {
     AllAudio ghost;
     ghost.AudioName = "ghost";
@@ -376,6 +387,30 @@ TEST_F(Playback, ASongClosedBeforeItsStartNeverStartsLater) {
         EXPECT_EQ(spawned, 0) << "loop " << loop;
         EXPECT_EQ(ended, loop ? 0 : 1) << "loop " << loop;
         EXPECT_NEAR(source->time(), 200.0f / 64, 1e-3f) << "loop " << loop << ": restarted";
+    }
+}
+
+// The spawn timer waits TimeWaitMidi from the song's opening (a negative wait is none), and
+// only for a song still playing: one that ended during the wait starts no timer.
+TEST_F(Playback, TheSpawnTimerWaitsTimeWaitMidiForASongStillPlaying) {
+    struct Case {
+        std::int32_t wait;      // TimeWaitMidi, ms
+        std::int32_t clipMs;    // the song's length
+        Frames firstSpawns;     // the first two beats, at 0 and 250 ms after the timer starts
+    };
+    for (const Case& c : {Case{0, 1000, {0, 16}}, Case{-500, 1000, {0, 16}},
+                          Case{500, 1000, {32, 47}}, Case{500, 250, {}}}) {
+        SCOPED_TRACE("TimeWaitMidi " + std::to_string(c.wait) + ", clip " +
+                     std::to_string(c.clipMs) + " ms");
+        testing::AudioRig rig;
+        rig.Init({rig.Asset(AudioType::MBG, "A", {rig.Entry("x", c.clipMs, 1, {0, 250})})},
+                 c.wait);
+        Frames got;
+        AudioToken tok = rig.Token("A", "x");
+        tok.MidiActSpawn = [&] { got.push_back(rig.t.engine.FrameCount()); };
+        ASSERT_NE(rig.aud.OpenAudio(tok, true, false), nullptr);
+        rig.t.Frames(120);
+        EXPECT_EQ(got, c.firstSpawns);
     }
 }
 

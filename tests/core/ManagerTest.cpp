@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ads/AdsManager.hpp"
 #include "audio/AudioManager.hpp"
@@ -9,6 +11,7 @@
 #include "core/GameComponents.hpp"
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
+#include "platform/TypeName.hpp"
 #include "gameplay/GameManger.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/UiManager.hpp"
@@ -25,10 +28,29 @@ struct SelfReadingJobs : JobsManager {
     void InitializeManager() override { seen = Manager::Job(); }
 };
 
+// Each manager type, noting when it is initialised.
+inline std::vector<std::string> initialised;
+template <typename Base>
+struct Noted : Base {
+    void InitializeManager() override {
+        initialised.push_back(platform::TypeName<Base>());
+        Base::InitializeManager();
+    }
+};
+
 struct ManagerTest : ::testing::Test {
     ManagerTest() {
+        initialised.clear();
         RegisterGameComponents(t.engine.templates().Components());
         t.engine.templates().Components().Register<SelfReadingJobs>("SelfReadingJobs");
+        auto& components = t.engine.templates().Components();
+        components.Register<Noted<GarbageManager>>("NotedGarbageManager");
+        components.Register<Noted<EventManager>>("NotedEventManager");
+        components.Register<Noted<AudioManager>>("NotedAudioManager");
+        components.Register<Noted<UiManager>>("NotedUiManager");
+        components.Register<Noted<GameManger>>("NotedGameManger");
+        components.Register<Noted<JobsManager>>("NotedJobsManager");
+        components.Register<Noted<AdsManager>>("NotedAdsManager");
         scene = t.engine.assets().Load("scene");
     }
     platform::GameObject& load() { return t.engine.LoadScene(scene, "scene.json"); }
@@ -62,6 +84,29 @@ TEST_F(ManagerTest, StartsTheSevenManagersInOrderAndFillsEverySlot) {
     EXPECT_EQ(Manager::UI()->RectScreenSize.x, 1080 * 1.01f);
 }
 
+// Audio before UI: the menus the UI opens at start-up ask for the menu music.
+TEST_F(ManagerTest, InitialisesTheManagersInTheirOrderWhereverTheSceneListsThem) {
+    const std::vector<std::string> order = {"GarbageManager", "EventManager", "AudioManager",
+                                            "UiManager",      "GameManger",   "JobsManager",
+                                            "AdsManager"};
+    // The scene lists them backwards; the order is the manager host's, not the file's.
+    Json reversed = Json::array();
+    for (auto& c : scene["children"]) {
+        for (auto& [type, values] : c["components"].items())
+            if (std::find(order.begin(), order.end(), type) != order.end()) {
+                Json renamed = Json::object();
+                renamed["Noted" + type] = values;
+                c["components"] = renamed;
+                break;
+            }
+        reversed.insert(reversed.begin(), c);
+    }
+    scene["children"] = reversed;
+    load();
+    EXPECT_EQ(initialised, order);
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
 TEST_F(ManagerTest, AMissingManagerIsReportedAndTheRestStillStart) {
     child("Jobs")["components"] = Json::object();
     load();
@@ -73,8 +118,11 @@ TEST_F(ManagerTest, AMissingManagerIsReportedAndTheRestStillStart) {
 }
 
 TEST_F(ManagerTest, ADoubledManagerKeepsTheFirstAndDestroysTheOthersObject) {
+    child("UI")["components"]["NotedUiManager"] = child("UI")["components"]["UiManager"];
+    child("UI")["components"].erase("UiManager");
     Json second = {{"name", "UI2"},
-                   {"components", {{"UiManager", Json::object()}, {"MIDIPlayer", Json::object()}}},
+                   {"components",
+                    {{"NotedUiManager", Json::object()}, {"MIDIPlayer", Json::object()}}},
                    {"children", Json::array({Json{{"name", "Below"}}})}};
     scene["children"].push_back(second);
     platform::GameObject& host = load();
@@ -83,6 +131,7 @@ TEST_F(ManagerTest, ADoubledManagerKeepsTheFirstAndDestroysTheOthersObject) {
     EXPECT_EQ(host.transform().Find("UI2"), nullptr);
     EXPECT_EQ(t.engine.scene().Find("Manager/UI2/Below"), nullptr);
     EXPECT_EQ(Manager::UI()->RatioScreen.x, 1080 * 1.01f / 1920);
+    EXPECT_EQ(initialised, std::vector<std::string>{"UiManager"}) << "only the first starts";
 }
 
 TEST_F(ManagerTest, AManagerReadingItsOwnSlotWhileStartingFindsItself) {

@@ -9,12 +9,14 @@
 #include <utility>
 #include <vector>
 
+#include "audio/AudioManager.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "menus/ScoreMenu.hpp"
+#include "platform/AudioSource.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Slider.hpp"
@@ -71,6 +73,10 @@ struct MenusTest : ::testing::Test {
         return shown;
     }
 
+    std::size_t soundsPlaying() {
+        return Manager::Aud()->AllMusics[AudioType::Sound].MusicRunning.size();
+    }
+
     testing::TestEngine t;
 };
 
@@ -109,6 +115,38 @@ TEST_F(MenusTest, HomeSaysWhyProgressCannotBeSaved) {
     ui().DisplayMenu(MenuType::Home);  // as a menu coming home does
     EXPECT_EQ(home.Notice->text,
               "Progress cannot be saved: another game is running on the data folder");
+}
+
+TEST_F(MenusTest, MenuMusicLoopsOnTheMenuChannelFromTheStart) {
+    const auto& menu = Manager::Aud()->AllMusics[AudioType::Menu].MusicRunning;
+    ASSERT_EQ(menu.size(), 1u);
+    const platform::AudioSource& music = *menu[0].ThisAudio;
+    EXPECT_TRUE(music.loop());
+    ASSERT_NE(music.clip(), nullptr);
+    const std::string name = music.clip()->name();
+    EXPECT_TRUE(name.find("MenuDawn") != std::string::npos ||
+                name.find("MenuDusk") != std::string::npos)
+        << name;
+    EXPECT_TRUE(Manager::Aud()->AllMusics[AudioType::MBG].MusicRunning.empty());
+}
+
+// The menus that open with the select sound, and those that open without it.
+TEST_F(MenusTest, WhichMenusOpenWithTheSelectSound) {
+    const auto& sounds = Manager::Aud()->AllMusics[AudioType::Sound].MusicRunning;
+    for (const auto& [type, plays] :
+         std::vector<std::pair<MenuType, bool>>{{MenuType::Help, false},
+                                                {MenuType::Credit, true},
+                                                {MenuType::Score, true},
+                                                {MenuType::Bonus, true},
+                                                {MenuType::Mode, true},
+                                                {MenuType::Home, false}}) {
+        SCOPED_TRACE(std::string(MenuTypeName(type)));
+        const std::size_t before = sounds.size();
+        ui().DisplayMenu(type);
+        EXPECT_EQ(sounds.size(), before + (plays ? 1 : 0));
+        ui().CloseMenu(type);
+        t.Frames(120);  // the sound ends and its source goes back
+    }
 }
 
 TEST_F(MenusTest, HomeRunsAReceivedTokenOnceAndNothingWithout) {
@@ -189,8 +227,11 @@ TEST_F(MenusTest, CreditsFlyInThenBackReturnsHomeOnce) {
         EXPECT_EQ(open(), Open{MenuType::Credit}) << "home hidden when the text lands";
         EXPECT_EQ(credits.TextTransform->localPosition, (Vector3{0, 0, 0}));
 
+        // The second press finds the way home taken: one select sound, one transition.
+        const std::size_t sounds = soundsPlaying();
         press(kCreditsBack);
         press(kCreditsBack);
+        EXPECT_EQ(soundsPlaying(), sounds + 1) << "round " << round;
         untilOpenChanges();
         EXPECT_EQ(open(), (Open{MenuType::Credit, MenuType::Home}));
         EXPECT_FALSE(credits.gameObject().activeSelf());
@@ -273,8 +314,10 @@ TEST_F(MenusTest, ScoreSlidesInSidewaysAndReturnsHomeWithItsOwnToken) {
         t.Frames(40);
         EXPECT_EQ(open(), Open{MenuType::Score});
 
+        const std::size_t sounds = soundsPlaying();
         press(kScoreBack);
         press(kScoreBack);
+        EXPECT_EQ(soundsPlaying(), sounds + 1) << "round " << round << ": one way home";
         untilOpenChanges();
         EXPECT_EQ(open(), (Open{MenuType::Score, MenuType::Home}));
         EXPECT_FALSE(score.gameObject().activeSelf());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -258,6 +259,31 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{
             "category must match too", {{"Rock", "Daybreak"}}, true, true, true, kDay, kSky}));
 
+// The records go to the song list of the game's mode, whichever list comes first.
+TEST_F(OverMenuTest, RecordsGoToTheListOfTheGamesMode) {
+    for (GameType mode : {GameType::GodMode, GameType::Infini}) {
+        SCOPED_TRACE(GameTypeName(mode));
+        t.store = {};
+        auto tok = token({3}, {}, false);
+        tok->playToke->ThisMode = mode;
+        const std::string category = mode == GameType::GodMode ? "SynthPop" : "Endless";
+        const std::string name = mode == GameType::GodMode ? "Afterglow" : "Circuit";
+        tok->playToke->CategorieName = {category};
+        tok->playToke->MusicName = {name};
+        openOver(tok);
+        finishTally();
+        Manager::UI()->CloseMenu(MenuType::Over);
+        const std::string key = SettingsKeys::RecordKey(GameTypeName(mode));
+        auto stored = DetailFromText(t.store.GetString(key, SettingsKeys::NoRecord));
+        ASSERT_TRUE(stored.has_value()) << key;
+        const auto it = std::find_if(stored->AllDetail.begin(), stored->AllDetail.end(),
+                                     [&](const AllDetail& d) { return d.AudioName == name; });
+        ASSERT_NE(it, stored->AllDetail.end());
+        EXPECT_TRUE(it->UnLock);
+        EXPECT_FALSE(t.store.HasKey(SettingsKeys::RecordKey("Standard")));
+    }
+}
+
 TEST_F(OverMenuTest, RecordsNeverFallAndKeepEarlierGames) {
     openOver(token({3, 3, 3}, {{"Piano", "Daybreak"}}, true, true));
     finishTally();
@@ -301,7 +327,8 @@ TEST_F(OverMenuTest, ButtonsWaitForTheFlyIn) {
     EXPECT_FALSE(over().IsActive);
     over().Replay();
     over().BackHome();
-    t.Frames(5);
+    // Long past a transition's end (about 14 frames), so one that had started would show.
+    t.Frames(60);
     EXPECT_EQ(open(), std::vector<MenuType>{MenuType::Over});
 }
 
