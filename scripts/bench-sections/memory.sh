@@ -2,7 +2,7 @@
 # Peak resident memory: headless over 50 games (the sloppy bot, so songs change often), and
 # in a window under Xvfb, with sound (OpenAL Soft's null device) and muted, against the same
 # window with nothing in it (the SDL window, renderer and engine the game uses, an empty scene,
-# no sound device). Targets: under 100 MB headless; in the window at
+# no sound device), and over a three-hour song. Targets: under 100 MB headless; in the window at
 # most 1.5 times the empty one (the display driver's own memory is not the game's).
 set -euo pipefail
 self=$(readlink -f "$0")
@@ -33,12 +33,27 @@ fi
 data=$(mktemp -d)
 games=$(peak "$game" --headless --data-dir "$data" --bot sloppy --games 50)
 rm -rf "$data"
+# A three-hour song (made once, kept in the build folder): played to its end headless, and its
+# first 15 s through the sound device, which streams it.
+long=$PWD/build/release/bench-data/three-hours
+if [[ ! -f $long.ogg ]]; then
+    mkdir -p "$(dirname "$long")"
+    "$PWD/build/release/tools/click_track" "$long" 120 10800 >/dev/null
+fi
+data=$(mktemp -d)
+song=$(peak "$game" --headless --data-dir "$data" --import "$long.ogg" "$long.mid.txt" --bot perfect --games 1)
+rm -rf "$data"
+data=$(mktemp -d)
+streamed=$(peak "$game" --realtime --data-dir "$data" --import "$long.ogg" "$long.mid.txt" --bot perfect --frames 900)
+rm -rf "$data"
 read -r window muted bare < <(xvfb-run -a -s "-screen 0 1280x1024x24" "$self" --in-display)
-python3 - "$games" "$window" "$muted" "$bare" <<'PY'
+python3 - "$games" "$window" "$muted" "$bare" "$song" "$streamed" <<'PY'
 import sys
-games, window, muted, bare = (int(v) / 1024 for v in sys.argv[1:])
+games, window, muted, bare, song, streamed = (int(v) / 1024 for v in sys.argv[1:])
 print(f"peak memory headless, 50 games: {games:.0f}MB (target under 100MB)")
+print(f"peak memory headless, a 3-hour song: {song:.0f}MB (target under 100MB)")
+print(f"peak memory streaming a 3-hour song through the sound device: {streamed:.0f}MB (target under 100MB)")
 print(f"peak memory window: {window:.0f}MB, {window / bare:.2f}x the empty window's {bare:.0f}MB (target at most 1.5x)")
 print(f"peak memory window, muted: {muted:.0f}MB, {muted / bare:.2f}x the empty window's")
-print(f"peak memory: {games:.0f}MB")
+print(f"peak memory: {max(games, song, streamed):.0f}MB")
 PY

@@ -399,7 +399,7 @@ TEST_F(Playback, TheSpawnTimerWaitsTimeWaitMidiForASongStillPlaying) {
         Frames firstSpawns;     // the first two beats, at 0 and 250 ms after the timer starts
     };
     for (const Case& c : {Case{0, 1000, {0, 16}}, Case{-500, 1000, {0, 16}},
-                          Case{500, 1000, {32, 47}}, Case{500, 250, {}}}) {
+                          Case{500, 1000, {32, 48}}, Case{500, 250, {}}}) {
         SCOPED_TRACE("TimeWaitMidi " + std::to_string(c.wait) + ", clip " +
                      std::to_string(c.clipMs) + " ms");
         testing::AudioRig rig;
