@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/AssetRoot.hpp"
 #include "app/Bot.hpp"
 #include "app/DrivenBackend.hpp"
 #include "app/GameReport.hpp"
@@ -26,13 +27,6 @@
 namespace lanefall {
 
 namespace {
-
-std::filesystem::path assetRoot(const Options& options) {
-    if (options.assetDir) return *options.assetDir;
-    if (const char* env = std::getenv("LANEFALL_ASSETS"); env != nullptr && *env != '\0')
-        return env;
-    return LANEFALL_SOURCE_ASSETS;
-}
 
 // The song of --song in its mode's list, or the reason it cannot be played.
 std::string songProblem(platform::Assets& assets, const std::string& mode,
@@ -135,7 +129,8 @@ int RunGame(const Options& options) {
         backend.Replay(std::move(*script));
     }
 
-    std::filesystem::path assets = assetRoot(options);
+    std::filesystem::path assets =
+        FindAssetRoot(options.assetDir, ExecutablePath(), std::getenv("LANEFALL_ASSETS"));
     std::optional<platform::FixedCalendar> today;  // outlives the engine that reads it
     platform::Engine engine(backend, settings, assets, options.seed);
     engine.log().AddSink(console);

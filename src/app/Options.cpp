@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/Version.hpp"
 #include "platform/Calendar.hpp"
 
 namespace lanefall {
@@ -25,7 +26,9 @@ std::optional<std::pair<int, int>> windowSize(const std::string& text) {
 }  // namespace
 
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
-    CLI::App app{"Lanefall: slide between lanes and hit every obstacle on its beat."};
+    const std::string version = "Lanefall " + VersionText();
+    CLI::App app{version + "\nSlide between lanes and hit every obstacle on its beat."};
+    app.set_version_flag("--version", version, "Print the version and stop");
     Options o;
     std::string dataDir, assetDir;
     std::uint64_t frames = 0;
@@ -33,7 +36,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                  "Run without a window: virtual clock at 60 frames per second, no sound");
     app.add_option("--data-dir", dataDir,
                    "Folder of the settings and records (default: $XDG_DATA_HOME/lanefall)");
-    app.add_option("--assets", assetDir, "Folder of the game's assets (default: the built-in one)");
+    app.add_option("--assets", assetDir,
+                   "Folder of the game's assets (default: the installed one, else "
+                   "$LANEFALL_ASSETS, else the source tree's)");
     app.add_option("--frames", frames, "Stop after this many frames")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                     .description("a whole number of frames, at least 1"));

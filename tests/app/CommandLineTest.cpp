@@ -74,6 +74,20 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
 }
 
+// The version line, alone with --version and at the top of --help.
+TEST(CommandLine, VersionIsPrintedAndHeadsTheHelp) {
+    Outcome version = launch("--version", false);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.rfind(std::string("Lanefall ") + LANEFALL_VERSION, 0), 0u)
+        << version.output;
+    EXPECT_EQ(count(version.output, "\n"), 1u) << version.output;
+    EXPECT_EQ(count(version.output, "Initializing managers"), 0u);
+    Outcome help = launch("--help", false);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind(version.output, 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("--version"), std::string::npos);
+}
+
 TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
     namespace fs = std::filesystem;
     fs::path dir =
