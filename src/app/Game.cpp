@@ -156,6 +156,8 @@ int RunGame(const Options& options) {
         StartDriver::Goal goal;
         goal.song = *options.songName;
         goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
+        goal.practice = options.practice;
+        goal.playOn = options.playOn;
         start.emplace(goal);
     } else if (options.start || options.bot) {
         start.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});

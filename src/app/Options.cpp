@@ -94,6 +94,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                 },
                 "MODE/NAME"));
     startOpt->excludes(songOpt);
+    auto* practice = app.add_option("--practice", o.practice,
+                                    "With --song: a practice game at this speed in percent (50, "
+                                    "75 or 100) that keeps no record")
+                         ->check(CLI::IsMember({50, 75, 100}))
+                         ->needs(songOpt);
+    app.add_flag("--play-on", o.playOn, "With --practice: a miss does not end the game")
+        ->needs(practice);
     auto* botOpt = app.add_option("--bot", bot,
                                   "Play by itself: perfect (every hit on its beat) or sloppy "
                                   "(aims badly and loses); a Standard game unless --start or "

@@ -29,6 +29,8 @@ struct Options {
     // Reached from the start as a player would: a mode's game, or one song of a mode's list.
     std::optional<GameType> start;
     std::optional<std::string> songMode, songName;
+    std::int32_t practice = 0;       // a practice game on --song at this speed in percent
+    bool playOn = false;             // that game goes on after a miss
     std::optional<std::string> bot;  // "perfect" or "sloppy"
     std::optional<std::uint64_t> games;
     std::optional<std::filesystem::path> record, replay, report;

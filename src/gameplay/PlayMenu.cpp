@@ -20,6 +20,7 @@
 #include "platform/GameObject.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Templates.hpp"
+#include "platform/Text.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
@@ -100,6 +101,8 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("SizePourcentage", SizePourcentage);
     config.Read("SizePourcentageButton", SizePourcentageButton);
     config.Read("setStartLvl", setStartLvl);
+    if (config.Has("PracticeLabel"))
+        PracticeLabel = &config.RequiredElement<platform::Text>("PracticeLabel", "text");
     allKeyCode.clear();
     if (config.Has("allKeyCode")) {
         const platform::Json& keys = config.Values().at("allKeyCode");
@@ -213,7 +216,14 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     thisAudio.CustomPath = token->CustomPath;
     if (!token->CategorieName.empty()) currCustoMusic.CategorieName = token->CategorieName.front();
     if (!token->MusicName.empty()) currCustoMusic.MusicName = token->MusicName.front();
-    overTok->searchData = !token->CustomPath;
+    // A practice game records nothing.
+    overTok->searchData = !token->CustomPath && token->Practice == 0;
+    practice = token->Practice;
+    practiceGoesOn = practice != 0 && token->PracticeGoesOn;
+    practiceMisses = 0;
+    showPractice();
+    if (GameManger* game = Manager::Game())
+        game->forgiveMiss = [this](ObsData& missed) { return forgiveMiss(&missed); };
     currWave = 0;
     nbrToSpawn = 0;
     gameOver = false;
