@@ -81,8 +81,12 @@ int RunGame(const Options& options) {
     std::unique_ptr<platform::AudioDevice> sound;
     if (!options.headless && !options.mute) {
         std::string why;
-        sound = platform::OpenALAudioDevice::Open(why);
-        if (!sound) startupLog.Error("No sound: " + why + "; playing on the null audio device.");
+        auto openal = platform::OpenALAudioDevice::Open(why);
+        if (openal)
+            startupLog.Info("Sound: " + openal->Describe());
+        else
+            startupLog.Error("No sound: " + why + "; playing on the null audio device.");
+        sound = std::move(openal);
     }
     if (window)
         window->SetAudioDevice(std::move(sound));

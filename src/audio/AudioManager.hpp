@@ -126,6 +126,8 @@ class AudioManager : public ManagerParent {
     void poolSource(const sourceInfo& record);
     // The end of a play on its own or by name: destroyed when forced, pooled otherwise.
     void retireSource(const sourceInfo& record);
+    // Game time follows a song with spawning while it plays.
+    void followSong(const platform::AudioSource& source);
     static void removeRecord(std::vector<sourceInfo>& list, const sourceInfo& record);
 
     platform::Task<> waitEndAudio(float startDelay, float clipLength, AudioType channelType,

@@ -8,6 +8,7 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
+#include "core/SettingsKeys.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
@@ -190,6 +191,7 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
         co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
         if (!life.expired()) {
             record.ThisAudio->Play();
+            followSong(*record.ThisAudio);
             co_await Delay(toMilliseconds(clipLength), record.CancelToke->Token());
             ended = true;
         }
@@ -222,6 +224,13 @@ platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay,
     }
     if (life.expired() || !isLive(record)) co_return;
     record.ThisAudio->Play();
+    followSong(*record.ThisAudio);
+}
+
+void AudioManager::followSong(const AudioSource& source) {
+    const float offset =
+        static_cast<float>(SettingsKeys::ReadAudioOffset(engine().settings())) * 0.001f;
+    engine().FollowSong(source, offset);
 }
 
 platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioType channelType,
