@@ -221,6 +221,10 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     practice = token->Practice;
     practiceGoesOn = practice != 0 && token->PracticeGoesOn;
     practiceMisses = 0;
+    // Everything of a practice game, the song included, runs at its speed: beats, obstacles
+    // and the marker keep their timing against the slowed song.
+    thisAudio.Tempo = practice != 0 ? static_cast<float>(practice) / 100.0f : 1.0f;
+    engine().SetTimeScale(thisAudio.Tempo);
     showPractice();
     if (GameManger* game = Manager::Game())
         game->forgiveMiss = [this](ObsData& missed) { return forgiveMiss(&missed); };

@@ -247,6 +247,7 @@ void PlayMenu::disableReplay() {
 }
 
 void PlayMenu::stopPlay() {
+    engine().SetTimeScale(1);
     listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
     listCurrScore.clear();
     for (auto it = currentLines.rbegin(); it != currentLines.rend(); ++it)
@@ -265,6 +266,7 @@ void PlayMenu::stopPlay() {
 
 void PlayMenu::CloseThis() {
     UiParent::CloseThis();
+    engine().SetTimeScale(1);
     GameManger* game = Manager::Game();
     for (platform::Transform* lane : removeLine) {
         lane->localPosition = PosLineStart->localPosition;

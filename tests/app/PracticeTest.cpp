@@ -8,7 +8,8 @@
 
 #include "support/RunCommand.hpp"
 
-// Practice games on one song, played by the bot through the song lists' practice buttons.
+// Practice games on one song, played by the bot through the song lists' practice buttons;
+// headless, game time runs at the practice speed.
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,6 +54,10 @@ TEST_F(Practice, PerfectBotHitsEveryObstacleForThreeAndNothingIsRecorded) {
     EXPECT_TRUE(normal.settings.contains("StandardG")) << normal.settings.dump();
     const std::size_t obstacles = normal.game["hits"].size();
     ASSERT_GT(obstacles, 50u);
+    auto span = [](const Played& p) {
+        const nlohmann::json& frames = p.game["hit_frames"];
+        return frames.empty() ? 0.0 : frames.back().get<double>() - frames.front().get<double>();
+    };
 
     for (int speed : {50, 75, 100}) {
         SCOPED_TRACE(speed);
@@ -62,6 +67,9 @@ TEST_F(Practice, PerfectBotHitsEveryObstacleForThreeAndNothingIsRecorded) {
         EXPECT_EQ(p.game["perfect"], true);
         EXPECT_EQ(p.game["hits"].size(), obstacles);
         for (const auto& hit : p.game["hits"]) EXPECT_EQ(hit, 3);
+        // The song and its obstacles slowed together: from the first hit to the last takes
+        // 100 / speed times as long.
+        EXPECT_NEAR(span(p) / span(normal), 100.0 / speed, 0.02);
         EXPECT_FALSE(p.settings.contains("Standard")) << p.settings.dump();
         EXPECT_FALSE(p.settings.contains("StandardG")) << p.settings.dump();
     }
