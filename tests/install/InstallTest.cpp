@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -140,11 +139,14 @@ TEST_F(Install, ManualPageHasEveryOptionOfTheHelp) {
     ASSERT_EQ(text.exitCode, 0);
     auto help = RunCommand(std::string(LANEFALL_BINARY) + " --help");
     ASSERT_EQ(help.exitCode, 0);
+    // Every long option the help names: "--" and then lower-case letters and dashes.
     std::set<std::string> options;
-    const std::regex option("--[a-z][a-z-]+");
-    for (std::sregex_iterator it(help.output.begin(), help.output.end(), option), end; it != end;
-         ++it)
-        options.insert(it->str());
+    const std::string& h = help.output;
+    for (std::size_t at = h.find("--"); at != std::string::npos; at = h.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < h.size() && ((h[end] >= 'a' && h[end] <= 'z') || h[end] == '-')) ++end;
+        if (end > at + 3) options.insert(h.substr(at, end - at));
+    }
     EXPECT_GT(options.size(), 15u);
     for (const std::string& name : options) {
         std::string inRoff = "\\fB";
