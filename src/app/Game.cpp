@@ -6,17 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "app/AssetRoot.hpp"
-#include "app/Bot.hpp"
-#include "app/DrivenBackend.hpp"
-#include "app/GameReport.hpp"
-#include "app/ImportAtStart.hpp"
-#include "app/ReplayDriver.hpp"
-#include "app/StartDriver.hpp"
-#include "core/GameComponents.hpp"
-#include "platform/Assets.hpp"
+#include "app/GameSession.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/sdl/OpenALAudioDevice.hpp"
@@ -28,19 +21,34 @@ namespace lanefall {
 
 namespace {
 
-// The song of --song in its mode's list, or the reason it cannot be played.
-std::string songProblem(platform::Assets& assets, const std::string& mode,
-                        const std::string& name) {
-    const platform::Json* list = nullptr;
-    try {
-        list = &assets.Load("data/songlists/" + mode);
-    } catch (const std::exception&) {
-        return "--song: no mode '" + mode + "' with a song list";
+// Whether two paths reach the same file, links followed, whether or not it exists yet.
+bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const auto ca = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(a), ec);
+    if (ec) return false;
+    const auto cb = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(b), ec);
+    return !ec && ca == cb;
+}
+
+// An output of this run that would overwrite the player's data or the run's own input.
+std::string outputProblem(const Options& options, const std::filesystem::path& settingsFile) {
+    struct Output {
+        const char* option;
+        const std::optional<std::filesystem::path>& path;
+    };
+    for (const Output& out :
+         {Output{"--record", options.record}, Output{"--report", options.report},
+          Output{"--screenshot", options.screenshot}}) {
+        if (!out.path || *out.path == "-") continue;
+        if (SamePlace(*out.path, settingsFile))
+            return std::string(out.option) + " " + out.path->string() +
+                   " is the settings file, which holds the player's records";
+        if (options.replay && SamePlace(*out.path, *options.replay))
+            return std::string(out.option) + " " + out.path->string() +
+                   " is the recording --replay plays";
     }
-    if (list->contains("AllDetail") && (*list)["AllDetail"].is_array())
-        for (const platform::Json& song : (*list)["AllDetail"])
-            if (song.value("AudioName", "") == name) return {};
-    return "--song: no song '" + name + "' in the song list of " + mode;
+    return {};
 }
 
 }  // namespace
@@ -65,10 +73,26 @@ int RunGame(const Options& options) {
         font = platform::DefaultFontPath();
 
     std::filesystem::path dataDir = options.dataDir ? *options.dataDir : platform::DefaultDataDir();
-    platform::FileSettingsStore settings(dataDir, startupLog);
+    if (std::string problem = outputProblem(options, dataDir / "settings.json"); !problem.empty()) {
+        startupLog.Error(problem + "; not overwriting it");
+        return 2;
+    }
+    platform::FileSettingsStore settings(dataDir, startupLog, {},
+                                         platform::FileSettingsStore::Locking::Folder);
+    if (settings.FolderInUse()) {
+        // Headless runs are scripts: one that cannot keep its results stops. A player's window
+        // goes on, its records in memory, and the Home menu says why.
+        if (options.headless) {
+            startupLog.Error("Another game is running on the data folder " + dataDir.string() +
+                             "; stopping");
+            return 1;
+        }
+        startupLog.Error("Progress cannot be saved: " + settings.SaveProblem() +
+                         "; the game keeps it in memory this run");
+    }
     platform::HeadlessBackend headless;
     std::unique_ptr<platform::SdlBackend> window;
-    if (!options.headless) {
+    if (!options.headless && !options.realtime) {
         platform::WindowOptions look{options.windowWidth, options.windowHeight, options.fullscreen,
                                      font, options.screenshot.has_value()};
         std::string why;
@@ -79,14 +103,16 @@ int RunGame(const Options& options) {
     platform::RealTimeClock realTime;
     if (!options.headless && !window) headless.UseClock(realTime);
     std::unique_ptr<platform::AudioDevice> sound;
+    const platform::OpenALAudioDevice* openal = nullptr;
     if (!options.headless && !options.mute) {
         std::string why;
-        auto openal = platform::OpenALAudioDevice::Open(why);
-        if (openal)
-            startupLog.Info("Sound: " + openal->Describe());
+        auto device = platform::OpenALAudioDevice::Open(why);
+        openal = device.get();
+        if (device)
+            startupLog.Info("Sound: " + device->Describe());
         else
             startupLog.Error("No sound: " + why + "; playing on the null audio device.");
-        sound = std::move(openal);
+        sound = std::move(device);
     }
     if (window)
         window->SetAudioDevice(std::move(sound));
@@ -110,109 +136,34 @@ int RunGame(const Options& options) {
         headless.SetRenderer(offscreen.get());
         camera = offscreen.get();
     }
-    if (options.screenshot) camera->CaptureFrame(options.screenshotFrame, *options.screenshot);
+    if (options.screenshot) {
+        // A link stays a link and the picture goes where it points; whatever else is there and
+        // is not a file (a folder, a device) is never replaced.
+        const std::filesystem::path target = platform::ResolveWriteTarget(*options.screenshot);
+        if (std::string problem = platform::ReplaceProblem(target); !problem.empty()) {
+            startupLog.Error("--screenshot: " + target.string() + " " + problem +
+                             "; not replacing it");
+            return 2;
+        }
+        camera->CaptureFrame(options.screenshotFrame, target);
+    }
     platform::Backend& device = window ? static_cast<platform::Backend&>(*window) : headless;
-    // Input from the drivers and recordings goes in where a person's does.
-    DrivenBackend backend(device);
-    InputRecorder recorder;
-    if (options.record) {
-        std::string why;
-        if (!recorder.Open(*options.record, why)) {
-            startupLog.Error("--record: " + why);
-            return 2;
-        }
-        backend.Record(recorder);
-    }
-    if (options.replay) {
-        std::string why;
-        std::optional<InputScript> script = InputScript::Load(*options.replay, why);
-        if (!script) {
-            startupLog.Error("--replay: " + why);
-            return 2;
-        }
-        backend.Replay(std::move(*script));
-    }
-
-    std::filesystem::path assets =
-        FindAssetRoot(options.assetDir, ExecutablePath(), std::getenv("LANEFALL_ASSETS"));
-    std::optional<platform::FixedCalendar> today;  // outlives the engine that reads it
-    platform::Engine engine(backend, settings, assets, options.seed);
-    engine.log().AddSink(console);
-    if (options.today) engine.SetCalendar(today.emplace(*options.today));
-    if (window) window->HouseAds().Attach(engine);
-    if (window) window->FileDialogs().Attach(engine);
-    RegisterGameComponents(engine.templates().Components());
-    backend.Attach(engine);
-    if (options.songMode) {
-        if (std::string problem =
-                songProblem(engine.assets(), *options.songMode, *options.songName);
-            !problem.empty()) {
-            engine.log().Error(problem);
-            return 2;
-        }
-    }
-
-    GameReport report;
-    // Games are followed only for a report or to count them.
-    const bool watchGames = options.report || options.games;
-    std::optional<StartDriver> start;
-    if (options.songMode) {
-        StartDriver::Goal goal;
-        goal.song = *options.songName;
-        goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
-        goal.practice = options.practice;
-        goal.playOn = options.playOn;
-        start.emplace(goal);
-    } else if (options.start || options.bot) {
-        start.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
-    }
-    if (start) backend.AddDriver(*start);
-    std::optional<Bot> bot;
-    if (options.bot) {
-        bot.emplace(*options.bot == "sloppy" ? Bot::Style::Sloppy : Bot::Style::Perfect,
-                    options.seed);
-        backend.AddDriver(*bot);
-    }
-    std::optional<ReplayDriver> replays;
-    if (options.games) {
-        replays.emplace(report, *options.games);
-        backend.AddDriver(*replays);
-    }
-
-    try {
-        engine.LoadScene(engine.assets().Load("scene"), (assets / "scene.json").string());
-    } catch (const std::exception& e) {
-        engine.log().Error(std::string("Cannot start: ") + e.what());
-        return 1;
-    }
-    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
+    int code = 0;
+    auto attach = [&window](platform::Engine& engine) {
+        if (window) window->HouseAds().Attach(engine);
+        if (window) window->FileDialogs().Attach(engine);
+    };
+    std::unique_ptr<GameSession> run =
+        GameSession::Open(options, device, settings, console, startupLog, attach, code);
+    if (!run) return code;
+    if (openal != nullptr)
+        run->SetSoundClock([openal] { return std::pair{openal->ClockSeconds(), openal->Latency()}; });
 
     using Capture = platform::SdlRenderer::Capture;
-    int code = 0;
-    while (!engine.QuitRequested()) {
-        if (options.frames && engine.FrameCount() >= *options.frames) break;
-        if (options.games && report.FinishedGames() >= *options.games) break;
-        if (start && !start->Failure().empty()) {
-            engine.log().Error(start->Failure());
-            code = 1;
-            break;
-        }
-        engine.RunFrame();
-        if (watchGames) report.Observe(engine);
+    while (run->Frame())
         if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
-    }
-    report.Finish(engine.FrameCount());
-    if (options.record && !recorder.Finish()) {
-        engine.log().Error("--record: cannot write " + options.record->string());
-        code = code != 0 ? code : 1;
-    }
-    if (options.report) {
-        std::string why;
-        if (!report.Write(*options.report, why)) {
-            engine.log().Error("--report: " + why);
-            code = code != 0 ? code : 1;
-        }
-    }
+    code = run->Finish();
+    platform::Engine& engine = run->engine();
     if (!options.screenshot) return code;
     if (camera->CaptureState() == Capture::Pending)
         engine.log().Error("No screenshot: the game stopped at frame " +

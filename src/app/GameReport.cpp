@@ -133,7 +133,7 @@ void GameReport::follow(const PlayMenu& play) {
     for (std::size_t i = seenHits_; i < now; ++i)
         game.hits.push_back({play.listCurrScore[i], frames_});
     seenHits_ = now;
-    game.perfect = play.checkPerfect;
+    game.perfect = play.checkPerfect && !game.hits.empty();
 
     if (play.gameOver && !wasOver_) {
         if (pressedOn_ != nullptr && !pressedOn_->IsActive) lossCause_ = "press";

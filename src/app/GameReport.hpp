@@ -56,6 +56,8 @@ class GameReport {
     const std::vector<Game>& Games() const { return games_; }
     // Games whose tally has finished.
     std::size_t FinishedGames() const { return finished_; }
+    // A game is being played or its tally runs.
+    bool Busy() const { return playing_ || tallying_.has_value(); }
     platform::Json ToJson() const;
     // Writes the JSON to the file ("-": standard output); false with the reason in `why`.
     bool Write(const std::filesystem::path& path, std::string& why) const;

@@ -15,6 +15,8 @@ namespace {
 // Waits for each menu to take presses, then does what the player would.
 class CommandLineImport final : public platform::Component {
   public:
+    std::shared_ptr<ImportOutcome> outcome = std::make_shared<ImportOutcome>();
+
     void OnUpdate() override {
         UiManager* ui = Manager::UI();
         if (ui == nullptr) return;
@@ -29,22 +31,37 @@ class CommandLineImport final : public platform::Component {
             if (!home->IsActive) return;
             home->NewMenuButton();
             entered = true;
-        } else if (bonus->IsActive) {
+        } else if (!asked) {
+            if (!bonus->IsActive) return;
+            refusalsBefore = bonus->Refusals();
             bonus->openFile();
+            asked = true;
+        } else if (bonus->Refusals() != refusalsBefore) {
+            outcome->refused = true;
+            gameObject().SetActive(false);
+        } else if (ui->GetMenu(MenuType::Play) != nullptr &&
+                   ui->GetMenu(MenuType::Play)->gameObject().activeSelf()) {
             gameObject().SetActive(false);
         }
     }
 
   private:
     bool entered = false;
+    bool asked = false;
+    std::size_t refusalsBefore = 0;
 };
 
 }  // namespace
 
-void ImportAtStart(platform::Engine& engine, const std::string& song, const std::string& delays) {
+std::shared_ptr<const ImportOutcome> ImportAtStart(platform::Engine& engine,
+                                                   const std::string& song,
+                                                   const std::string& delays) {
     engine.backend().Files().AnswerInAdvance(song);
     engine.backend().Files().AnswerInAdvance(delays);
-    engine.scene().CreateObject("CommandLineImport").AddComponent<CommandLineImport>();
+    return engine.scene()
+        .CreateObject("CommandLineImport")
+        .AddComponent<CommandLineImport>()
+        .outcome;
 }
 
 }  // namespace lanefall

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace lanefall {
@@ -8,8 +9,15 @@ namespace platform {
 class Engine;
 }
 
+// How the import of the command line went.
+struct ImportOutcome {
+    bool refused = false;  // the import menu refused a file (and said why)
+};
+
 // The command line's --import: once the Home menu takes presses, goes to the import menu as
 // its button does and imports the two files as if the player had picked them in the dialog.
-void ImportAtStart(platform::Engine& engine, const std::string& song, const std::string& delays);
+std::shared_ptr<const ImportOutcome> ImportAtStart(platform::Engine& engine,
+                                                   const std::string& song,
+                                                   const std::string& delays);
 
 }  // namespace lanefall

@@ -1,18 +1,29 @@
 #include "app/InputScript.hpp"
 
-#include <fstream>
+#include <charconv>
 #include <sstream>
+
+#include "platform/FileIo.hpp"
 
 namespace lanefall {
 
 using platform::InputEvent;
 
 std::optional<InputScript> InputScript::Load(const std::filesystem::path& path, std::string& why) {
-    std::ifstream in(path);
-    if (!in) {
-        why = "cannot read " + path.string();
+    std::string text;
+    if (platform::ReadRegularFile(path, kMaxInputScriptBytes, text, why) !=
+        platform::ReadStatus::Ok) {
+        why = "cannot read " + path.string() + ": " + why;
         return std::nullopt;
     }
+    return Parse(text, path.string(), why);
+}
+
+std::optional<InputScript> InputScript::Parse(std::string_view text, const std::string& source,
+                                              std::string& why) {
+    // An editor may have saved it with a byte-order mark, as it may a settings file.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    std::istringstream in{std::string(text)};
     InputScript script;
     std::string line;
     int number = 0;
@@ -22,7 +33,7 @@ std::optional<InputScript> InputScript::Load(const std::filesystem::path& path, 
         if (!line.empty() && line.back() == '\r') line.pop_back();  // a copy with CRLF endings
         if (line.empty() || line[0] == '#') continue;
         auto fail = [&](const std::string& what) {
-            why = path.string() + ":" + std::to_string(number) + ": " + what;
+            why = platform::Printable(source + ":" + std::to_string(number) + ": " + what);
             return std::nullopt;
         };
         if (!header) {
@@ -31,9 +42,17 @@ std::optional<InputScript> InputScript::Load(const std::filesystem::path& path, 
             continue;
         }
         std::istringstream words(line);
+        std::string frameText, kind, rest;
+        words >> frameText >> kind;
+        // Digits only: a sign would wrap round to a frame that never comes.
         std::uint64_t frame = 0;
-        std::string kind, rest;
-        if (!(words >> frame >> kind) || frame == 0) return fail("expected a frame and an event");
+        auto [end, ec] =
+            std::from_chars(frameText.data(), frameText.data() + frameText.size(), frame);
+        if (frameText.empty() || ec != std::errc() || end != frameText.data() + frameText.size() ||
+            frame == 0)
+            return fail("expected a frame (a whole number from 1) and an event, not '" + frameText +
+                        "'");
+        if (kind.empty()) return fail("expected an event after the frame");
         InputEvent event;
         if (kind == "press" || kind == "release") {
             std::string name;
@@ -54,7 +73,7 @@ std::optional<InputScript> InputScript::Load(const std::filesystem::path& path, 
         ++script.count_;
     }
     if (!header) {
-        why = path.string() + ": not an input recording (empty)";
+        why = platform::Printable(source + ": not an input recording (empty)");
         return std::nullopt;
     }
     return script;

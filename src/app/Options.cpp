@@ -1,9 +1,11 @@
 #include "app/Options.hpp"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/Version.hpp"
@@ -13,17 +15,46 @@ namespace lanefall {
 
 namespace {
 
+// A whole number written with digits only: no sign, no space, nothing that wraps around.
+template <typename T>
+std::optional<T> digitsOnly(std::string_view text) {
+    T value{};
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 // "540x960" as a width and a height, each from 64 to 16384 pixels.
 std::optional<std::pair<int, int>> windowSize(const std::string& text) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X'))
-        return std::nullopt;
-    if (w < 64 || h < 64 || w > 16384 || h > 16384) return std::nullopt;
-    return std::pair{w, h};
+    auto x = text.find_first_of("xX");
+    if (x == std::string::npos) return std::nullopt;
+    auto w = digitsOnly<int>(std::string_view(text).substr(0, x));
+    auto h = digitsOnly<int>(std::string_view(text).substr(x + 1));
+    if (!w || !h || *w < 64 || *h < 64 || *w > 16384 || *h > 16384) return std::nullopt;
+    return std::pair{*w, *h};
+}
+
+CLI::Validator notEmpty(const char* what) {
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            return text.empty() ? std::string("wants ") + what + ", not an empty text" : "";
+        },
+        "PATH");
 }
 
 }  // namespace
+
+std::optional<std::pair<std::uint64_t, int>> stallAt(std::string_view text) {
+    unsigned long long frame = 0;
+    int ms = 0;
+    char colon = 0, rest = 0;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%llu%c%d%c", &frame, &colon, &ms, &rest) != 3 || colon != ':')
+        return std::nullopt;
+    if (frame == 0 || ms <= 0 || ms > 60000) return std::nullopt;
+    return std::pair{static_cast<std::uint64_t>(frame), ms};
+}
 
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
     const std::string version = "Lanefall " + VersionText();
@@ -35,14 +66,23 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     app.add_flag("--headless", o.headless,
                  "Run without a window: virtual clock at 60 frames per second, no sound");
     app.add_option("--data-dir", dataDir,
-                   "Folder of the settings and records (default: $XDG_DATA_HOME/lanefall)");
+                   "Folder of the settings and records (default: $XDG_DATA_HOME/lanefall)")
+        ->check(notEmpty("a folder"));
     app.add_option("--assets", assetDir,
                    "Folder of the game's assets (default: the installed one, else "
                    "$LANEFALL_ASSETS, else the source tree's)");
     app.add_option("--frames", frames, "Stop after this many frames")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                     .description("a whole number of frames, at least 1"));
-    app.add_option("--seed", o.seed, "Seed of every random draw");
+    std::string seed;
+    app.add_option("--seed", seed, "Seed of every random draw")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return digitsOnly<std::uint64_t>(text)
+                           ? ""
+                           : "--seed wants a whole number from 0 to 18446744073709551615";
+            },
+            "N"));
     std::string today;
     app.add_option("--today", today, "Take this day (YYYY-MM-DD) for today's date")
         ->check(CLI::Validator(
@@ -110,14 +150,16 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                    "Stop after this many finished games, pressing Replay between them")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                     .description("a whole number of games, at least 1"));
-    app.add_option("--record", record, "Write every input event with its frame to this file");
+    app.add_option("--record", record, "Write every input event with its frame to this file")
+        ->check(notEmpty("a file name"));
     auto* replayOpt = app.add_option("--replay", replay,
                                      "Play the input recorded by --record instead of live input")
                           ->check(CLI::ExistingFile);
     replayOpt->excludes(startOpt)->excludes(songOpt)->excludes(botOpt);
     app.add_option("--report", report,
                    "At exit, write what happened in each game as JSON to this file "
-                   "(- for standard output)");
+                   "(- for standard output)")
+        ->check(notEmpty("a file name"));
     app.add_option("--import", o.import,
                    "Import a song of your own at start-up, as the import menu does: an OGG "
                    "Vorbis file and its delay file (.mid.txt)")
@@ -125,6 +167,21 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("SONG.ogg DELAYS.mid.txt");
     // Both would walk the menus at once.
     app.get_option("--import")->excludes(startOpt)->excludes(songOpt);
+    // For measuring what a player sees against what they hear.
+    auto* realtime = app.add_flag("--realtime", o.realtime,
+                                  "Run without a window on the real clock and the sound card");
+    realtime->excludes(app.get_option("--headless"));
+    std::string syncLog;
+    app.add_option("--sync-log", syncLog,
+                   "Write each frame's clocks and each obstacle's arrival to this file");
+    app.add_option("--stall", o.stall,
+                   "Freeze the game for MS milliseconds before frame FRAME (repeatable)")
+        ->type_name("FRAME:MS")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return stallAt(text) ? "" : "expected FRAME:MS, such as 1200:400";
+            },
+            "FRAME:MS"));
     shot->needs(shotFrame);
     shotFrame->needs(shot);
     fullscreen->excludes(app.get_option("--headless"));
@@ -135,10 +192,19 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                                        "frame " + std::to_string(o.screenshotFrame) +
                                            " comes after the last frame (--frames " +
                                            std::to_string(frames) + ")");
+        // The import menu passes over any other file without a word: at start-up that would
+        // leave the run waiting for a game that never comes.
+        if (o.import.size() == 2 && (o.import[1].size() <= 8 || !o.import[1].ends_with(".mid.txt")))
+            throw CLI::ValidationError("--import", "the delay file " + o.import[1] +
+                                                       " does not end in .mid.txt");
     } catch (const CLI::ParseError& e) {
-        return {std::nullopt, app.exit(e)};
+        // A bad argument is a usage error, exit code 2, whichever check refused it.
+        const int code = app.exit(e);
+        return {std::nullopt, code == 0 ? 0 : 2};
     }
     if (!dataDir.empty()) o.dataDir = dataDir;
+    if (!syncLog.empty()) o.syncLog = syncLog;
+    if (!seed.empty()) o.seed = *digitsOnly<std::uint64_t>(seed);
     if (!today.empty()) o.today = platform::ParseDate(today);
     if (!assetDir.empty()) o.assetDir = assetDir;
     if (frames > 0) o.frames = frames;

@@ -43,6 +43,8 @@ void AudioManager::OnDestroy() {
 
 void AudioManager::InitializeManager() {
     currCatAllAudio.clear();
+    currCatName.clear();
+    currCatType_.reset();
     AllMusics.clear();
     ableSource.clear();
     for (AudioType type : AllAudioTypes) {
@@ -54,6 +56,27 @@ void AudioManager::InitializeManager() {
         float volume = SettingsKeys::ReadVolume(engine().settings(), type);
         info.VolumeAudio = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
         AllMusics.emplace(type, std::move(info));
+    }
+    // Room for the largest category, so a change of category at a song change allocates
+    // nothing.
+    std::size_t largest = 0;
+    for (const auto& [type, info] : AllMusics)
+        for (const auto& category : info.MusicTarget)
+            largest = std::max(largest, category.second.size());
+    currCatAllAudio.reserve(largest);
+    // Every song opened now (its header, a fraction of a millisecond), so that a song change
+    // in play opens no file and allocates nothing.
+    if (auto songs = AllMusics.find(AudioType::MBG); songs != AllMusics.end())
+        for (const auto& category : songs->second.MusicTarget)
+            for (const auto& entry : category.second)
+                engine().clips().Prefetch(entry.second.Audio.Ref);
+    if (GetMidi != nullptr) {
+        std::size_t longest = 0;
+        for (const auto& [type, info] : AllMusics)
+            for (const auto& category : info.MusicTarget)
+                for (const auto& entry : category.second)
+                    longest = std::max(longest, entry.second.TimeSpawn.size());
+        GetMidi->ReserveSpawns(longest);
     }
 }
 
@@ -114,27 +137,45 @@ std::string AudioManager::GetRandomMusic(const AudioToken& ThisTok,
         currCatName = ThisTok.CategorieName;
         currCatType_ = ThisTok.ThisType;
         currCatAllAudio.clear();
-        for (const auto& named : *category) currCatAllAudio.push_back(named.second);
+        for (const auto& named : *category) currCatAllAudio.push_back(&named.second);
     }
 
-    std::vector<AllAudio> remaining;
-    const std::vector<AllAudio>* draw = &currCatAllAudio;
-    if (!musicsUsed.empty() && musicsUsed.size() < currCatAllAudio.size()) {
-        GarbageManager* pool = Manager::Garbage();
-        remaining = pool != nullptr ? pool->ReInitList<AllAudio>(typeid(AllAudio), currCatAllAudio)
-                                    : currCatAllAudio;
-        for (const std::string& used : musicsUsed) {
-            auto last = std::find_if(remaining.rbegin(), remaining.rend(),
-                                     [&](const AllAudio& a) { return a.AudioName == used; });
-            if (last != remaining.rend()) remaining.erase(std::next(last).base());
-        }
-        draw = &remaining;
+    // The draw is over the category less the names already used (while some are left), and
+    // never the song that played last while another can play: OpenAudio would draw again over
+    // the whole category, and the song recorded would not be the one heard. Every entry can
+    // come up, the last one too. Counted in place rather than copied out, so a song change
+    // allocates nothing; names are unique within a category.
+    auto used = [&](const AllAudio* entry) {
+        return std::find(musicsUsed.begin(), musicsUsed.end(), entry->AudioName) !=
+               musicsUsed.end();
+    };
+    const bool exclude = !musicsUsed.empty() && musicsUsed.size() < currCatAllAudio.size();
+    auto drawable = [&](const AllAudio* entry, bool excluding) {
+        return (!excluding || !used(entry)) && entry->AudioName != lastNameAud;
+    };
+    bool excluding = exclude;
+    auto countDrawable = [&] {
+        return static_cast<int>(
+            std::count_if(currCatAllAudio.begin(), currCatAllAudio.end(),
+                          [&](const AllAudio* e) { return drawable(e, excluding); }));
+    };
+    int count = countDrawable();
+    if (count == 0) {
+        excluding = false;
+        count = countDrawable();
     }
-    // The last entry of the list is never drawn (the range ends one short); kept as the game
-    // has always chosen.
-    int count = static_cast<int>(draw->size());
-    int index = engine().random().Range(0, count - 1);
-    return (*draw)[static_cast<std::size_t>(index)].AudioName;
+    if (count == 0) {
+        // A category of that one song.
+        for (const AllAudio* entry : currCatAllAudio)
+            if (!exclude || !used(entry)) return entry->AudioName;
+        return currCatAllAudio.empty() ? std::string() : currCatAllAudio.front()->AudioName;
+    }
+    int index = engine().random().Range(0, count);
+    for (const AllAudio* entry : currCatAllAudio) {
+        if (!drawable(entry, excluding)) continue;
+        if (index-- == 0) return entry->AudioName;
+    }
+    return {};
 }
 
 void AudioManager::stopMid() {

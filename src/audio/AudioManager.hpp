@@ -67,9 +67,13 @@ class AudioManager : public ManagerParent {
     std::map<AudioType, AllInfo> AllMusics;
     // Idle sources, taken from the end.
     std::vector<sourceInfo> ableSource;
-    // The entries of the category GetRandomMusic used last.
-    std::vector<AllAudio> currCatAllAudio;
+    // The entries of the category GetRandomMusic used last; they point into the index, which
+    // is built once.
+    std::vector<const AllAudio*> currCatAllAudio;
     std::string currCatName;
+    // The delays of the song OpenClip opened last (the game replays one imported song, so a
+    // later open refills them with the same delays).
+    std::vector<std::int32_t> clipSpawn_;
     // The entry OpenAudio chose last, on any channel.
     std::string lastNameAud;
 
@@ -81,7 +85,7 @@ class AudioManager : public ManagerParent {
     // useMidi: the clip at full volume and pitch after WaitStart, the spawn timer on timeSpawn.
     // Returns null, playing nothing, without a clip or a channel.
     platform::AudioSource* OpenClip(AudioToken ThisTok, platform::ClipRef clip,
-                                    std::vector<std::int32_t> timeSpawn);
+                                    const std::vector<std::int32_t>& timeSpawn);
     // Plays a clip handed over directly (menu music, select and hit sounds) on a channel. The
     // channel volume is not applied, and the source keeps the pitch of its last use.
     void LaunchAudio(platform::ClipRef thisClip, AudioType type, bool loop, float volume);
@@ -116,22 +120,24 @@ class AudioManager : public ManagerParent {
     AllInfo* channel(AudioType type);
 
     platform::AudioSource* getAudioSource(AllInfo& thisInfo);
-    // Plays the clip on a source of the channel; with timeSpawn as a song with spawning.
+    // Plays the clip on a source of the channel; with timeSpawn as a song with spawning. The
+    // delays are read when the spawn timer starts: they must outlive the wait (the catalogue's
+    // entries and clipSpawn_ do, as long as the manager does).
     platform::AudioSource* playOn(AllInfo& info, AudioToken ThisTok, platform::ClipRef clip,
                                   float volume, float pitch,
-                                  std::optional<std::vector<std::int32_t>> timeSpawn);
+                                  const std::vector<std::int32_t>* timeSpawn);
     // Closes the running play of that source at once.
     void closeRunning(AllInfo& info, platform::AudioSource* source);
     // Empties and disables the record's source and puts it in the pool (once).
     void poolSource(const sourceInfo& record);
     // The end of a play on its own or by name: destroyed when forced, pooled otherwise.
     void retireSource(const sourceInfo& record);
-    // Game time follows a song with spawning while it plays.
-    void followSong(const platform::AudioSource& source);
+    // Game time follows a song with spawning while it plays, from when its play was due.
+    void followSong(const platform::AudioSource& source, double due);
     static void removeRecord(std::vector<sourceInfo>& list, const sourceInfo& record);
 
     platform::Task<> waitEndAudio(float startDelay, float clipLength, AudioType channelType,
-                                  sourceInfo record, std::vector<std::int32_t> timeSpawn,
+                                  sourceInfo record, const std::vector<std::int32_t>* timeSpawn,
                                   std::function<void()> endAct, std::function<void()> spawnAct,
                                   bool loop, Life life);
     platform::Task<> waitingAudio(float startDelay, float clipLength, AudioType channelType,

@@ -121,11 +121,11 @@ AudioSource* AudioManager::OpenAudio(AudioToken ThisTok, bool useMidi, bool useL
         }
     }
     return playOn(*info, std::move(ThisTok), std::move(clip), entry->Volume, entry->Pitch,
-                  useMidi ? std::optional(entry->TimeSpawn) : std::nullopt);
+                  useMidi ? &entry->TimeSpawn : nullptr);
 }
 
 AudioSource* AudioManager::OpenClip(AudioToken ThisTok, platform::ClipRef clip,
-                                    std::vector<std::int32_t> timeSpawn) {
+                                    const std::vector<std::int32_t>& timeSpawn) {
     AllInfo* info = channel(ThisTok.ThisType);
     if (info == nullptr || clip == nullptr) return nullptr;
     if (ThisTok.AudioAct != AudioAction::Nothing) {
@@ -136,12 +136,13 @@ AudioSource* AudioManager::OpenClip(AudioToken ThisTok, platform::ClipRef clip,
             closeRunning(*info, record.ThisAudio);
         }
     }
-    return playOn(*info, std::move(ThisTok), std::move(clip), 1, 1, std::move(timeSpawn));
+    clipSpawn_ = timeSpawn;
+    return playOn(*info, std::move(ThisTok), std::move(clip), 1, 1, &clipSpawn_);
 }
 
 AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::ClipRef clip,
                                   float volume, float pitch,
-                                  std::optional<std::vector<std::int32_t>> timeSpawn) {
+                                  const std::vector<std::int32_t>* timeSpawn) {
     AudioSource* source = getAudioSource(info);
     source->SetVolume(volume * info.VolumeAudio);
     source->SetPitch(pitch);
@@ -154,7 +155,7 @@ AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::C
     sourceInfo record{CancellationSource{}, source, ThisTok.OnThisPos != nullptr};
     info.MusicRunning.push_back(record);
     if (timeSpawn)
-        waitEndAudio(ThisTok.WaitStart, length, ThisTok.ThisType, record, std::move(*timeSpawn),
+        waitEndAudio(ThisTok.WaitStart, length, ThisTok.ThisType, record, timeSpawn,
                      std::move(ThisTok.ThisAct), std::move(ThisTok.MidiActSpawn), ThisTok.LoopAudio,
                      life_);
     else
@@ -164,7 +165,7 @@ AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::C
 
 platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
                                             AudioType channelType, sourceInfo record,
-                                            std::vector<std::int32_t> timeSpawn,
+                                            const std::vector<std::int32_t>* timeSpawn,
                                             std::function<void()> endAct,
                                             std::function<void()> spawnAct, bool loop, Life life) {
     if (loop)
@@ -174,6 +175,7 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
 
     // Bound to the play: a song closed before this wait ends starts no spawn timer.
     bool waited = false;
+    const double due = engine().Time() + std::max(TimeWaitMidi, 0) * 0.001;
     try {
         co_await Delay(std::max(TimeWaitMidi, 0), record.CancelToke->Token());
         waited = true;
@@ -181,18 +183,21 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
     }
     if (!waited || life.expired() || !isLive(record)) co_return;
     midiOwner_ = record.CancelToke;
-    if (GetMidi != nullptr) GetMidi->EnumLoadSong(std::move(timeSpawn), std::move(spawnAct), loop);
+    // The timer counts from when it was due, not from the frame that noticed.
+    const auto late = static_cast<float>(std::max(0.0, engine().Time() - due));
+    if (GetMidi != nullptr) GetMidi->EnumLoadSong(*timeSpawn, std::move(spawnAct), loop, late);
 }
 
 platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
                                             AudioType channelType, sourceInfo record,
                                             std::function<void()> endAct, Life life) {
     bool ended = false;
+    const double due = engine().Time() + toMilliseconds(startDelay) * 0.001;
     try {
         co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
         if (!life.expired()) {
             record.ThisAudio->Play();
-            followSong(*record.ThisAudio);
+            followSong(*record.ThisAudio, due);
             co_await Delay(toMilliseconds(clipLength), record.CancelToke->Token());
             ended = true;
         }
@@ -218,6 +223,7 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
 
 platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay, Life life) {
     // Bound to the play: a song closed during its start delay never starts.
+    const double due = engine().Time() + toMilliseconds(startDelay) * 0.001;
     try {
         co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
     } catch (const std::exception&) {
@@ -225,13 +231,13 @@ platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay,
     }
     if (life.expired() || !isLive(record)) co_return;
     record.ThisAudio->Play();
-    followSong(*record.ThisAudio);
+    followSong(*record.ThisAudio, due);
 }
 
-void AudioManager::followSong(const AudioSource& source) {
+void AudioManager::followSong(const AudioSource& source, double due) {
     const float offset =
         static_cast<float>(SettingsKeys::ReadAudioOffset(engine().settings())) * 0.001f;
-    engine().FollowSong(source, offset);
+    engine().FollowSong(source, offset, std::max(0.0, engine().Time() - due));
 }
 
 platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioType channelType,

@@ -15,6 +15,7 @@
 #include "platform/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileDialog.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Templates.hpp"
 #include "platform/Text.hpp"
@@ -31,6 +32,11 @@ constexpr std::string_view kDelayFileEnd = ".mid.txt";
 std::string fileName(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
     return name.empty() ? path : name;
+}
+
+// "it is a FIFO, not a regular file", "it does not exist", "Permission denied".
+std::string becauseIt(const std::string& why) {
+    return why.starts_with("is ") || why.starts_with("does ") ? "it " + why : why;
 }
 
 }  // namespace
@@ -114,6 +120,12 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
     // Decoding holds the frame: the line is drawn first.
     Message->text = "Loading " + fileName(path) + "...";
     co_await waitF;
+    // Opened by the decoder as it is: a FIFO would hang the game, a file it may not read would
+    // be called undecodable.
+    if (std::string why = platform::RegularFileProblem(path); !why.empty()) {
+        refuse("Cannot play " + fileName(path) + ": " + becauseIt(why));
+        co_return;
+    }
     platform::ClipRef clip;
     try {
         clip = platform::ClipLibrary::OpenFile(path, "test.mp3");
@@ -127,23 +139,26 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
 }
 
 platform::Routine BonusMenu::LoadTextFile(std::string path) {
+    // Cancelled, or not a delay file: the import ends without a word, the song stays loaded.
     if (path.size() <= kDelayFileEnd.size() || !path.ends_with(kDelayFileEnd)) co_return;
     const std::string name = fileName(path);
-    std::error_code ec;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
-    if (!in.is_open()) {
+    std::string text;
+    std::string why;
+    const auto read = platform::ReadRegularFile(path, kMaxDelayFileBytes, text, why);
+    if (read == platform::ReadStatus::TooLarge) {
+        refuse(name + ": larger than " + platform::SizeText(kMaxDelayFileBytes) +
+               ", the limit for a delay file");
+        co_return;
+    }
+    if (read == platform::ReadStatus::Missing) {
         refuse(name + " cannot be read");
         co_return;
     }
-    // One byte past the limit is enough for the size to be refused.
-    std::vector<std::uint8_t> bytes(kMaxDelayFileBytes + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) {
-        refuse(name + " cannot be read");
+    if (read != platform::ReadStatus::Ok) {
+        refuse(name + " cannot be read: " + becauseIt(why));
         co_return;
     }
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
     try {
         ParseDelayFile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const DelayFileError& e) {
@@ -166,7 +181,8 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
 
 void BonusMenu::refuse(const std::string& why) {
     Message->text = why;
-    engine().log().Info("Import refused: " + why);
+    ++refusals_;
+    engine().log().Error("Import refused: " + why);
 }
 
 }  // namespace lanefall

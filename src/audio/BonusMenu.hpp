@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ class BonusMenu : public UiParent {
 
     void openFile();
     void BackHome();
+    // How many files this menu has refused so far.
+    std::size_t Refusals() const { return refusals_; }
 
   protected:
     void InitializeUi() override;
@@ -53,6 +56,7 @@ class BonusMenu : public UiParent {
     void refuse(const std::string& why);
 
     platform::NextFrame waitF;
+    std::size_t refusals_ = 0;
 };
 
 }  // namespace lanefall

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
-#include <ranges>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -17,9 +16,13 @@
 
 namespace lanefall {
 
-// A collection whose elements are Ts: a vector, an array, a span, a deque...
+// A collection whose elements are Ts: a vector, an array, a span, a deque... (Written with
+// begin and end: the web build's standard library has no ranges.)
 template <typename R, typename T>
-concept RangeOf = std::ranges::input_range<R> && std::same_as<std::ranges::range_value_t<R>, T>;
+concept RangeOf = requires(R& r) {
+    std::begin(r) != std::end(r);
+    { *std::begin(r) } -> std::convertible_to<const T&>;
+} && std::same_as<std::remove_cvref_t<decltype(*std::begin(std::declval<R&>()))>, T>;
 
 // The pool of short-lived lists, dictionaries and small objects. Takes are keyed by a type the
 // caller passes (usually the element type: typeid(Color) for a list of colours).
@@ -114,8 +117,8 @@ class GarbageManager : public ManagerParent {
     template <typename T, RangeOf<T> R>
     std::vector<T> getListGarbage(std::type_index thisType, R&& copy) {
         auto list = takeSpare<std::vector<T>>(thisType);
-        if constexpr (std::ranges::sized_range<R>) list.reserve(std::ranges::size(copy));
-        std::ranges::copy(copy, std::back_inserter(list));
+        if constexpr (requires { std::size(copy); }) list.reserve(std::size(copy));
+        std::copy(std::begin(copy), std::end(copy), std::back_inserter(list));
         return list;
     }
 

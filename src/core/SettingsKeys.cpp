@@ -78,8 +78,19 @@ std::string SettingsKeys::RecordKey(std::string_view assetName) {
     return std::string(assetName) + "G";
 }
 
-void SettingsKeys::WriteSongRecord(platform::SettingsStore& store, const DetailScriptable& list) {
-    store.SetString(RecordKey(list.Name), DetailToText(list));
+void SettingsKeys::WriteSongRecord(platform::SettingsStore& store, platform::Log& log,
+                                   const DetailScriptable& list) {
+    const std::string key = RecordKey(list.Name);
+    // A record the game could not read still holds the player's unlocks: kept before replaced.
+    if (store.HasKey(key)) {
+        const std::string old = store.GetString(key, NoRecord);
+        if (old != NoRecord && !DetailFromText(old)) {
+            const std::string where = store.KeepAside(key);
+            log.Error("Song record under key \"" + key + "\" is not a valid JSON record" +
+                      (where.empty() ? std::string() : "; " + where));
+        }
+    }
+    store.SetString(key, DetailToText(list));
 }
 
 void SettingsKeys::ReadSongRecord(const platform::SettingsStore& store, platform::Log& log,

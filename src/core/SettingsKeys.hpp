@@ -68,7 +68,9 @@ class SettingsKeys {
     // Song records: the list asset's name followed by "G", holding the list's JSON text.
     static constexpr std::string_view NoRecord = "nope";
     static std::string RecordKey(std::string_view assetName);
-    static void WriteSongRecord(platform::SettingsStore& store, const DetailScriptable& list);
+    // A stored record that does not parse is kept aside by the store first, with an error line.
+    static void WriteSongRecord(platform::SettingsStore& store, platform::Log& log,
+                                const DetailScriptable& list);
     // Overlays the stored record on the authored list: each stored song replaces, whole, the
     // first authored song of the same AudioName; unknown songs, ThisType and CurrIndex are
     // ignored. A record that does not parse leaves the list as authored, with an error line.

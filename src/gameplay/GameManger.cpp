@@ -1,5 +1,8 @@
 #include "gameplay/GameManger.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/GameEvent.hpp"
@@ -47,6 +50,7 @@ void GameManger::Configure(const platform::ComponentConfig& config) {
 void GameManger::InitializeManager() {
     orderScriptable.clear();
     lineStock.clear();
+    lineMade.clear();
     for (const LaneTemplate& t : AllLine) lineStock.try_emplace(&t);
     for (GameType type :
          {GameType::Standard, GameType::GodMode, GameType::BlackWhith, GameType::Infini}) {
@@ -83,16 +87,61 @@ platform::GameObject* GameManger::GetRandomLine() {
     const LaneTemplate* chosen = &AllLine[static_cast<std::size_t>(index)];
     auto stock = lineStock.find(chosen);
     if (stock == lineStock.end()) return nullptr;
-    if (stock->second.empty()) {
-        platform::GameObject& lane =
-            engine().templates().Instantiate(*chosen->node, nullptr, chosen->ref);
-        if (auto* line = lane.GetComponent<LineController>()) line->PrefabObj = chosen;
-        return &lane;
-    }
+    if (stock->second.empty()) return &makeLine(*chosen);
     platform::GameObject* lane = stock->second.back();
     lane->SetActive(true);
     stock->second.pop_back();
     return lane;
+}
+
+platform::GameObject& GameManger::makeLine(const LaneTemplate& chosen) {
+    platform::GameObject& lane =
+        engine().templates().Instantiate(*chosen.node, nullptr, chosen.ref);
+    if (auto* line = lane.GetComponent<LineController>()) line->PrefabObj = &chosen;
+    ++lineMade[&chosen];
+    // Obstacles come and go under the holder (child 2) all game: room now for more than a lane
+    // ever holds.
+    if (lane.transform().childCount() >= 3) lane.transform().GetChild(2)->ReserveChildren(64);
+    return lane;
+}
+
+void GameManger::StockLines(std::int32_t count) {
+    // Only the templates GetRandomLine can draw.
+    const std::size_t drawn = AllLine.size() > 1 ? AllLine.size() - 1 : AllLine.size();
+    for (std::size_t i = 0; i < drawn; ++i) {
+        const LaneTemplate& t = AllLine[i];
+        auto stock = lineStock.find(&t);
+        if (stock == lineStock.end()) continue;
+        std::vector<platform::GameObject*>& lanes = stock->second;
+        lanes.reserve(static_cast<std::size_t>(std::max(count, 0)));
+        // Handed out after the lanes already stocked and in the order made, as lanes made on
+        // demand would be.
+        std::size_t before = lanes.size();
+        while (lineMade[&t] < count) {
+            platform::GameObject& lane = makeLine(t);
+            lane.SetActive(false);
+            lanes.push_back(&lane);
+        }
+        std::reverse(lanes.begin() + static_cast<std::ptrdiff_t>(before), lanes.end());
+        std::rotate(lanes.begin(), lanes.begin() + static_cast<std::ptrdiff_t>(before),
+                    lanes.end());
+    }
+}
+
+std::int32_t GameManger::MostLines(GameType thisType) const {
+    std::int32_t most = 0;
+    for (const LevelScriptable& level : AllLevel)
+        if (level.ThisType == thisType) most = std::max(most, level.InfoLevel.NbrSpawner);
+    return most;
+}
+
+std::size_t GameManger::MostInFlight(GameType thisType) const {
+    double most = 0;
+    for (const LevelScriptable& level : AllLevel)
+        if (level.ThisType == thisType)
+            most = std::max(most, static_cast<double>(level.InfoLevel.TimeToDestination) /
+                                      std::max(0.05, static_cast<double>(level.MaxFrequence)));
+    return static_cast<std::size_t>(std::ceil(most)) + 4;
 }
 
 void GameManger::StockLine(platform::GameObject* thisLine) {

@@ -36,6 +36,14 @@ class GameManger : public ManagerParent {
     // An active lane ready to be placed.
     platform::GameObject* GetRandomLine();
     void StockLine(platform::GameObject* thisLine);
+    // Makes lanes of every template that can be drawn until each has count made, so that no level
+    // of a game makes one mid-game (a lane is a few dozen allocations); draws no random number.
+    void StockLines(std::int32_t count);
+    // The most lanes any level of the mode asks for.
+    std::int32_t MostLines(GameType thisType) const;
+    // The most obstacles a level of the mode can have on the way at once: its travel time
+    // over its shortest time between spawns, and a few for chains and the one being hit.
+    std::size_t MostInFlight(GameType thisType) const;
     // Ends the current game: raises the game-over event, fades the music out, stops spawning.
     void gameOver();
 
@@ -44,6 +52,8 @@ class GameManger : public ManagerParent {
     std::vector<LaneTemplate> AllLine;
     std::map<GameType, std::map<std::int32_t, const LevelScriptable*>> orderScriptable;
     std::map<const LaneTemplate*, std::vector<platform::GameObject*>> lineStock;
+    // Lanes made of each template so far, stocked or in play.
+    std::map<const LaneTemplate*, std::int32_t> lineMade;
     const LevelScriptable* listScriptable = nullptr;
 
     ObsMoveTarget obsMover;
@@ -53,6 +63,9 @@ class GameManger : public ManagerParent {
 
   protected:
     void InitializeManager() override;
+
+  private:
+    platform::GameObject& makeLine(const LaneTemplate& chosen);
 };
 
 }  // namespace lanefall

@@ -139,6 +139,11 @@ void PlayMenu::InitializeUi() {
     allObj.reserve(64);
     garbageObs.reserve(64);
     getPoints.reserve(16);
+    // A game's records grow with it: room for a long game (hours of hits, hundreds of songs),
+    // kept from game to game, so that neither a hit nor a song change allocates.
+    listScore.reserve(1 << 15);
+    listCurrScore.reserve(1 << 12);
+    for (auto* names : {&catNameMusic, &getCatName, &getMusic}) names->reserve(512);
     currCustoMusic = {};
     thisAudio = {};
     waitSec = platform::Seconds{1.5f};
@@ -261,7 +266,24 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     }
     spawnRandom = gameMode == GameType::Infini;
     thisAudio.LoopAudio = gameMode == GameType::Infini;
+    // Every lane the mode's levels will ask for, made now rather than at a level change.
+    if (GameManger* game = Manager::Game()) {
+        game->StockLines(game->MostLines(gameMode));
+        stockObstacles(game->MostInFlight(gameMode));
+    }
     startGame();
+}
+
+void PlayMenu::stockObstacles(std::size_t count) {
+    if (prefabObs == nullptr || parentObs == nullptr) return;
+    while (garbageObs.size() + allObj.size() < count) {
+        platform::GameObject& made =
+            engine().templates().Instantiate(*prefabObs, parentObs, prefabObsRef);
+        infoObs obs;
+        obs.ThisObj = &made;
+        obs.ThisData = made.GetComponent<ObsData>();
+        takeOff(obs);
+    }
 }
 
 void PlayMenu::startGame() {

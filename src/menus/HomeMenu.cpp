@@ -23,6 +23,7 @@ HomeMenu::HomeMenu() {
 
 void HomeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     AllButton = config.Transforms("AllButton");
+    if (config.Has("Notice")) Notice = &config.RequiredElement<platform::Text>("Notice", "text");
 }
 
 void HomeMenu::InitializeUi() {
@@ -32,6 +33,10 @@ void HomeMenu::InitializeUi() {
 void HomeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiParent::OpenThis(GetTok);
     setButton(true, AllButton);
+    if (Notice != nullptr) {
+        const std::string problem = engine().settings().SaveProblem();
+        Notice->text = problem.empty() ? "" : "Progress cannot be saved: " + problem;
+    }
     if (auto token = std::dynamic_pointer_cast<MenuToken>(GetTok)) {
         if (token->ThisAction) token->ThisAction();
         Manager::Garbage()->AddGarbageClass(token);

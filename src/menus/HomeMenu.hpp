@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Text.hpp"
 #include "ui/UiParent.hpp"
 
 namespace lanefall {
@@ -12,6 +13,8 @@ namespace lanefall {
 class HomeMenu : public UiParent {
   public:
     std::vector<platform::Transform*> AllButton;
+    // Says, while it holds, why the player's progress cannot be saved this run.
+    platform::Text* Notice = nullptr;
 
     HomeMenu();
 

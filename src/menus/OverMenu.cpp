@@ -64,7 +64,8 @@ void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     findLists();
     auto token = std::dynamic_pointer_cast<GameOverToken>(GetTok);
     getScores = token ? token->AllScore : std::vector<std::int32_t>{};
-    checkPerfect = token && token->Perfect;
+    // Perfect is every hit at the best grade, and at least one hit.
+    checkPerfect = token && token->Perfect && !getScores.empty();
     playToke = token ? token->playToke : nullptr;
     checkSearch = token && token->searchData;
     if (!playToke) {
@@ -160,7 +161,7 @@ void OverMenu::checkMaxScore() {
                 if (!song.Perfect && checkPerfect) song.Perfect = true;
             }
             song.UnLock = true;
-            SettingsKeys::WriteSongRecord(store, list);
+            SettingsKeys::WriteSongRecord(store, engine().log(), list);
             break;
         }
     }

@@ -1,8 +1,9 @@
 #include "platform/Assets.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <string>
+
+#include "platform/FileIo.hpp"
 
 namespace lanefall::platform {
 
@@ -19,14 +20,18 @@ fs::path Assets::PathOf(std::string_view ref, std::string_view extension) const 
 const Json& Assets::Load(std::string_view ref) {
     if (auto it = cache_.find(ref); it != cache_.end()) return it->second;
     fs::path path = PathOf(ref, ".json");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw AssetError("cannot open asset " + path.string());
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string text, why;
+    if (ReadRegularFile(path, kMaxAssetBytes, text, why) != ReadStatus::Ok)
+        throw AssetError("cannot open asset " + path.string() + ": " + why);
+    // Deeper than any asset is made; built and walked, it would overflow the stack.
+    if (JsonNestingDepth(text) > kMaxAssetDepth)
+        throw AssetError("asset " + path.string() + " nests values deeper than " +
+                         std::to_string(kMaxAssetDepth) + " levels");
     Json parsed;
     try {
-        parsed = Json::parse(text.str());
-    } catch (const Json::parse_error& e) {
+        parsed = Json::parse(text);
+    } catch (const Json::exception& e) {
+        // Not only syntax: a number beyond a double (1e400) is an error of the reader too.
         throw AssetError("asset " + path.string() + " is not valid JSON: " + e.what());
     }
     return cache_.emplace(std::string(ref), std::move(parsed)).first->second;

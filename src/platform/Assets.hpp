@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -27,6 +28,10 @@ struct DataAsset {
 // the extension ("data/levels/Standard"); a parsed file is kept for the whole run.
 class Assets {
   public:
+    // Far beyond what any asset needs; a file past them is refused with its name.
+    static constexpr std::size_t kMaxAssetBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxAssetDepth = 512;
+
     explicit Assets(std::filesystem::path root);
 
     const std::filesystem::path& Root() const { return root_; }

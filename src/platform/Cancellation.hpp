@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "platform/FramePool.hpp"
+
 namespace lanefall::platform {
 
 namespace detail {
@@ -30,7 +32,10 @@ class CancellationToken {
 // in any order and any number of times without failing.
 class CancellationSource {
   public:
-    CancellationSource() : state_(std::make_shared<detail::CancellationState>()) {}
+    // Each play of a sound makes one: the state comes from the frame pool.
+    CancellationSource()
+        : state_(std::allocate_shared<detail::CancellationState>(
+              FramePoolAllocator<detail::CancellationState>{})) {}
 
     // Returns false when the source was already released and so could not be cancelled.
     bool Cancel() {

@@ -1,6 +1,9 @@
 #include "platform/ClipLibrary.hpp"
 
+// The web build decodes with stb_vorbis instead (platform/web/StbVorbisClip.cpp).
+#ifndef __EMSCRIPTEN__
 #include <vorbis/vorbisfile.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,7 @@
 
 namespace lanefall::platform {
 
+#ifndef __EMSCRIPTEN__
 namespace {
 
 // Closes the file however decoding ends.
@@ -105,19 +109,31 @@ class VorbisReader final : public PcmReader {
 };
 
 }  // namespace
+#endif
 
 ClipRef ClipLibrary::Load(std::string_view ref) {
     if (auto it = cache_.find(ref); it != cache_.end()) return it->second;
     std::filesystem::path file = assets_.PathOf(ref, ".ogg");
     ClipRef clip = OpenFile(file, file.stem().string());
     // Short sounds play often and at once: decode them. Songs stream.
-    if (clip->length() <= kDecodeWholeSeconds) clip = DecodeFile(file, clip->name());
+    if (clip->streamed() && clip->length() <= kDecodeWholeSeconds)
+        clip = DecodeFile(file, clip->name());
     cache_.insert_or_assign(std::string(ref), clip);
     return clip;
 }
 
 void ClipLibrary::Add(std::string_view ref, const ClipRef& clip) {
     cache_.insert_or_assign(std::string(ref), clip);
+}
+
+#ifndef __EMSCRIPTEN__
+bool ClipLibrary::Prefetch(std::string_view ref) {
+    try {
+        Load(ref);
+        return true;
+    } catch (const AssetError&) {
+        return false;
+    }
 }
 
 ClipRef ClipLibrary::OpenFile(const std::filesystem::path& file, std::string name) {
@@ -171,5 +187,7 @@ ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string n
     return std::make_shared<const AudioClip>(std::move(name), channels, static_cast<int>(rate),
                                              std::move(samples));
 }
+
+#endif
 
 }  // namespace lanefall::platform

@@ -24,6 +24,11 @@ class ClipLibrary {
     // Throws AssetError naming the file when it is missing or does not decode.
     ClipRef Load(std::string_view ref);
 
+    // Opens a song ahead, so that its first play allocates nothing and reads only its sound;
+    // false (and nothing kept) when it cannot be opened: its play will say why. Where songs
+    // are fetched whole when first played (the web build) it opens nothing.
+    bool Prefetch(std::string_view ref);
+
     // Serves a clip made in memory under ref.
     void Add(std::string_view ref, const ClipRef& clip);
 

@@ -42,12 +42,12 @@ void Engine::RemoveSystem(System& system) {
     systems_.erase(std::remove(systems_.begin(), systems_.end(), &system), systems_.end());
 }
 
-void Engine::FollowSong(const AudioSource& source, float audioOffset) {
+void Engine::FollowSong(const AudioSource& source, float audioOffset, double late) {
     song_ = &source;
     songClip_ = source.clip().get();
     audioOffset_ = std::isfinite(audioOffset) ? audioOffset : 0.0f;
     const double length = songClip_ != nullptr ? songClip_->length() : 0.0;
-    songClock_.Follow(time_, source.pitch(), source.loop() ? length : 0.0);
+    songClock_.Follow(time_ - std::max(0.0, late), source.pitch(), source.loop() ? length : 0.0);
 }
 
 void Engine::StopFollowingSong(const AudioSource* source) {

@@ -68,8 +68,9 @@ class Engine {
     // While this source plays its clip on a device with a clock of its own, frame time is the
     // change of the song's position as heard, `audioOffset` seconds later still (the player's
     // own delay: headphones, a slow sound card), with the song's start at this frame's game
-    // time. Ends when the source stops, changes clip, or another song is followed.
-    void FollowSong(const AudioSource& source, float audioOffset);
+    // time less `late` (how long after it was due the play began: it waited for a frame). Ends
+    // when the source stops, changes clip, or another song is followed.
+    void FollowSong(const AudioSource& source, float audioOffset, double late = 0);
     // Stops following that source (any source when null).
     void StopFollowingSong(const AudioSource* source = nullptr);
     const AudioSource* FollowedSong() const { return song_; }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+
+#include "platform/FileIo.hpp"
+#include "platform/Json.hpp"
 
 namespace lanefall::platform {
 
@@ -45,8 +49,24 @@ std::optional<std::int32_t> AsInt(const json& v) {
         auto i = v.get<std::int64_t>();
         if (i >= lo && i <= hi) return static_cast<std::int32_t>(i);
     }
+    // 99999.0 is the number 99999, as another program may well have written it.
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (d == std::trunc(d) && d >= lo && d <= hi) return static_cast<std::int32_t>(d);
+    }
     return std::nullopt;
 }
+
+bool ReadsAsInt(const json& v) {
+    return AsInt(v).has_value();
+}
+bool ReadsAsString(const json& v) {
+    return v.is_string();
+}
+
+// Settings are flat: a value nested deeper than this is not the game's.
+constexpr std::size_t kMaxDepth = 16;
+constexpr std::string_view kTempInfix = ".tmp-";
 
 std::optional<float> AsFloat(const json& v) {
     if (v.is_number_float()) {
@@ -59,6 +79,10 @@ std::optional<float> AsFloat(const json& v) {
     return std::nullopt;
 }
 
+bool ReadsAsFloat(const json& v) {
+    return AsFloat(v).has_value();
+}
+
 // Text the file can hold as is; anything else is written with replacement characters.
 bool IsCleanUtf8(std::string_view s) {
     try {
@@ -67,30 +91,6 @@ bool IsCleanUtf8(std::string_view s) {
     } catch (const json::type_error&) {
         return false;
     }
-}
-
-enum class ReadResult { Ok, Missing, Failed };
-
-ReadResult ReadWholeFile(const std::filesystem::path& path, std::string& out, int& err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
-        return err == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    }
-    std::array<char, 1 << 16> buf{};
-    for (;;) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            ::close(fd);
-            return ReadResult::Failed;
-        }
-        out.append(buf.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return ReadResult::Ok;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -139,6 +139,17 @@ struct TempFile {
     }
 };
 
+// A key as part of a file name: nothing that leaves the folder or hides the file.
+std::string FileNamePart(std::string_view key) {
+    std::string out;
+    for (char c : key) {
+        auto u = static_cast<unsigned char>(c);
+        out += (c == '/' || u < 0x20 || u == 0x7f) ? '_' : c;
+    }
+    if (out.empty() || out[0] == '.') out.insert(0, "_");
+    return out;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultDataDir() {
@@ -155,39 +166,127 @@ std::filesystem::path DefaultDataDir() {
     return home / ".local" / "share" / "lanefall";
 }
 
-FileSettingsStore::FileSettingsStore(std::filesystem::path dataDir, Log& log, Clock now)
+FileSettingsStore::FileSettingsStore(std::filesystem::path dataDir, Log& log, Clock now,
+                                     Locking locking)
     : dir_(std::move(dataDir)), file_(dir_ / kFileName), log_(log), now_(std::move(now)) {
     if (!now_) now_ = [] { return std::chrono::system_clock::now(); };
+    if (locking == Locking::Folder && !lockFolder()) {
+        // Still read: the game runs with the player's records, it only never writes them.
+        canSave_ = false;
+    }
     load();
+}
+
+FileSettingsStore::~FileSettingsStore() {
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool FileSettingsStore::lockFolder() {
+    if (std::string problem = FolderProblem(dir_); !problem.empty()) {
+        stopSaving("cannot use the data folder: " + problem);
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    if (ec) {
+        stopSaving("cannot create the data folder " + dir_.string() + " (" + ec.message() + ")");
+        return false;
+    }
+    lockFd_ = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lockFd_ < 0) {
+        stopSaving("cannot open the data folder " + dir_.string() + " (" + ErrnoText(errno) + ")");
+        return false;
+    }
+    while (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(lockFd_);
+        lockFd_ = -1;
+        if (err == EWOULDBLOCK) {
+            // Said by the caller, who decides whether the game goes on.
+            folderInUse_ = true;
+            canSave_ = false;
+            saveProblem_ = "another game is running on the data folder " + dir_.string();
+        } else {
+            stopSaving("cannot lock the data folder " + dir_.string() + " (" + ErrnoText(err) +
+                       ")");
+        }
+        return false;
+    }
+    return true;
+}
+
+void FileSettingsStore::stopSaving(const std::string& problem) {
+    canSave_ = false;
+    saveProblem_ = problem;
+    log_.Error("Progress cannot be saved: " + problem + "; the game keeps it in memory this run");
 }
 
 void FileSettingsStore::load() {
     std::string text;
-    int err = 0;
-    switch (ReadWholeFile(file_, text, err)) {
-        case ReadResult::Missing:
-            return;
-        case ReadResult::Failed:
-            moveAside("could not be read (" + ErrnoText(err) + ")");
-            return;
-        case ReadResult::Ok:
+    std::string why;
+    switch (ReadRegularFile(file_, kMaxFileBytes, text, why)) {
+        case ReadStatus::Missing:
             break;
+        case ReadStatus::Failed:
+        case ReadStatus::TooLarge:
+            // Not read is not corrupt: whatever is there stays, untouched and never written over.
+            if (saveProblem_.empty())
+                stopSaving("the settings file " + file_.string() + " cannot be read (" + why +
+                           "); it is left as it is");
+            else
+                canSave_ = false;
+            return;
+        case ReadStatus::Ok: {
+            json parsed;
+            if (JsonNestingDepth(text) > kMaxDepth) {
+                moveAside("nests values deeper than settings do");
+            } else {
+                try {
+                    parsed = json::parse(text);
+                    if (!parsed.is_object()) {
+                        moveAside("does not hold a JSON object");
+                    } else {
+                        values_ = std::move(parsed);
+                        for (const auto& item : values_.items()) fromFile_.insert(item.key());
+                    }
+                } catch (const json::exception& e) {
+                    moveAside(std::string("is not valid JSON (") + e.what() + ")");
+                }
+            }
+            break;
+        }
     }
-    json parsed;
-    try {
-        parsed = json::parse(text);
-    } catch (const json::parse_error& e) {
-        moveAside(std::string("is not valid JSON (") + e.what() + ")");
-        return;
+    // Only a store that may write owns the temporary files: another game's may be in use.
+    if (canSave_) {
+        const std::filesystem::path target = ResolveWriteTarget(file_);
+        removeStaleTemps(dir_, std::string(kFileName) + std::string(kTempInfix));
+        if (target.parent_path() != dir_)
+            removeStaleTemps(target.parent_path(),
+                             target.filename().string() + std::string(kTempInfix));
     }
-    if (!parsed.is_object()) {
-        moveAside("does not hold a JSON object");
-        return;
+}
+
+void FileSettingsStore::removeStaleTemps(const std::filesystem::path& folder,
+                                         const std::string& prefix) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || name.size() != prefix.size() + 6) continue;
+        std::error_code kindEc;
+        if (!it->is_regular_file(kindEc) || it->is_symlink(kindEc)) continue;
+        ::unlink(it->path().c_str());
     }
-    values_ = std::move(parsed);
 }
 
 void FileSettingsStore::moveAside(const std::string& reason) {
+    if (!canSave_) {
+        // Nothing will be written, so nothing needs to make room.
+        log_.Error("Settings file " + file_.string() + " " + reason +
+                   "; it is left as it is and the game starts with empty settings");
+        return;
+    }
     const std::string base = std::string(kFileName) + ".corrupt-" + UtcStamp(now_());
     int err = EEXIST;
     for (int n = 0; n < 1000 && err == EEXIST; ++n) {
@@ -199,10 +298,8 @@ void FileSettingsStore::moveAside(const std::string& reason) {
             return;
         }
     }
-    canSave_ = false;
-    log_.Error("Settings file " + file_.string() + " " + reason +
-               " and could not be moved aside (" + ErrnoText(err) +
-               "); settings will not be saved this run so that it is kept");
+    stopSaving("the settings file " + file_.string() + " " + reason +
+               " and could not be moved aside (" + ErrnoText(err) + ")");
 }
 
 const json* FileSettingsStore::find(std::string_view key) const {
@@ -232,6 +329,7 @@ bool FileSettingsStore::HasKey(std::string_view key) const {
 }
 
 void FileSettingsStore::SetInt(std::string_view key, std::int32_t value) {
+    keepUnreadableOld(key, "an integer", &ReadsAsInt);
     set(key, value);
 }
 
@@ -240,6 +338,7 @@ void FileSettingsStore::SetFloat(std::string_view key, float value) {
         log_.Error("Settings: not storing a non-finite float under key " + Quoted(key));
         return;
     }
+    keepUnreadableOld(key, "a number", &ReadsAsFloat);
     set(key, static_cast<double>(value));
 }
 
@@ -247,7 +346,64 @@ void FileSettingsStore::SetString(std::string_view key, std::string_view value) 
     if (!IsCleanUtf8(value))
         log_.Error("Settings: the text under key " + Quoted(key) +
                    " is not valid UTF-8; it is saved with replacement characters");
+    keepUnreadableOld(key, "a text", &ReadsAsString);
     set(key, std::string(value));
+}
+
+void FileSettingsStore::keepUnreadableOld(std::string_view key, const char* wanted,
+                                          bool (*readable)(const json&)) {
+    auto loaded = fromFile_.find(key);
+    if (loaded == fromFile_.end()) return;
+    const json* old = find(key);
+    if (old == nullptr || readable(*old)) {
+        fromFile_.erase(loaded);
+        return;
+    }
+    const std::string text =
+        Printable(old->dump(-1, ' ', false, json::error_handler_t::replace));
+    // Takes the key off the loaded ones.
+    const std::string where = KeepAside(key);
+    log_.Error("Settings: the value " + text + " under key " + Quoted(key) + " is not " + wanted +
+               "; " + where);
+}
+
+std::string FileSettingsStore::KeepAside(std::string_view key) {
+    auto loaded = fromFile_.find(key);
+    if (loaded == fromFile_.end()) return "it was not loaded from the file, so nothing is kept";
+    fromFile_.erase(loaded);
+    if (!canSave_) return "the settings file, never written this run, still holds it";
+    std::filesystem::path written;
+    std::string problem = writeAside(key, written);
+    if (problem.empty()) return "its old value is kept in " + written.string();
+    // Replacing it now would lose it: nothing more is written this run.
+    stopSaving("the value under key " + Quoted(key) + " could not be kept aside (" + problem + ")");
+    return "it could not be kept aside, so the settings file is left as it is";
+}
+
+std::string FileSettingsStore::writeAside(std::string_view key, std::filesystem::path& written) {
+    const json* old = find(key);
+    if (old == nullptr) return "no such key";
+    std::string text = old->is_string() ? old->get<std::string>()
+                                        : old->dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::filesystem::path folder = ResolveWriteTarget(file_).parent_path();
+    const std::string base = FileNamePart(key) + ".unreadable-" + UtcStamp(now_());
+    for (int n = 0; n < 1000; ++n) {
+        written = folder / (n == 0 ? base + ".txt" : base + "." + std::to_string(n) + ".txt");
+        int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return ErrnoText(errno);
+        }
+        bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+        int err = errno;
+        ::close(fd);
+        if (!ok) {
+            ::unlink(written.c_str());
+            return ErrnoText(err);
+        }
+        return {};
+    }
+    return "too many kept values of this key";
 }
 
 void FileSettingsStore::set(std::string_view key, json value) {
@@ -259,15 +415,18 @@ void FileSettingsStore::set(std::string_view key, json value) {
 }
 
 void FileSettingsStore::save() {
-    if (!canSave_) return;  // already reported when the file was loaded
+    if (!canSave_) return;  // already reported
     std::string problem;
     try {
         problem = writeFile();
     } catch (const std::exception& e) {
         problem = e.what();
     }
-    if (!problem.empty())
-        log_.Error("Could not save settings to " + file_.string() + ": " + problem);
+    if (problem.empty()) return;
+    log_.Error("Could not save settings to " + file_.string() + ": " + problem);
+    // The player hears of it once on screen; the log has every failure.
+    if (saveProblem_.empty())
+        saveProblem_ = "cannot save to " + file_.string() + " (" + problem + ")";
 }
 
 void FileSettingsStore::stage(WriteStage s) const {
@@ -275,21 +434,33 @@ void FileSettingsStore::stage(WriteStage s) const {
 }
 
 std::string FileSettingsStore::writeFile() {
+    // A link stays a link: the new file goes where it points.
+    const std::filesystem::path target = ResolveWriteTarget(file_);
+    const std::filesystem::path folder = target.parent_path();
+    if (std::string problem = FolderProblem(folder); !problem.empty()) return problem;
     std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
-    if (ec) return "cannot create folder " + dir_.string() + " (" + ec.message() + ")";
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return "cannot create folder " + folder.string() + " (" + ec.message() + ")";
+    if (std::string problem = ReplaceProblem(target); !problem.empty())
+        return target.string() + " " + problem + "; it is not replaced";
+    // The file keeps its mode; a new one is readable by all, as files in a home folder are.
+    mode_t mode = 0644;
+    if (struct stat st{}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
     std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace);
     text += '\n';
 
     TempFile temp;
-    temp.path = (dir_ / (std::string(kFileName) + ".tmp-XXXXXX")).string();
+    temp.path =
+        (folder / (target.filename().string() + std::string(kTempInfix) + "XXXXXX")).string();
     temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
     if (temp.fd < 0) {
         int err = errno;
         temp.path.clear();
         return "cannot create a temporary file (" + ErrnoText(err) + ")";
     }
+    if (::fchmod(temp.fd, mode) != 0)
+        return "cannot set the file's mode (" + ErrnoText(errno) + ")";
     const std::size_t half = text.size() / 2;
     if (!WriteAll(temp.fd, text.data(), half)) return "write failed (" + ErrnoText(errno) + ")";
     stage(WriteStage::TempPartlyWritten);
@@ -299,13 +470,16 @@ std::string FileSettingsStore::writeFile() {
     stage(WriteStage::TempSynced);
     int fd = std::exchange(temp.fd, -1);
     if (::close(fd) != 0) return "close failed (" + ErrnoText(errno) + ")";
-    if (::rename(temp.path.c_str(), file_.c_str()) != 0)
+    // Checked again just before: something other than a file may have appeared meanwhile.
+    if (std::string problem = ReplaceProblem(target); !problem.empty())
+        return target.string() + " " + problem + "; it is not replaced";
+    if (::rename(temp.path.c_str(), target.c_str()) != 0)
         return "cannot replace the file (" + ErrnoText(errno) + ")";
     temp.path.clear();
     stage(WriteStage::Renamed);
 
     // The rename is only durable once the folder's entry is on disk.
-    int dirFd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) return "cannot open the folder to sync it (" + ErrnoText(errno) + ")";
     // Some file systems cannot sync a folder (EINVAL); nothing more can be done there.
     int syncErr = ::fsync(dirFd) == 0 ? 0 : errno;

@@ -13,6 +13,30 @@ void expectNumbers(const Json& j, std::size_t min, std::size_t max, const char* 
 }
 }  // namespace
 
+std::size_t JsonNestingDepth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 void from_json(const Json& j, Vector2& v) {
     expectNumbers(j, 2, 2, "[x, y]");
     v = {j[0].get<float>(), j[1].get<float>()};

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/Math.hpp"
 
@@ -8,6 +10,10 @@ namespace lanefall::platform {
 
 // Assets keep their members in authored order (component order is creation order).
 using Json = nlohmann::ordered_json;
+
+// The deepest nesting of arrays and objects in JSON text, counted without parsing it, so a
+// reader can refuse a hostile file before building (and later recursing through) its values.
+std::size_t JsonNestingDepth(std::string_view text);
 
 // [x, y] or [x, y, z]
 void from_json(const Json& j, Vector2& v);

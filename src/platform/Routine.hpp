@@ -1,9 +1,11 @@
 #pragma once
 
-#include <coroutine>
+#include "platform/Coroutine.hpp"
 #include <cstdint>
 #include <exception>
 #include <utility>
+
+#include "platform/FramePool.hpp"
 
 namespace lanefall::platform {
 
@@ -23,7 +25,8 @@ struct RoutineHandle {
 // Component::StartRoutine, which runs its first step at once.
 class Routine {
   public:
-    struct promise_type {
+    // Frames come from the frame pool: routines start and end every frame (each tween is one).
+    struct promise_type : FramePooled {
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
         }

@@ -27,7 +27,20 @@ void Delay::park(std::coroutine_handle<> h) {
     scheduler->ParkDelay(h, *this);
 }
 
-Scheduler::Scheduler(Log& log) : log_(log) {}
+// Room for more routines than the game runs at once (a few dozen tweens at a level change), so
+// that a new peak mid-game allocates nothing.
+constexpr std::size_t kRoutineRoom = 256;
+
+Scheduler::Scheduler(Log& log) : log_(log) {
+    slots_.reserve(kRoutineRoom);
+    freeSlots_.reserve(kRoutineRoom);
+    for (WaitList* list : {&frameWaits_, &endOfFrame_, &fixedStep_}) {
+        list->waiting.reserve(kRoutineRoom);
+        list->running.reserve(kRoutineRoom);
+    }
+    delays_.reserve(kRoutineRoom);
+    delayScratch_.reserve(kRoutineRoom);
+}
 
 Scheduler::~Scheduler() {
     Shutdown();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <coroutine>
+#include "platform/Coroutine.hpp"
 #include <cstdint>
 #include <vector>
 

@@ -28,6 +28,8 @@ class SongClock {
     // Seconds of game time the music is ahead of the game after the last step (the error
     // the clock is closing); 0 before the song is heard to move.
     double Lead() const { return lead_; }
+    // Game time at which the song's position is 0.
+    double Start() const { return start_; }
 
   private:
     // How far back readings count for the estimate: long enough to see several mixer periods

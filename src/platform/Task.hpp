@@ -1,6 +1,6 @@
 #pragma once
 
-#include <coroutine>
+#include "platform/Coroutine.hpp"
 #include <exception>
 #include <memory>
 #include <optional>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/Cancellation.hpp"
+#include "platform/FramePool.hpp"
 
 namespace lanefall::platform {
 
@@ -36,9 +37,11 @@ struct TaskState<void> : TaskStateBase {};
 // Marks the promise types of tasks, so that only tasks can await tasks.
 struct TaskPromiseTag {};
 
+// Frames and states come from the frame pool: fades and waits start tasks every few frames.
 template <typename T>
-struct TaskPromiseCommon : TaskPromiseTag {
-    std::shared_ptr<TaskState<T>> state = std::make_shared<TaskState<T>>();
+struct TaskPromiseCommon : TaskPromiseTag, FramePooled {
+    std::shared_ptr<TaskState<T>> state =
+        std::allocate_shared<TaskState<T>>(FramePoolAllocator<TaskState<T>>{});
 
     std::suspend_never initial_suspend() noexcept { return {}; }
     void unhandled_exception() noexcept { state->error = std::current_exception(); }

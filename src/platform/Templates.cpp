@@ -83,7 +83,11 @@ T readValue(const Json& node, const char* key, std::string_view source, const st
 
 GameObject& TemplateLoader::build(const Json& node, Transform* parent, std::string_view source,
                                   const std::string& parentPath, std::vector<Pending>& pending,
-                                  std::vector<GameObject*>& built) {
+                                  std::vector<GameObject*>& built, int depth) {
+    if (depth > kMaxNodeDepth)
+        throw TemplateError(std::string(source) + ": node under '" + parentPath +
+                            "' is nested deeper than " + std::to_string(kMaxNodeDepth) +
+                            " levels");
     if (!node.is_object())
         throw TemplateError(std::string(source) + ": node under '" + parentPath +
                             "' is not an object");
@@ -157,7 +161,8 @@ GameObject& TemplateLoader::build(const Json& node, Transform* parent, std::stri
         if (!kids->is_array())
             throw TemplateError(std::string(source) + ": node '" + path +
                                 "': 'children' is not an array");
-        for (const auto& child : *kids) build(child, &t, source, path, pending, built);
+        for (const auto& child : *kids)
+            build(child, &t, source, path, pending, built, depth + 1);
     }
     return object;
 }

@@ -129,6 +129,9 @@ class TemplateLoader {
     void AddNodeKey(std::string key, NodeKey handler);
 
     // source names the template in error messages (usually its file).
+    // Nodes nested deeper than this are refused: no menu needs them, and building them would
+    // recurse that deep.
+    static constexpr int kMaxNodeDepth = 64;
     GameObject& Instantiate(const Json& node, Transform* parent, std::string_view source);
 
   private:
@@ -140,7 +143,7 @@ class TemplateLoader {
     };
     GameObject& build(const Json& node, Transform* parent, std::string_view source,
                       const std::string& path, std::vector<Pending>& pending,
-                      std::vector<GameObject*>& built);
+                      std::vector<GameObject*>& built, int depth = 1);
 
     Engine& engine_;
     ComponentRegistry components_;

@@ -37,6 +37,8 @@ class Transform {
     std::size_t childCount() const { return children_.size(); }
     Transform* GetChild(std::size_t index) const;
     const std::vector<Transform*>& children() const { return children_; }
+    // Room for this many children, for a holder that pooled objects come and go under.
+    void ReserveChildren(std::size_t count) { children_.reserve(count); }
     // Finds a descendant by a path of names separated by '/'.
     Transform* Find(std::string_view path) const;
 

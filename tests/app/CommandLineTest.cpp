@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/RunCommand.hpp"
 
@@ -64,9 +70,18 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
                              "--games 0",
                              "--replay /no/such/recording",
                              "--start Standard --import a.ogg b.mid.txt",
+                             "--import a.ogg b.txt",
+                             "--seed -1",
+                             "--seed 99999999999999999999",
+                             "--seed 12abc",
+                             "--window 4294967836x960",
+                             "--window 540x-960",
+                             "--report ''",
+                             "--record ''",
+                             "--data-dir ''",
                              replayAndBot.c_str()}) {
         Outcome r = launch(std::string("--headless ") + args);
-        EXPECT_NE(r.exitCode, 0) << args;
+        EXPECT_EQ(r.exitCode, 2) << args << "\n" << r.output;
         EXPECT_FALSE(r.output.empty()) << args;
         EXPECT_EQ(count(r.output, "Initializing managers"), 0u) << args;
     }
@@ -105,19 +120,60 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
                           Case{"500\n-5\n", "Import refused: beats.mid.txt, line 2: a negative"},
                           Case{"# none\n", "Import refused: beats.mid.txt: no delay in it"}}) {
         std::ofstream(dir / "beats.mid.txt") << c.delays;
-        Outcome r = launch("--headless --frames 600 --data-dir " + (dir / "data").string() +
-                           " --import " + song + " " + (dir / "beats.mid.txt").string());
-        EXPECT_EQ(r.exitCode, 0) << r.output;
-        EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
+        // A refused import ends the run by itself: no --frames then (the timeout only guards).
+        Outcome r = lanefall::testing::RunCommand(
+            "timeout 120 " + std::string(LANEFALL_BINARY) + " --headless" +
+            (c.said ? "" : " --frames 600") + " --data-dir " + (dir / "data").string() +
+            " --import " + song + " " + (dir / "beats.mid.txt").string() + " 2>&1");
         if (c.said != nullptr) {
+            EXPECT_EQ(r.exitCode, 1) << r.output;
             EXPECT_EQ(count(r.output, c.said), 1u) << r.output;
+            EXPECT_EQ(count(r.output, "error"), 1u) << r.output;
         } else {
+            EXPECT_EQ(r.exitCode, 0) << r.output;
             EXPECT_EQ(count(r.output, "Import refused"), 0u) << r.output;
+            EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
         }
     }
     Outcome one = launch("--headless --import " + song);
     EXPECT_NE(one.exitCode, 0);
     EXPECT_EQ(count(one.output, "Initializing managers"), 0u);
+    fs::remove_all(dir);
+}
+
+// Beats that fall between frames: each obstacle still reaches its target when its beat sounds,
+// as the sync log tells (game times of the song's start and of each arrival).
+TEST(CommandLine, ObstaclesReachTheirTargetsOnBeatsBetweenFrames) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("lanefall-cli-sync-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string song = std::string(LANEFALL_ASSETS) + "/audio/clips/tone-a.ogg";
+    const std::vector<int> delays{307, 611, 613, 617, 619};
+    {
+        std::ofstream beats(dir / "beats.mid.txt");
+        for (int d : delays) beats << d << "\n";
+    }
+    Outcome r = launch("--headless --bot perfect --games 1 --data-dir " + (dir / "data").string() +
+                       " --sync-log " + (dir / "sync.txt").string() + " --import " + song + " " +
+                       (dir / "beats.mid.txt").string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream log(dir / "sync.txt");
+    std::string kind;
+    double at = 0, start = -1;
+    std::vector<double> arrivals;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        if (!(words >> kind >> at)) continue;
+        if (kind == "song" && start < 0) start = at;
+        if (kind == "obstacle") arrivals.push_back(at);
+    }
+    ASSERT_GE(start, 0) << "no song was followed";
+    ASSERT_EQ(arrivals.size(), delays.size());
+    double beat = start;
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        beat += delays[i] * 0.001;
+        EXPECT_NEAR(arrivals[i], beat, 0.0005) << "beat " << i;
+    }
     fs::remove_all(dir);
 }
 
@@ -150,6 +206,149 @@ TEST(CommandLine, AReportOnStandardOutputIsPlainJson) {
     ASSERT_FALSE(report.is_discarded()) << r.output;
     EXPECT_EQ(report["frames"], 30);
     fs::remove_all(data);
+}
+
+// A game left running in the background, its output read as it comes.
+class BackgroundGame {
+  public:
+    explicit BackgroundGame(const std::string& args) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fds[1], 1);
+            ::dup2(fds[1], 2);
+            ::close(fds[0]);
+            ::close(fds[1]);
+            const std::string command = "exec " + std::string(LANEFALL_BINARY) + " " + args;
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        out_ = fds[0];
+    }
+    ~BackgroundGame() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    BackgroundGame(const BackgroundGame&) = delete;
+    BackgroundGame& operator=(const BackgroundGame&) = delete;
+
+    // Reads its output until `text` shows; false when it ends first.
+    bool WaitFor(const std::string& text) {
+        char buf[4096];
+        while (output.find(text) == std::string::npos) {
+            ssize_t n = ::read(out_, buf, sizeof buf);
+            if (n <= 0) return false;
+            output.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    std::string output;
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+TEST(CommandLine, ASecondGameOnTheSameDataFolderStopsWithoutTouchingIt) {
+    namespace fs = std::filesystem;
+    const fs::path data =
+        fs::temp_directory_path() / ("lanefall-cli-two-" + std::to_string(::getpid()));
+    {
+        // Past its settings: the data folder is its own from here to its exit.
+        BackgroundGame first("--headless --data-dir " + data.string());
+        ASSERT_TRUE(first.WaitFor("Initializing managers")) << first.output;
+        Outcome second = launch("--headless --frames 10 --data-dir " + data.string());
+        EXPECT_EQ(second.exitCode, 1) << second.output;
+        EXPECT_EQ(count(second.output, "Another game is running on the data folder"), 1u)
+            << second.output;
+        EXPECT_EQ(count(second.output, "Initializing managers"), 0u) << second.output;
+    }
+    Outcome after = launch("--headless --frames 10 --data-dir " + data.string());
+    EXPECT_EQ(after.exitCode, 0) << after.output;
+    EXPECT_EQ(count(after.output, "error"), 0u) << after.output;
+    fs::remove_all(data);
+}
+
+// A data folder that cannot be used is said once, plainly, and the run keeps going in memory.
+TEST(CommandLine, ADataFolderThatIsADanglingLinkIsSaidOnce) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-dangling-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    fs::create_symlink(dir / "nowhere", dir / "data");
+    Outcome r = launch("--headless --bot perfect --games 1 --frames 3000 --data-dir " +
+                       (dir / "data").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(count(r.output, "rror"), 1u) << r.output;
+    EXPECT_EQ(count(r.output, (dir / "data").string() + " is a link to " +
+                                  (dir / "nowhere").string() + ", which does not exist"),
+              1u)
+        << r.output;
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    fs::remove_all(dir);
+}
+
+// An output that would overwrite the player's records or the run's own input stops the run.
+TEST(CommandLine, AnOutputOntoThePlayersDataOrTheReplayedRecordingIsRefused) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-outputs-" + std::to_string(::getpid()));
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::string records = R"({"Standard": 4200})";
+    std::ofstream(data / "settings.json") << records;
+    const std::string recording = "lanefall-input 1\n10 press Left\n";
+    std::ofstream(dir / "rec.txt") << recording;
+    fs::create_symlink(data / "settings.json", dir / "link.json");
+    const std::string settings = (data / "settings.json").string();
+    const std::string rec = (dir / "rec.txt").string();
+    for (const std::string& args :
+         {"--record " + rec + " --replay " + rec, "--report " + settings, "--record " + settings,
+          "--report " + (dir / "link.json").string(),
+          "--screenshot " + settings + " --screenshot-frame 2"}) {
+        SCOPED_TRACE(args);
+        Outcome r = launch("--headless --frames 30 --data-dir " + data.string() + " " + args);
+        EXPECT_EQ(r.exitCode, 2) << r.output;
+        EXPECT_EQ(count(r.output, "error"), 1u) << r.output;
+        EXPECT_EQ(count(r.output, "Initializing managers"), 0u) << r.output;
+        std::ifstream settingsIn(settings), recIn(rec);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(settingsIn), {}), records);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(recIn), {}), recording);
+    }
+    fs::remove_all(dir);
+}
+
+// The picture never replaces what is not a file; through a link it goes to the link's target.
+TEST(CommandLine, AScreenshotReplacesOnlyAFileAndWritesThroughALink) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-shots-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "pictures");
+    const std::string data = " --data-dir " + (dir / "data").string();
+    ASSERT_EQ(::mkfifo((dir / "fifo.png").c_str(), 0644), 0);
+    fs::create_directories(dir / "folder.png");
+    for (const char* name : {"fifo.png", "folder.png"}) {
+        Outcome r = launch("--headless --frames 5" + data + " --screenshot " +
+                           (dir / name).string() + " --screenshot-frame 2");
+        EXPECT_EQ(r.exitCode, 2) << name << "\n" << r.output;
+        EXPECT_EQ(count(r.output, "not replacing it"), 1u) << r.output;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.png"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
+
+    fs::create_symlink("pictures/shot.png", dir / "link.png");
+    Outcome r = launch("--headless --frames 5" + data + " --screenshot " +
+                       (dir / "link.png").string() + " --screenshot-frame 2");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_GT(fs::file_size(dir / "pictures" / "shot.png"), 0u);
+    fs::remove_all(dir);
 }
 
 TEST(CommandLine, AMissingSceneIsAClearStartUpError) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -175,8 +176,16 @@ TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
     EXPECT_EQ(game["levels"], Json::parse("[-1, 0]")) << "the tutorial song, then level 0";
     const Json& song = game["songs"][0];
     std::vector<int> hits = hitsOf(game);
+    // The hits of the tutorial song: those before the next song was asked for, if it was.
+    const auto frames = game["hit_frames"].get<std::vector<std::uint64_t>>();
+    const std::size_t tutorialHits =
+        game["songs"].size() < 2
+            ? frames.size()
+            : static_cast<std::size_t>(std::count_if(frames.begin(), frames.end(), [&](auto f) {
+                  return f < game["songs"][1]["frame"].get<std::uint64_t>();
+              }));
     // Every beat of a tutorial song is further apart than the level's shortest interval.
-    EXPECT_EQ(hits.size(), beatTimes(song["category"], song["name"]).size());
+    EXPECT_EQ(tutorialHits, beatTimes(song["category"], song["name"]).size());
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
     EXPECT_EQ(game["perfect"], true);
     EXPECT_EQ(game["end"], "quit");
@@ -205,22 +214,63 @@ TEST_F(DriversTest, ASloppyRunLosesAndItsRecordingPlaysBackTheSame) {
     EXPECT_EQ(replayed.report, played.report);
 }
 
+TEST_F(DriversTest, ARecordingThatEndsBeforeItsGamesStopsTheRun) {
+    const fs::path recording = root / "short.txt";
+    std::ofstream(recording) << "lanefall-input 1\n10 press Left\n";
+    Run r = run({"--games", "2", "--replay", recording.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.errors.find("the recording ended at frame 10 after 0 of the 2 games"),
+              std::string::npos)
+        << r.errors;
+}
+
 TEST(InputScript, ABadRecordingNamesItsLine) {
     const fs::path file =
         fs::temp_directory_path() / ("lanefall-script-" + std::to_string(::getpid()));
     for (const char* text : {"", "not a recording\n", "lanefall-input 1\n3 press Nope\n",
                              "lanefall-input 1\nx press A\n", "lanefall-input 1\n0 press A\n",
                              "lanefall-input 1\n4 pointer 1\n", "lanefall-input 1\n4 wave A\n",
-                             "lanefall-input 1\n4 press A extra\n"}) {
+                             "lanefall-input 1\n4 press A extra\n",
+                             // A sign would wrap round to a frame that never comes.
+                             "lanefall-input 1\n-1 press Left\n", "lanefall-input 1\n+2 press A\n",
+                             "lanefall-input 1\n99999999999999999999 press A\n"}) {
         std::ofstream(file) << text;
         std::string why;
         EXPECT_FALSE(InputScript::Load(file, why).has_value()) << text;
         EXPECT_NE(why.find(file.string()), std::string::npos) << why;
+        if (std::string(text).starts_with("lanefall-input 1\n")) {
+            EXPECT_NE(why.find(file.string() + ":2:"), std::string::npos) << why;
+        }
     }
+    {
+        // A NUL in a line is shown, not where the message stops.
+        const std::string text("lanefall-input 1\n4 press A\0B\n", 29);
+        std::ofstream(file, std::ios::binary) << text;
+        std::string why;
+        EXPECT_FALSE(InputScript::Load(file, why).has_value());
+        EXPECT_EQ(why.find('\0'), std::string::npos);
+        EXPECT_NE(why.find("A\\x00B"), std::string::npos) << why;
+    }
+    // What is not a regular file is refused at once: it would block, or never end.
+    fs::remove(file);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    for (const fs::path& special : {file, fs::path("/dev/zero")}) {
+        std::string why;
+        EXPECT_FALSE(InputScript::Load(special, why).has_value());
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    }
+    fs::remove(file);
     // As written, and as a copy that went through an editor or a checkout with CRLF endings.
-    for (const std::string eol : {"\n", "\r\n"}) {
-        std::ofstream(file) << "lanefall-input 1" << eol << "# a comment" << eol << "2 press 1"
-                            << eol << "2 pointer -216.5 0.25" << eol << "3 release 1" << eol;
+    // Also with the byte-order mark an editor may put first.
+    struct Form {
+        const char* start;
+        const char* eol;
+    };
+    for (const Form form : {Form{"", "\n"}, Form{"", "\r\n"}, Form{"\xEF\xBB\xBF", "\n"}}) {
+        const std::string eol = form.eol;
+        std::ofstream(file) << form.start << "lanefall-input 1" << eol << "# a comment" << eol
+                            << "2 press 1" << eol << "2 pointer -216.5 0.25" << eol
+                            << "3 release 1" << eol;
         std::string why;
         auto script = InputScript::Load(file, why);
         ASSERT_TRUE(script.has_value()) << why;
@@ -249,7 +299,7 @@ TEST_P(BeatMapTest, PerfectHitsFallOnTheBeats) {
         auto list = LoadDetailScriptable(mode, authored.dump(), log);
         ASSERT_TRUE(list.has_value());
         for (AllDetail& entry : list->AllDetail) entry.UnLock = true;
-        SettingsKeys::WriteSongRecord(store, *list);
+        SettingsKeys::WriteSongRecord(store, log, *list);
     }
     Run r = run({"--song", song, "--bot", "perfect", "--frames", "2400"});
     ASSERT_EQ(r.code, 0) << r.errors;

@@ -36,5 +36,40 @@ TEST(FrameAllocationTest, HomeIdleFramesAndADriversLookDoNotAllocate) {
     EXPECT_TRUE(at);
 }
 
+// A game in play allocates nothing once warm (its first song change done), through hits, song
+// changes and a level change with more lanes. Song decoding is the clip loader's and is kept
+// out: the clips are held, so the songs come from its cache.
+TEST(FrameAllocationTest, AGameInPlayAllocatesNothingOnceWarmSongAndLevelChangesIncluded) {
+    DrivenGame game(Bot::Style::Perfect);
+    ASSERT_TRUE(game.RunUntilPlaying(5000));
+    std::vector<platform::ClipRef> held = game.HoldSongClips();
+    ASSERT_FALSE(held.empty());
+    while (DrivenGame::SongsAsked() < 2) {
+        ASSERT_NE(DrivenGame::Playing(), nullptr);
+        ASSERT_LT(game.engine.FrameCount(), 20000u);
+        game.engine.RunFrame();
+    }
+    for (int i = 0; i < 600; ++i) game.engine.RunFrame();
+
+    PlayMenu* play = DrivenGame::Playing();
+    ASSERT_NE(play, nullptr);
+    const std::size_t songs = DrivenGame::SongsAsked();
+    const std::int32_t level = play->currLvl;
+    const std::size_t lanes = play->currentLines.size();
+    const std::size_t hits = play->listCurrScore.size() + play->listScore.size();
+    AllocationScope counted;
+    std::uint64_t frames = 0;
+    while (DrivenGame::SongsAsked() < songs + 2 || play->currentLines.size() <= lanes) {
+        ASSERT_EQ(DrivenGame::Playing(), play) << "the game ended after " << frames << " frames";
+        ASSERT_LT(frames, 40000u) << "no song and lane change within the limit";
+        game.engine.RunFrame();
+        ++frames;
+    }
+    for (int i = 0; i < 600; ++i) game.engine.RunFrame();
+    EXPECT_EQ(counted.Count(), 0u) << "over " << frames + 600 << " frames";
+    EXPECT_GT(play->currLvl, level);
+    EXPECT_GT(play->listCurrScore.size() + play->listScore.size(), hits + 50) << "hits scored";
+}
+
 }  // namespace
 }  // namespace lanefall

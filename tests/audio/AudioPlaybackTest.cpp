@@ -128,10 +128,11 @@ TEST_F(Playback, ASongWithSpawningStartsItsTimerAndClipApartAndEndsInOrder) {
     EXPECT_EQ(r.t.engine.FollowedSong(), nullptr);
     r.t.Frames(39);
 
+    // A beat every 16 frames from the start of the timer, not counting the frame it started in.
     Frames expected{32};
-    for (std::uint64_t f = 47; f < 192; f += 16) expected.push_back(f);
+    for (std::uint64_t f = 48; f < 192; f += 16) expected.push_back(f);
     EXPECT_EQ(spawns, expected) << "the song's timer must stop at its end";
-    EXPECT_EQ(later, (Frames{192, 198})) << "the timer started by the end callback must run";
+    EXPECT_EQ(later, (Frames{192, 199})) << "the timer started by the end callback must run";
     EXPECT_EQ(ends.size(), 1u);
     EXPECT_TRUE(r.Pooled(source));
 }
@@ -293,7 +294,7 @@ TEST_F(Playback, AMissingClipIsReportedAndPlaysNothing) {
     EXPECT_TRUE(r.Channel(AudioType::MBG).audioParent->Components().empty());
 }
 
-TEST_F(Playback, GetRandomMusicAvoidsUsedNamesAndNeverDrawsTheLastEntry) {
+TEST_F(Playback, GetRandomMusicDrawsEverySongButTheUsedOnesAndTheLastPlayed) {
     r.Init({r.Asset(AudioType::MBG, "A", {r.Entry("a"), r.Entry("b"), r.Entry("c")}),
             r.Asset(AudioType::MBG, "One", {r.Entry("solo")}), r.Asset(AudioType::MBG, "Empty", {}),
             r.Asset(AudioType::Menu, "A", {r.Entry("m")})});
@@ -302,30 +303,54 @@ TEST_F(Playback, GetRandomMusicAvoidsUsedNamesAndNeverDrawsTheLastEntry) {
         AudioType type;
         const char* category;
         std::vector<std::string> used;
+        const char* last;  // the song that played last
         Set expected;
     };
     const Case cases[] = {
-        {AudioType::MBG, "A", {}, {"a", "b"}},
-        {AudioType::MBG, "A", {"a", "b"}, {"c"}},
-        {AudioType::MBG, "A", {"c"}, {"a"}},
-        {AudioType::MBG, "A", {"zz"}, {"a", "b"}},
-        {AudioType::MBG,
-         "A",
-         {"a", "b", "c"},
-         {"a", "b"}},  // as many as the category: no exclusion
-        {AudioType::MBG, "One", {"solo"}, {"solo"}},
-        {AudioType::MBG, "Empty", {}, {""}},
-        {AudioType::MBG, "Nope", {}, {""}},
-        {AudioType::Menu, "A", {}, {"m"}},  // same category name on another channel
-        {AudioType::MBG, "A", {"b"}, {"a"}},
+        {AudioType::MBG, "A", {}, "", {"a", "b", "c"}},  // the last entry too
+        {AudioType::MBG, "A", {"a", "b"}, "", {"c"}},
+        {AudioType::MBG, "A", {"c"}, "", {"a", "b"}},
+        {AudioType::MBG, "A", {"b"}, "", {"a", "c"}},
+        {AudioType::MBG, "A", {"zz"}, "", {"a", "b", "c"}},
+        // As many as the category: no exclusion.
+        {AudioType::MBG, "A", {"a", "b", "c"}, "", {"a", "b", "c"}},
+        {AudioType::MBG, "A", {}, "c", {"a", "b"}},
+        {AudioType::MBG, "A", {"b"}, "a", {"c"}},
+        // Only the last one left unused: another, rather than the one just heard.
+        {AudioType::MBG, "A", {"b", "c"}, "a", {"b", "c"}},
+        {AudioType::MBG, "One", {"solo"}, "solo", {"solo"}},
+        {AudioType::MBG, "Empty", {}, "", {""}},
+        {AudioType::MBG, "Nope", {}, "", {""}},
+        {AudioType::Menu, "A", {}, "", {"m"}},  // same category name on another channel
     };
     for (const Case& c : cases) {
         AudioToken tok = r.Token(c.category);
         tok.ThisType = c.type;
+        r.aud.lastNameAud = c.last;
         Set seen;
-        for (int i = 0; i < 40; ++i) seen.insert(r.aud.GetRandomMusic(tok, c.used));
-        EXPECT_EQ(seen, c.expected) << c.category << " with " << c.used.size() << " used";
+        for (int i = 0; i < 60; ++i) seen.insert(r.aud.GetRandomMusic(tok, c.used));
+        EXPECT_EQ(seen, c.expected) << c.category << " with " << c.used.size() << " used, last "
+                                    << c.last;
     }
+}
+
+// As the play screen does: the name drawn is the name recorded, so it must be the song opened.
+TEST_F(Playback, TheSongDrawnIsTheSongThatPlays) {
+    r.Init({r.Asset(AudioType::MBG, "A", {r.Entry("a"), r.Entry("b"), r.Entry("c")})});
+    std::vector<std::string> used;
+    std::set<std::string> heard;
+    for (int i = 0; i < 60; ++i) {
+        AudioToken tok = r.Token("A");
+        tok.ThisName = r.aud.GetRandomMusic(tok, used);
+        if (used.size() == 3) used.clear();  // a new level
+        used.push_back(tok.ThisName);
+        AudioSource* source = r.aud.OpenAudio(tok, false, false);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->clip()->name(), tok.ThisName) << "song " << i;
+        heard.insert(tok.ThisName);
+        r.aud.CloseThisAudio(AudioType::MBG, "A", tok.ThisName);
+    }
+    EXPECT_EQ(heard, (std::set<std::string>{"a", "b", "c"}));
 }
 
 // The waits before a song's start and before its spawn timer belong to the play: a song closed

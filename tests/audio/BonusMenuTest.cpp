@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,6 +50,11 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
     std::string write(const std::string& name, const std::string& bytes) const {
         std::ofstream(path / name, std::ios::binary) << bytes;
+        return (path / name).string();
+    }
+    std::string fifo(const std::string& name) const {
+        fs::remove(path / name);
+        EXPECT_EQ(::mkfifo((path / name).c_str(), 0644), 0);
         return (path / name).string();
     }
     fs::path path;
@@ -171,8 +177,11 @@ TEST_F(BonusMenuTest, ASongThatCannotBePlayedSaysSoAndAsksForNoDelayFile) {
     const Case cases[] = {
         {"", ""},  // the first dialog cancelled
         {folder.write("notes.ogg", "not a song at all"), "Cannot play notes.ogg"},
-        {(folder.path / "missing.ogg").string(), "Cannot play missing.ogg"},
+        {(folder.path / "missing.ogg").string(), "Cannot play missing.ogg: it does not exist"},
         {folder.path.string(), "Cannot play"},
+        // Handed to the decoder, these would hang the game or read for ever.
+        {folder.fifo("fifo.ogg"), "Cannot play fifo.ogg: it is a FIFO, not a regular file"},
+        {"/dev/zero", "Cannot play zero: it is a device, not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.song);
@@ -213,6 +222,8 @@ TEST_F(BonusMenuTest, ARefusedDelayFileSaysWhatIsWrongAndWhereAndTheGameStaysOnT
     }
     import(kSong.string(), (folder.path / "gone.mid.txt").string());
     EXPECT_EQ(message(), "gone.mid.txt cannot be read");
+    import(kSong.string(), folder.fifo("fifo.mid.txt"));
+    EXPECT_EQ(message(), "fifo.mid.txt cannot be read: it is a FIFO, not a regular file");
     EXPECT_EQ(play->GetLastTok, nullptr);
     expectNothingStored();
 

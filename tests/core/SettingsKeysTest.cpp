@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -13,6 +17,7 @@
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
 #include "core/SettingsKeys.hpp"
+#include "platform/FileSettingsStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
 
@@ -235,7 +240,7 @@ TEST(SongRecord, WrittenRecordComesBackUnderTheAssetKey) {
     DetailScriptable played = authored();
     played.AllDetail[2] = {"Pop", "Gamma", 3, 77, true, true};
     played.CurrIndex = 2;
-    SettingsKeys::WriteSongRecord(store, played);
+    SettingsKeys::WriteSongRecord(store, logged.log, played);
     EXPECT_EQ(store.GetString("StandardListG"), DetailToText(played));
 
     DetailScriptable fresh = authored();
@@ -290,6 +295,56 @@ TEST(SongRecord, UnreadableRecordLeavesTheAuthoredListAndNamesTheKey) {
         ASSERT_EQ(logged.sink->Errors().size(), 1u);
         EXPECT_TRUE(logged.sink->Contains("StandardListG"));
     }
+}
+
+// The next game over must not lose what the unreadable record held: the store keeps it first.
+TEST(SongRecord, AnUnreadableRecordIsKeptAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* stored;  // null: nothing stored
+        bool keptAside;
+    };
+    for (const Case& c : {Case{"{\"AllDetail\":[", true}, Case{"[]", true},
+                          Case{"nope", false}, Case{nullptr, false},
+                          Case{R"({"AllDetail":[]})", false}}) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        MemorySettingsStore store;
+        Logged logged;
+        if (c.stored) store.SetString("StandardListG", c.stored);
+        SettingsKeys::WriteSongRecord(store, logged.log, AuthoredList());
+        EXPECT_EQ(store.GetString("StandardListG"), DetailToText(AuthoredList()));
+        if (c.keptAside) {
+            EXPECT_EQ(store.keptAside, std::vector<std::string>{"StandardListG"});
+            ASSERT_EQ(logged.sink->Errors().size(), 1u);
+            EXPECT_TRUE(logged.sink->Contains("StandardListG"));
+        } else {
+            EXPECT_TRUE(store.keptAside.empty());
+            EXPECT_TRUE(logged.sink->lines.empty());
+        }
+    }
+}
+
+TEST(SongRecord, TheFileStoreKeepsAnUnreadableRecordBesideTheSettings) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-record-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "settings.json") << R"({"StandardListG": "{\"AllDetail\": [{\"Au"})";
+    Logged logged;
+    {
+        platform::FileSettingsStore store(dir, logged.log);
+        SettingsKeys::WriteSongRecord(store, logged.log, AuthoredList());
+    }
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("StandardListG.unreadable-"))
+            kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    std::ifstream in(kept[0]);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), R"({"AllDetail": [{"Au)");
+    ASSERT_EQ(logged.sink->Errors().size(), 1u);
+    EXPECT_TRUE(logged.sink->Contains(kept[0].string()));
+    fs::remove_all(dir);
 }
 
 TEST(SongRecord, NoRecordLeavesTheAuthoredListQuietly) {

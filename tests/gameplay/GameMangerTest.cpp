@@ -101,6 +101,27 @@ TEST_F(GameplayTest, LanesComeFromTheFirstTemplateAndAreReused) {
     EXPECT_EQ(t.engine.scene().ObjectCount(), objects);
 }
 
+// Lanes made ahead come after those already stocked, and none is made again for them.
+TEST_F(GameplayTest, LanesStockedAheadAreHandedOutWithoutMakingMore) {
+    platform::GameObject* a = game->GetRandomLine();
+    game->StockLine(a);
+    const std::size_t before = t.engine.scene().ObjectCount();
+    game->StockLines(3);
+    const std::size_t stocked = t.engine.scene().ObjectCount();
+    EXPECT_GT(stocked, before) << "two lanes made";
+    game->StockLines(3);
+    EXPECT_EQ(t.engine.scene().ObjectCount(), stocked) << "enough made already";
+    EXPECT_EQ(game->GetRandomLine(), a);
+    platform::GameObject* b = game->GetRandomLine();
+    platform::GameObject* c = game->GetRandomLine();
+    ASSERT_TRUE(b && c);
+    EXPECT_NE(b, c);
+    EXPECT_TRUE(b->activeSelf() && c->activeSelf());
+    EXPECT_EQ(t.engine.scene().ObjectCount(), stocked);
+    game->GetRandomLine();
+    EXPECT_GT(t.engine.scene().ObjectCount(), stocked) << "a fourth is made on demand";
+}
+
 TEST_F(GameplayTest, ObstaclesBecomeHittableInTheirZoneAndAMissEndsTheGame) {
     t.backend.Virtual().SetFrameTime(1.0f / 64);
     ObsData& obs = obstacleOn("templates/Line", 2);

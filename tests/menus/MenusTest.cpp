@@ -100,6 +100,17 @@ TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceAndHomeWorksAfterItCloses) {
     EXPECT_FALSE(home.IsActive);
 }
 
+// A run that cannot keep the player's progress says so where the player looks: on Home.
+TEST_F(MenusTest, HomeSaysWhyProgressCannotBeSaved) {
+    auto& home = menu<HomeMenu>(MenuType::Home);
+    ASSERT_NE(home.Notice, nullptr);
+    EXPECT_EQ(home.Notice->text, "");
+    t.store.saveProblem = "another game is running on the data folder";
+    ui().DisplayMenu(MenuType::Home);  // as a menu coming home does
+    EXPECT_EQ(home.Notice->text,
+              "Progress cannot be saved: another game is running on the data folder");
+}
+
 TEST_F(MenusTest, HomeRunsAReceivedTokenOnceAndNothingWithout) {
     int ran = 0;
     auto token = std::make_shared<MenuToken>();

@@ -275,15 +275,25 @@ TEST_F(OverMenuTest, PerfectMarkerOnlyForAChosenSong) {
     const auto sprite = [this] {
         return over().Perfect->GetComponentInChildren<platform::Image>(true)->sprite;
     };
-    Manager::UI()->DisplayMenu(MenuType::Over, token({}, {}, true, true));
+    Manager::UI()->DisplayMenu(MenuType::Over, token({3, 3}, {}, true, true));
     EXPECT_TRUE(over().Perfect->activeSelf());
     EXPECT_EQ(sprite(), over().PerfectImg);
     Manager::UI()->CloseMenu(MenuType::Over);
-    Manager::UI()->DisplayMenu(MenuType::Over, token({}, {}, true, false));
+    Manager::UI()->DisplayMenu(MenuType::Over, token({3, 3}, {}, true, false));
     EXPECT_EQ(sprite(), over().NotPerfectImg);
     Manager::UI()->CloseMenu(MenuType::Over);
-    Manager::UI()->DisplayMenu(MenuType::Over, token({}, {}, false, true));
+    Manager::UI()->DisplayMenu(MenuType::Over, token({3, 3}, {}, false, true));
     EXPECT_FALSE(over().Perfect->activeSelf());
+}
+
+// Lost on its first obstacle: no hit is no perfect run, on screen or in the record.
+TEST_F(OverMenuTest, AGameWithoutAHitIsNotPerfect) {
+    openOver(token({}, {kDaySong}, true, true));
+    EXPECT_EQ(over().Perfect->GetComponentInChildren<platform::Image>(true)->sprite,
+              over().NotPerfectImg);
+    finishTally();
+    EXPECT_FALSE(song(standardRecord(), "Daybreak").Perfect);
+    EXPECT_FALSE(over().checkPerfect);
 }
 
 TEST_F(OverMenuTest, ButtonsWaitForTheFlyIn) {

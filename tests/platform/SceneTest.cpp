@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -185,6 +186,23 @@ TEST_F(TemplateTest, ErrorsNameTheFileAndTheNameAndLeaveNothingBehind) {
         EXPECT_EQ(message.rfind(c.expected, 0), 0u) << message;
         EXPECT_EQ(t.engine.scene().ObjectCount(), 0u) << c.text;
     }
+    // Nodes nested as deep as the loader allows build; one level more is refused by name, not
+    // left to overflow the stack.
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels - 1; ++i) text += R"({"name": "N", "children": [)";
+        text += R"({"name": "N"})";
+        for (int i = 0; i < levels - 1; ++i) text += "]}";
+        return text;
+    };
+    const int deepest = TemplateLoader::kMaxNodeDepth;
+    EXPECT_EQ(failure(nested(deepest).c_str()), "no error");
+    t.engine.scene().Destroy(t.engine.scene().Roots().front()->gameObject());
+    t.Frames(1);
+    const std::string message = failure(nested(deepest + 1).c_str());
+    EXPECT_EQ(message.rfind("fixture.json: node under 'N/N/", 0), 0u) << message;
+    EXPECT_NE(message.find("nested deeper than 64 levels"), std::string::npos) << message;
+    EXPECT_EQ(t.engine.scene().ObjectCount(), 0u);
 }
 
 TEST(Engine, LoadingASceneKeepsOnlyTheRootsMarkedToSurvive) {
@@ -229,6 +247,9 @@ TEST(Assets, LoadsEveryDataAssetUnderAFolderInPathOrder) {
     std::ofstream(root / "data/b/a.json") << R"({"v": 2})";
     std::ofstream(root / "data/notes.txt") << "ignored";
     std::ofstream(root / "broken.json") << "{";
+    std::ofstream(root / "huge.json") << R"({"v": 1e400})";
+    std::ofstream(root / "deep.json") << std::string(100000, '[') << std::string(100000, ']');
+    ASSERT_EQ(::mkfifo((root / "fifo.json").c_str(), 0644), 0);
     Assets assets(root);
     auto all = assets.LoadAll("data");
     ASSERT_EQ(all.size(), 2u);
@@ -236,11 +257,15 @@ TEST(Assets, LoadsEveryDataAssetUnderAFolderInPathOrder) {
     EXPECT_EQ(all[0].name, "a");
     EXPECT_EQ((*all[1].json)["v"], 1);
     EXPECT_TRUE(assets.LoadAll("missing").empty());
-    try {
-        assets.Load("broken");
-        ADD_FAILURE() << "a broken asset loaded";
-    } catch (const AssetError& e) {
-        EXPECT_NE(std::string(e.what()).find("broken.json"), std::string::npos);
+    // Each an error naming its file: not an abort, a stack overflow or a start that hangs.
+    for (const char* bad : {"broken", "huge", "deep", "fifo", "missing"}) {
+        try {
+            assets.Load(bad);
+            ADD_FAILURE() << bad << " loaded";
+        } catch (const AssetError& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string(bad) + ".json"), std::string::npos)
+                << e.what();
+        }
     }
     fs::remove_all(root);
 }

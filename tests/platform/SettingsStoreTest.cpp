@@ -113,7 +113,7 @@ const std::vector<TypeCase>& TypeCases() {
         {"intMin", L::min(), L::min(), static_cast<float>(L::min()), {}},
         {"intMax", L::max(), L::max(), static_cast<float>(L::max()), {}},
         {"float", 0.1f, {}, 0.1f, {}},
-        {"wholeFloat", 3.0f, {}, 3.0f, {}},  // stays a float, never read as an int
+        {"wholeFloat", 3.0f, 3, 3.0f, {}},  // a whole number is a number, as the file writes it
         {"negFloat", -1234.5f, {}, -1234.5f, {}},
         {"tinyFloat", F::denorm_min(), {}, F::denorm_min(), {}},
         {"maxFloat", F::max(), {}, F::max(), {}},
@@ -329,7 +329,13 @@ INSTANTIATE_TEST_SUITE_P(Contents, CorruptFile,
                                            CorruptCase{"Number", "42"},
                                            CorruptCase{"TrailingGarbage", R"({"a": 1} x)"},
                                            CorruptCase{"NotUtf8", "{\"a\": \"\xff\xfe\"}"},
-                                           CorruptCase{"Binary", std::string("\0\x01\x02", 3)}),
+                                           CorruptCase{"Binary", std::string("\0\x01\x02", 3)},
+                                           // Beyond a double: not a parse error, still corrupt.
+                                           CorruptCase{"NumberTooLarge", R"({"a": 1e400})"},
+                                           // Settings are flat; this would exhaust every save.
+                                           CorruptCase{"DeeplyNested",
+                                                       R"({"a": )" + std::string(100000, '[') +
+                                                           std::string(100000, ']') + "}"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FileSettingsStore, MovingAsideNeverOverwritesAnEarlierCorruptFile) {
@@ -346,19 +352,189 @@ TEST(FileSettingsStore, MovingAsideNeverOverwritesAnEarlierCorruptFile) {
     EXPECT_TRUE(logged.sink->Contains(std::string(kCorruptName) + ".2"));
 }
 
-TEST(FileSettingsStore, UnreadableFileIsMovedAsideWithWhatItHeld) {
+// A file that cannot be read is not corrupt: it stays where it is, as it is, and nothing this run
+// writes over it.
+struct UnreadableCase {
+    const char* name;
+    // Puts something unreadable at `file`.
+    std::function<void(const fs::path& file)> make;
+};
+
+class UnreadableFile : public ::testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableFile, IsLeftAsItIsAndNeverWrittenOver) {
     TempDir tmp;
-    // A folder in the file's place cannot be read as a file, even by root.
-    fs::create_directory(tmp.path() / "settings.json");
-    WriteBytes(tmp.path() / "settings.json" / "inside", "kept");
+    const fs::path file = tmp.path() / "settings.json";
+    GetParam().make(file);
+    const auto before = fs::symlink_status(file).type();
 
     Logged logged;
     FileSettingsStore store(tmp.path(), logged.log, FixedNow);
-    EXPECT_EQ(ReadBytes(tmp.path() / kCorruptName / "inside"), "kept");
-    EXPECT_EQ(logged.sink->Errors().size(), 1u);
+    ASSERT_EQ(logged.sink->Errors().size(), 1u);
+    EXPECT_TRUE(logged.sink->Contains(file.string()));
+    EXPECT_FALSE(store.SaveProblem().empty());
     store.SetInt("k", 1);
-    EXPECT_EQ(FileSettingsStore(tmp.path(), logged.log).GetInt("k"), 1);
+    EXPECT_EQ(store.GetInt("k"), 1);
     EXPECT_EQ(logged.sink->Errors().size(), 1u);
+    EXPECT_EQ(fs::symlink_status(file).type(), before);
+    EXPECT_TRUE(EntriesStartingWith(tmp.path(), "settings.json.").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableFile,
+    ::testing::Values(UnreadableCase{"Folder",
+                                     [](const fs::path& file) {
+                                         fs::create_directory(file);
+                                         WriteBytes(file / "inside", "kept");
+                                     }},
+                      // Opened as a file, it would block the start for ever.
+                      UnreadableCase{"Fifo",
+                                     [](const fs::path& file) {
+                                         ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+                                     }},
+                      // Read whole, it would fill the memory.
+                      UnreadableCase{"LinkToDevZero",
+                                     [](const fs::path& file) {
+                                         fs::create_symlink("/dev/zero", file);
+                                     }},
+                      UnreadableCase{"TooLarge",
+                                     [](const fs::path& file) {
+                                         WriteBytes(file, "{}");
+                                         fs::resize_file(file, FileSettingsStore::kMaxFileBytes + 1);
+                                     }}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Runs `child` in a forked process and returns its wait status.
+int RunInChild(const std::function<int()>& child) {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(child());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+TEST(FileSettingsStore, AFileThePlayerMayNotReadKeepsItsRecords) {
+    // As after one run under sudo: the folder is the player's, the file root's, mode 0600.
+    TempDir tmp;
+    const fs::path file = tmp.path() / "settings.json";
+    const std::string records = R"({"Standard": 4200})";
+    WriteBytes(file, records);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    int status = RunInChild([&] {
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            if (::chown(tmp.path().c_str(), kNobody, kNobody) != 0) return 10;
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return 11;
+        } else if (::chown(file.c_str(), ::geteuid(), ::getegid()) != 0 ||
+                   ::chmod(file.c_str(), 0) != 0) {
+            return 12;
+        }
+        Logged logged;
+        FileSettingsStore store(tmp.path(), logged.log, FixedNow);
+        store.SetInt("Standard", 10);
+        int faults = 0;
+        if (logged.sink->Errors().size() != 1) faults |= 1;
+        if (!logged.sink->Contains("Permission denied")) faults |= 2;
+        if (store.SaveProblem().empty()) faults |= 4;
+        return faults;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadBytes(file), records);
+    EXPECT_FALSE(fs::exists(tmp.path() / kCorruptName));
+}
+
+TEST(FileSettingsStore, ANewFileIsReadableByAllAndAReplacedOneKeepsItsMode) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "settings.json";
+    Logged logged;
+    ::umask(077);  // a strict umask must not make the records private
+    FileSettingsStore(tmp.path(), logged.log).SetInt("k", 1);
+    ::umask(022);
+    EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0644));
+    fs::permissions(file, static_cast<fs::perms>(0640));
+    FileSettingsStore(tmp.path(), logged.log).SetInt("k", 2);
+    EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0640));
+    EXPECT_TRUE(logged.sink->lines.empty());
+}
+
+TEST(FileSettingsStore, ALinkedFileIsWrittenWhereTheLinkPointsAndStaysALink) {
+    TempDir tmp;
+    const fs::path data = tmp.path() / "data";
+    fs::create_directories(data);
+    fs::create_directories(tmp.path() / "synced");
+    WriteBytes(tmp.path() / "synced" / "real.json", R"({"Standard": 7})");
+    fs::create_symlink("../synced/real.json", data / "settings.json");
+    WriteBytes(tmp.path() / "synced" / "real.json.tmp-Ab12Cd", "left by a kill");
+
+    Logged logged;
+    FileSettingsStore store(data, logged.log);
+    EXPECT_EQ(store.GetInt("Standard"), 7);
+    store.SetInt("Standard", 8);
+    EXPECT_TRUE(fs::is_symlink(data / "settings.json"));
+    EXPECT_EQ(nlohmann::json::parse(ReadBytes(tmp.path() / "synced" / "real.json")),
+              nlohmann::json({{"Standard", 8}}));
+    EXPECT_TRUE(EntriesStartingWith(tmp.path() / "synced", "real.json.tmp").empty());
+    EXPECT_TRUE(logged.sink->lines.empty());
+}
+
+TEST(FileSettingsStore, StaleTemporaryFilesGoAtLoadButNotWhileAnotherGameHoldsTheFolder) {
+    TempDir tmp;
+    const std::vector<std::string> stale = {"settings.json.tmp-Ab12Cd", "settings.json.tmp-000000"};
+    const std::vector<std::string> notOurs = {"settings.json.tmp-toolong1", "settings.json.bak",
+                                              "other.tmp-Ab12Cd"};
+    for (const auto& name : stale) WriteBytes(tmp.path() / name, "x");
+    for (const auto& name : notOurs) WriteBytes(tmp.path() / name, "x");
+    Logged logged;
+    {
+        FileSettingsStore holder(tmp.path(), logged.log, {}, FileSettingsStore::Locking::Folder);
+        ASSERT_FALSE(holder.FolderInUse());
+        for (const auto& name : stale) WriteBytes(tmp.path() / name, "in use");
+        // Locks are per open folder, so a second store in one process meets the first.
+        FileSettingsStore second(tmp.path(), logged.log, {}, FileSettingsStore::Locking::Folder);
+        EXPECT_TRUE(second.FolderInUse());
+        EXPECT_FALSE(second.SaveProblem().empty());
+        second.SetInt("k", 2);
+        EXPECT_FALSE(fs::exists(tmp.path() / "settings.json"));
+        for (const auto& name : stale) EXPECT_TRUE(fs::exists(tmp.path() / name)) << name;
+    }
+    FileSettingsStore after(tmp.path(), logged.log, {}, FileSettingsStore::Locking::Folder);
+    EXPECT_FALSE(after.FolderInUse());
+    for (const auto& name : stale) EXPECT_FALSE(fs::exists(tmp.path() / name)) << name;
+    for (const auto& name : notOurs) EXPECT_TRUE(fs::exists(tmp.path() / name)) << name;
+    EXPECT_TRUE(logged.sink->Errors().empty());
+}
+
+// A value the game cannot read under a key it writes: kept beside the settings first.
+TEST(FileSettingsStore, AValueOfTheWrongTypeIsKeptAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* stored;  // JSON of the value under "Standard"
+        std::optional<std::int32_t> reads;  // as an int; none: unreadable
+        const char* kept;  // the aside file's text
+    };
+    for (const Case& c : {Case{"99999.0", 99999, nullptr}, Case{R"("99999")", {}, "99999"},
+                          Case{"5000000000", {}, "5000000000"}, Case{"1.5", {}, "1.5"},
+                          Case{"[1]", {}, "[1]"}}) {
+        SCOPED_TRACE(c.stored);
+        TempDir tmp;
+        WriteBytes(tmp.path() / "settings.json", std::string(R"({"Standard": )") + c.stored + "}");
+        Logged logged;
+        FileSettingsStore store(tmp.path(), logged.log, FixedNow);
+        EXPECT_EQ(store.GetInt("Standard", -1), c.reads.value_or(-1));
+        store.SetInt("Standard", 10);
+        store.SetInt("Standard", 11);  // the value read is kept once, not the game's own
+        const fs::path aside = tmp.path() / "Standard.unreadable-20261222T235900Z.txt";
+        if (c.kept == nullptr) {
+            EXPECT_TRUE(logged.sink->lines.empty());
+            EXPECT_FALSE(fs::exists(aside));
+        } else {
+            ASSERT_EQ(logged.sink->Errors().size(), 1u);
+            EXPECT_TRUE(logged.sink->Contains("\"Standard\""));
+            EXPECT_TRUE(logged.sink->Contains(aside.string()));
+            EXPECT_EQ(ReadBytes(aside), c.kept);
+        }
+        EXPECT_EQ(FileSettingsStore(tmp.path(), logged.log).GetInt("Standard"), 11);
+    }
 }
 
 // Write failures: one error line per failed Set, the value kept in memory, the old file intact.
@@ -386,6 +562,9 @@ TEST_P(FailedWrite, IsOneErrorLineAndTheValueStaysInMemory) {
     store.SetString("text", "x");
     EXPECT_EQ(logged.sink->Errors().size(), 2u);
     EXPECT_TRUE(logged.sink->Contains("Could not save settings to " + store.FilePath().string()));
+    // What Home shows: once, whatever the number of failures.
+    EXPECT_TRUE(store.SaveProblem().starts_with("cannot save to " + store.FilePath().string()))
+        << store.SaveProblem();
     EXPECT_EQ(store.GetInt("new"), 2);
     EXPECT_EQ(store.GetString("text"), "x");
     EXPECT_EQ(store.GetInt("old"), 1);
@@ -421,15 +600,6 @@ TEST(FileSettingsStore, ReadOnlyFolderIsAnErrorLineNotACrash) {
     EXPECT_EQ(logged.sink->Errors().size(), 1u);
     EXPECT_EQ(store.GetInt("k"), 4);
     EXPECT_FALSE(fs::exists(tmp.path() / "settings.json"));
-}
-
-// Runs `child` in a forked process and returns its wait status.
-int RunInChild(const std::function<int()>& child) {
-    pid_t pid = ::fork();
-    if (pid == 0) ::_exit(child());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
 }
 
 TEST(FileSettingsStore, FullDiskFailsTheWriteCleanly) {
@@ -501,10 +671,11 @@ TEST_P(KilledAtStage, LeavesTheOldFileOrTheNewOne) {
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
     ExpectIntactAfterCrash(tmp.path(), padding);
+    // Loading the store cleared what the crash left.
+    EXPECT_TRUE(EntriesStartingWith(tmp.path(), "settings.json.tmp").empty());
     Logged logged;
     FileSettingsStore store(tmp.path(), logged.log);
     EXPECT_EQ(store.GetInt("Counter"), GetParam().expected);
-    // A temp file left by the crash does not get in the way of the next write.
     store.SetInt("Counter", 3);
     EXPECT_EQ(FileSettingsStore(tmp.path(), logged.log).GetInt("Counter"), 3);
     EXPECT_TRUE(logged.sink->lines.empty());
@@ -578,6 +749,7 @@ TEST(FileSettingsStore, SurvivesAWriterKilledAtAnyMoment) {
         ASSERT_GE(last, first);
 
         ExpectIntactAfterCrash(tmp.path(), padding);
+        EXPECT_TRUE(EntriesStartingWith(tmp.path(), "settings.json.tmp").empty());
         Logged logged;
         EXPECT_GE(FileSettingsStore(tmp.path(), logged.log).GetInt("Counter", -1), last);
         if (HasFailure()) break;

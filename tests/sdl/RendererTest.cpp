@@ -6,13 +6,19 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
 #include "platform/ParticleEffect.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Text.hpp"
 #include "platform/sdl/Letterbox.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
+#include "support/DrivenGame.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {
@@ -124,6 +130,86 @@ TEST_F(RendererTest, DrawsTheLayoutLetterboxedInSortedOrder) {
     t.engine.scene().Find("Screen/Hit")->GetComponent<ParticleEffect>()->Play();
     renderer->Draw(t.engine.scene());
     expectColor(at(renderer->ReadPixels(), {-270, -200}), {1, 1, 0, 1}, "burst");
+}
+
+// Where two pictures differ ("" when they do not): the first differing pixel and how many do.
+std::string Difference(const SdlRenderer::Pixels& a, const SdlRenderer::Pixels& b) {
+    if (a.width != b.width || a.height != b.height) return "sizes differ";
+    std::size_t first = a.rgb.size(), count = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); i += 3)
+        if (a.rgb[i] != b.rgb[i] || a.rgb[i + 1] != b.rgb[i + 1] || a.rgb[i + 2] != b.rgb[i + 2]) {
+            first = std::min(first, i / 3);
+            ++count;
+        }
+    if (count == 0) return {};
+    return std::to_string(count) + " pixels, the first at (" +
+           std::to_string(first % static_cast<std::size_t>(a.width)) + ", " +
+           std::to_string(first / static_cast<std::size_t>(a.width)) + ")";
+}
+
+// A renderer that draws every frame whole, fed the same frames: what the partial redraw must
+// show after each of them.
+struct Twin {
+    explicit Twin(int w, int h) {
+        std::string why;
+        whole = SdlRenderer::Offscreen(w, h, DefaultFontPath(), why);
+        if (whole) whole->DrawEveryFrameWhole(true);
+    }
+    // The difference between the partial renderer's frame and the whole one.
+    std::string Compare(SdlRenderer& partial, const Scene& scene) {
+        if (!whole) return "no renderer";
+        partial.Draw(scene);
+        whole->Draw(scene);
+        return Difference(partial.ReadPixels(), whole->ReadPixels());
+    }
+    std::unique_ptr<SdlRenderer> whole;
+};
+
+// Only the changed parts of a frame are drawn again; whatever changed, the frame must come
+// out as if drawn whole.
+TEST_F(RendererTest, AChangedFrameLooksAsIfDrawnWhole) {
+    Scene& scene = t.engine.scene();
+    auto object = [&](const char* name) { return scene.Find(std::string("Screen/") + name); };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"nothing", [] {}},
+        {"moved", [&] { object("Box")->transform().localPosition.x += 37.5f; }},
+        {"recoloured", [&] { object("Box")->GetComponent<Image>()->color = {0, 1, 1, 0.5f}; }},
+        {"grown", [&] { object("Missing")->transform().sizeDelta = {333, 150}; }},
+        {"turned", [&] { object("Box")->transform().localEulerAngles.z = 30; }},
+        {"shown", [&] { object("Ghost")->SetActive(true); }},
+        {"hidden", [&] { object("Box")->SetActive(false); }},
+        {"brought to the front", [&] { object("Back")->transform().SetAsLastSibling(); }},
+        {"sent to the back", [&] { object("Back")->transform().SetAsFirstSibling(); }},
+        {"slider moved", [&] { object("Bar")->GetComponent<Slider>()->SetValue(8); }},
+        {"text changed", [&] { object("Label")->GetComponent<Text>()->text = "Lane"; }},
+        {"text scaled", [&] { object("Label")->transform().localScale = {1.07f, 1.07f, 1}; }},
+        {"text moved a fraction", [&] { object("Label")->transform().localPosition.y += 0.3f; }},
+        {"burst", [&] { object("Hit")->GetComponent<ParticleEffect>()->Play(); }},
+        {"burst under way", [&] { t.Frames(10); }},
+        {"burst over", [&] { t.Frames(120); }},
+    };
+    Twin twin(600, 800);
+    ASSERT_EQ(twin.Compare(*renderer, scene), "");
+    for (const auto& [what, change] : changes) {
+        change();
+        EXPECT_EQ(twin.Compare(*renderer, scene), "") << what;
+    }
+}
+
+// The whole game as the perfect bot plays it: Home with its swarm, the menus sliding in and
+// out, then a game with moving obstacles, hits and their bursts and a changing score.
+TEST(Renderer, EveryFrameOfAGameLooksAsIfDrawnWhole) {
+    constexpr int kW = 270, kH = 480;  // a small window: whole draws stay cheap under sanitizers
+    lanefall::testing::DrivenGame game(lanefall::Bot::Style::Perfect);
+    std::string why;
+    auto renderer = SdlRenderer::Offscreen(kW, kH, DefaultFontPath(), why);
+    ASSERT_NE(renderer, nullptr) << why;
+    Twin twin(kW, kH);
+    for (int frame = 1; frame <= 1500; ++frame) {
+        game.engine.RunFrame();
+        ASSERT_EQ(twin.Compare(*renderer, game.engine.scene()), "") << "frame " << frame;
+    }
+    EXPECT_NE(lanefall::testing::DrivenGame::Playing(), nullptr) << "no game reached";
 }
 
 TEST(Renderer, SpritesAreTintedByTheImageColour) {

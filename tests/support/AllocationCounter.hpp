@@ -14,6 +14,11 @@ class AllocationScope {
     AllocationScope& operator=(const AllocationScope&) = delete;
     std::size_t Count() const;
 
+    // Called with the size of every counted allocation (the hook's own allocations are not
+    // counted); null removes it. For finding where allocations come from.
+    using Hook = void (*)(std::size_t size);
+    static void SetHook(Hook hook);
+
   private:
     std::size_t start_;
 };

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "app/Bot.hpp"
 #include "app/DrivenBackend.hpp"
 #include "app/ReplayDriver.hpp"
 #include "app/SceneView.hpp"
 #include "app/StartDriver.hpp"
+#include "audio/AudioManager.hpp"
 #include "core/GameComponents.hpp"
+#include "core/Manager.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
@@ -48,6 +51,25 @@ struct DrivenGame {
             engine.RunFrame();
         }
         return true;
+    }
+
+    // Every song clip of the music channel, loaded now; while the references live, the clip
+    // loader serves the songs from its cache and a song change decodes nothing.
+    std::vector<platform::ClipRef> HoldSongClips() {
+        std::vector<platform::ClipRef> held;
+        AudioManager* audio = Manager::Aud();
+        if (audio == nullptr) return held;
+        auto songs = audio->AllMusics.find(AudioType::MBG);
+        if (songs == audio->AllMusics.end()) return held;
+        for (const auto& category : songs->second.MusicTarget)
+            for (const auto& entry : category.second)
+                held.push_back(engine.clips().Load(entry.second.Audio.Ref));
+        return held;
+    }
+    // The songs the game under way has asked for so far.
+    static std::size_t SongsAsked() {
+        PlayMenu* play = Playing();
+        return play != nullptr ? play->getMusic.size() : 0;
     }
 
     platform::HeadlessBackend headless;

@@ -1,5 +1,6 @@
 #include "platform/headless/MemorySettingsStore.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace lanefall::platform {
@@ -8,6 +9,11 @@ std::int32_t MemorySettingsStore::GetInt(std::string_view key, std::int32_t fall
     auto it = values_.find(key);
     if (it == values_.end()) return fallback;
     if (const auto* v = std::get_if<std::int32_t>(&it->second)) return *v;
+    if (const auto* f = std::get_if<float>(&it->second)) {
+        // Whole floats inside the integer range read as integers, as the file store reads them.
+        if (*f == std::trunc(*f) && *f >= -2147483648.0f && *f < 2147483648.0f)
+            return static_cast<std::int32_t>(*f);
+    }
     return fallback;
 }
 
@@ -38,6 +44,11 @@ void MemorySettingsStore::SetFloat(std::string_view key, float value) {
 }
 void MemorySettingsStore::SetString(std::string_view key, std::string_view value) {
     set(key, std::string(value));
+}
+
+std::string MemorySettingsStore::KeepAside(std::string_view key) {
+    keptAside.emplace_back(key);
+    return "kept in memory";
 }
 
 void MemorySettingsStore::set(std::string_view key, Value value) {

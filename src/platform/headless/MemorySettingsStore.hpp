@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/SettingsStore.hpp"
 
@@ -21,6 +22,13 @@ class MemorySettingsStore : public SettingsStore {
     void SetInt(std::string_view key, std::int32_t value) override;
     void SetFloat(std::string_view key, float value) override;
     void SetString(std::string_view key, std::string_view value) override;
+
+    std::string SaveProblem() const override { return saveProblem; }
+    std::string KeepAside(std::string_view key) override;
+
+    // Tests set a problem to see what the game shows, and read back what was kept aside.
+    std::string saveProblem;
+    std::vector<std::string> keptAside;
 
   private:
     using Value = std::variant<std::int32_t, float, std::string>;

@@ -136,6 +136,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
     backend->renderer_ =
         SdlRenderer::ForWindow(backend->window_, options.softwareRenderer, options.font, why);
     if (!backend->renderer_) return nullptr;
+    backend->clock_.real.SetDisplayPacing(backend->renderer_->PresentsWaitForRefresh());
     backend->SetAudioDevice(nullptr);
     return backend;
 }

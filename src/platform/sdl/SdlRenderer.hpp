@@ -23,7 +23,8 @@ std::string FontProblem(const std::filesystem::path& font);
 // Draws the scene's draw list with an SDL renderer: the layout scaled to fit and letterboxed
 // in black; images as solid colours or tinted sprites (assets/sprites/<name>.png), sliders as
 // a track and a fill, text with SDL_ttf, particle bursts as fading squares. Rendered text and
-// sprites are cached. A missing sprite draws its colour and is reported once per name.
+// sprites are cached. A missing sprite draws its colour and is reported once per name. Only the
+// parts of a frame that changed since the last one are drawn again.
 class SdlRenderer final : public SceneRenderer {
   public:
     // Into an image in memory with SDL's software renderer: needs no display, and draws the
@@ -46,6 +47,12 @@ class SdlRenderer final : public SceneRenderer {
     Capture CaptureState() const;
     // Draws nothing but the captured frame (a headless run pays for one frame only).
     void DrawOnlyCapturedFrame(bool only);
+    // Draws every frame whole instead of only the parts that changed: what the partial
+    // redraw must look like, given the same frames before (text rendering keeps state).
+    void DrawEveryFrameWhole(bool whole);
+
+    // The refresh rate presents wait for (vsync), or 0 when they do not wait.
+    int PresentsWaitForRefresh() const;
 
     // Where the layout sits on the output now.
     Letterbox Layout() const;

@@ -1,0 +1,89 @@
+#include "platform/web/WebBackend.hpp"
+
+#include <emscripten.h>
+
+#include <array>
+
+#include "platform/AudioDevice.hpp"
+#include "platform/Input.hpp"
+#include "platform/headless/NullAudioDevice.hpp"
+
+// Events the page queued since the last frame, three numbers each (see lanefall-page.js).
+EM_JS(int, lanefall_take_events, (float* out, int capacity),
+      { return Module.lanefallInput.take(HEAPF32, out >> 2, capacity); });
+EM_JS(void, lanefall_keep_awake, (), { Module.lanefallInput.keepAwake(); });
+
+namespace lanefall::platform {
+
+namespace {
+// Kinds of the page's events; a key's number is its Key.
+enum Event { kKeyDown = 0, kKeyUp = 1, kPointer = 2, kHidden = 3, kShown = 4 };
+}  // namespace
+
+float WebBackend::PageClock::NextFrameTime(int targetFrameRate) {
+    double now = emscripten_get_now() / 1000.0;
+    double step = last < 0 ? 1.0 / (targetFrameRate > 0 ? targetFrameRate : 60) : now - last;
+    last = now;
+    return paused ? 0.0f : static_cast<float>(step);
+}
+
+WebBackend::WebBackend() : audio_(std::make_unique<NullAudioDevice>()) {}
+WebBackend::~WebBackend() = default;
+
+void WebBackend::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
+    audio_ = device ? std::move(device) : std::make_unique<NullAudioDevice>();
+    if (clock_.paused) audio_->Pause();
+}
+
+void WebBackend::KeepScreenAwake() {
+    lanefall_keep_awake();
+}
+
+void WebBackend::PollInput(Input& input) {
+    files_.Poll();
+    std::array<float, 3 * 64> events{};
+    int n = 0;
+    do {
+        n = lanefall_take_events(events.data(), static_cast<int>(events.size() / 3));
+        for (int i = 0; i < n; ++i) {
+            const float* e = &events[static_cast<std::size_t>(i) * 3];
+            auto key = static_cast<std::size_t>(e[1]);
+            switch (static_cast<int>(e[0])) {
+                case kKeyDown:
+                    if (key < static_cast<std::size_t>(Key::Count)) input.Press(static_cast<Key>(key));
+                    break;
+                case kKeyUp:
+                    if (key < static_cast<std::size_t>(Key::Count))
+                        input.Release(static_cast<Key>(key));
+                    break;
+                case kPointer:
+                    if (clock_.paused) break;
+                    if (auto at = renderer_.Layout().ToLayout({e[1], e[2]})) input.PressPointer(*at);
+                    break;
+                case kHidden:
+                    setPaused(true, input);
+                    break;
+                case kShown:
+                    setPaused(false, input);
+                    break;
+                default:
+                    break;
+            }
+        }
+    } while (n == static_cast<int>(events.size() / 3));
+}
+
+void WebBackend::setPaused(bool paused, Input& input) {
+    if (paused == clock_.paused) return;
+    clock_.paused = paused;
+    if (paused) {
+        audio_->Pause();
+        // Keys let go while the page was away would otherwise stay held.
+        for (std::size_t k = 0; k < static_cast<std::size_t>(Key::Count); ++k)
+            input.Release(static_cast<Key>(k));
+    } else {
+        audio_->Resume();
+    }
+}
+
+}  // namespace lanefall::platform

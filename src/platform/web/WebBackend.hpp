@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/Backend.hpp"
+#include "platform/Clock.hpp"
+#include "platform/HouseAdService.hpp"
+#include "platform/web/CanvasRenderer.hpp"
+#include "platform/web/WebFileDialog.hpp"
+
+namespace lanefall::platform {
+
+// The game in a web page: frames paced by the browser's frame callback, keys from the page,
+// taps and clicks through pointer events on the canvas, the layout drawn letterboxed on a 2D
+// canvas. While the page is hidden (another tab, the phone locked) frame time stops and the
+// sound is paused, as when the window loses focus.
+class WebBackend final : public Backend {
+  public:
+    WebBackend();
+    ~WebBackend() override;
+    WebBackend(const WebBackend&) = delete;
+    WebBackend& operator=(const WebBackend&) = delete;
+
+    FrameClock& Clock() override { return clock_; }
+    void PollInput(Input& input) override;
+    void Render(const Scene& scene) override { renderer_.Draw(scene); }
+    bool QuitRequested() const override { return false; }
+    Vector2 ScreenSize() const override {
+        return {Letterbox::kLayoutWidth, Letterbox::kLayoutHeight};
+    }
+    AdService& Ads() override { return ads_; }
+    AudioDevice& Audio() override { return *audio_; }
+    void KeepScreenAwake() override;
+    FileDialog& Files() override { return files_; }
+
+    // Where the sound goes (null: nowhere). Hand it over before any source exists.
+    void SetAudioDevice(std::unique_ptr<AudioDevice> device);
+    HouseAdService& HouseAds() { return ads_; }
+    bool Paused() const { return clock_.paused; }
+
+  private:
+    // The page's clock (performance.now), standing still while the page is hidden.
+    struct PageClock final : FrameClock {
+        float NextFrameTime(int targetFrameRate) override;
+        double last = -1;
+        bool paused = false;
+    };
+    void setPaused(bool paused, Input& input);
+
+    CanvasRenderer renderer_;
+    std::unique_ptr<AudioDevice> audio_;
+    HouseAdService ads_;
+    WebFileDialog files_;
+    PageClock clock_;
+};
+
+}  // namespace lanefall::platform
