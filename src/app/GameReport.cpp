@@ -74,6 +74,7 @@ void GameReport::Observe(platform::Engine& engine) {
         game.mode = std::string(GameTypeName(play->gameMode));
         game.startLevel = levelOf(*play);
         game.levels.push_back(game.startLevel);
+        game.practice = play->practice;
         games_.push_back(std::move(game));
         playing_ = true;
         wasOver_ = false;
@@ -185,6 +186,7 @@ platform::Json GameReport::ToJson() const {
         game["perfect"] = g.perfect;
         game["end"] = g.end.empty() ? "quit" : g.end;
         game["continued"] = g.continued;
+        game["practice"] = g.practice != 0 ? platform::Json(g.practice) : platform::Json(nullptr);
         out["games"].push_back(std::move(game));
     }
     return out;

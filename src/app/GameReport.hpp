@@ -40,6 +40,7 @@ class GameReport {
         bool perfect = true;
         std::string end;  // "miss", "press", "song_end" or "quit"
         bool continued = false;
+        std::int32_t practice = 0;  // the speed of a practice game, 0 for one that counts
     };
 
     GameReport() = default;

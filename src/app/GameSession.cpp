@@ -5,6 +5,7 @@
 #include <thread>
 #include <string>
 
+#include "app/AssetRoot.hpp"
 #include "app/ImportAtStart.hpp"
 #include "core/GameComponents.hpp"
 #include "platform/Assets.hpp"
@@ -12,13 +13,6 @@
 namespace lanefall {
 
 namespace {
-
-std::filesystem::path assetRoot(const Options& options) {
-    if (options.assetDir) return *options.assetDir;
-    if (const char* env = std::getenv("LANEFALL_ASSETS"); env != nullptr && *env != '\0')
-        return env;
-    return LANEFALL_SOURCE_ASSETS;
-}
 
 // The song of --song in its mode's list, or the reason it cannot be played.
 std::string songProblem(platform::Assets& assets, const std::string& mode,
@@ -81,7 +75,8 @@ std::unique_ptr<GameSession> GameSession::Open(
     for (const std::string& text : options.stall)
         if (auto stall = stallAt(text)) run->stalls_.push_back(*stall);
 
-    std::filesystem::path assets = assetRoot(options);
+    std::filesystem::path assets =
+        FindAssetRoot(options.assetDir, ExecutablePath(), std::getenv("LANEFALL_ASSETS"));
     platform::Engine& engine = run->engine_.emplace(backend, settings, assets, options.seed);
     engine.log().AddSink(console);
     if (options.today) engine.SetCalendar(run->today_.emplace(*options.today));
@@ -104,6 +99,8 @@ std::unique_ptr<GameSession> GameSession::Open(
         StartDriver::Goal goal;
         goal.song = *options.songName;
         goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
+        goal.practice = options.practice;
+        goal.playOn = options.playOn;
         run->start_.emplace(goal);
     } else if (options.start || (options.bot && options.botStartsGame && options.import.empty())) {
         run->start_.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/Version.hpp"
 #include "platform/Calendar.hpp"
 
 namespace lanefall {
@@ -56,7 +57,9 @@ std::optional<std::pair<std::uint64_t, int>> stallAt(std::string_view text) {
 }
 
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
-    CLI::App app{"Lanefall: slide between lanes and hit every obstacle on its beat."};
+    const std::string version = "Lanefall " + VersionText();
+    CLI::App app{version + "\nSlide between lanes and hit every obstacle on its beat."};
+    app.set_version_flag("--version", version, "Print the version and stop");
     Options o;
     std::string dataDir, assetDir;
     std::uint64_t frames = 0;
@@ -65,7 +68,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--data-dir", dataDir,
                    "Folder of the settings and records (default: $XDG_DATA_HOME/lanefall)")
         ->check(notEmpty("a folder"));
-    app.add_option("--assets", assetDir, "Folder of the game's assets (default: the built-in one)");
+    app.add_option("--assets", assetDir,
+                   "Folder of the game's assets (default: the installed one, else "
+                   "$LANEFALL_ASSETS, else the source tree's)");
     app.add_option("--frames", frames, "Stop after this many frames")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
                     .description("a whole number of frames, at least 1"));
@@ -129,6 +134,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                 },
                 "MODE/NAME"));
     startOpt->excludes(songOpt);
+    auto* practice = app.add_option("--practice", o.practice,
+                                    "With --song: a practice game at this speed in percent (50, "
+                                    "75 or 100) that keeps no record")
+                         ->check(CLI::IsMember({50, 75, 100}))
+                         ->needs(songOpt);
+    app.add_flag("--play-on", o.playOn, "With --practice: a miss does not end the game")
+        ->needs(practice);
     auto* botOpt = app.add_option("--bot", bot,
                                   "Play by itself: perfect (every hit on its beat) or sloppy "
                                   "(aims badly and loses); a Standard game unless --start or "

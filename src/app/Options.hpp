@@ -31,6 +31,8 @@ struct Options {
     // Reached from the start as a player would: a mode's game, or one song of a mode's list.
     std::optional<GameType> start;
     std::optional<std::string> songMode, songName;
+    std::int32_t practice = 0;       // a practice game on --song at this speed in percent
+    bool playOn = false;             // that game goes on after a miss
     std::optional<std::string> bot;  // "perfect" or "sloppy"
     // The bot goes to a Standard game by itself when no start is given; off, the menus are left
     // to the player's taps and the bot plays once a game is on (the page's tests).

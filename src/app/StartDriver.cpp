@@ -102,6 +102,15 @@ void StartDriver::onPanel(const platform::Scene& scene, ModeMenu& menu, InputQue
         presser_.Press(scene, view::FindButton(menu.gameObject(), "OpenDetailMenu"), input);
         return;
     }
+    // The practice choice first, pressed until it says what was asked.
+    if (menu.practiceSpeed != goal_.practice) {
+        presser_.Press(scene, view::FindButton(menu.gameObject(), "NextPracticeSpeed"), input);
+        return;
+    }
+    if (goal_.practice != 0 && menu.practiceGoesOn != goal_.playOn) {
+        presser_.Press(scene, view::FindButton(menu.gameObject(), "SwitchPracticeMiss"), input);
+        return;
+    }
     for (std::size_t k = 0; k < panel->buttonsInfo.size(); ++k) {
         const ContainerDetail::infoButton& row = panel->buttonsInfo[k];
         if (row.NameMusic == nullptr || row.NameMusic->text != *goal_.song) continue;

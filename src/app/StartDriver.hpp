@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,9 @@ class StartDriver final : public Driver {
     struct Goal {
         GameType mode = GameType::Standard;
         std::optional<std::string> song;  // a song of the mode's list instead of the mode
+        // On that song, a practice game at this speed (0: none), playing on after a miss.
+        std::int32_t practice = 0;
+        bool playOn = false;
     };
     explicit StartDriver(Goal goal) : goal_(std::move(goal)) {}
 

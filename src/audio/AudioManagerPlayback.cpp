@@ -146,6 +146,7 @@ AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::C
     AudioSource* source = getAudioSource(info);
     source->SetVolume(volume * info.VolumeAudio);
     source->SetPitch(pitch);
+    source->SetTempo(ThisTok.Tempo);
     const float length = clip->length();
     source->SetClip(std::move(clip));
     source->SetLoop(ThisTok.LoopAudio);
@@ -260,6 +261,7 @@ void AudioManager::LaunchAudio(platform::ClipRef thisClip, AudioType type, bool 
     if (info == nullptr || thisClip == nullptr) return;
     const float length = thisClip->length();
     AudioSource* source = getAudioSource(*info);
+    source->SetTempo(1);
     source->SetClip(std::move(thisClip));
     source->SetVolume(volume);
     source->SetLoop(loop);

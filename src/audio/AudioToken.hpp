@@ -29,6 +29,8 @@ struct AudioToken {
     bool CustomPath = false;
     // Seconds between opening a song with spawning and the start of its clip.
     float WaitStart = 0;
+    // Speed of the song at the same pitch (practice).
+    float Tempo = 1;
 };
 
 }  // namespace lanefall

@@ -62,7 +62,9 @@ void GameManger::InitializeManager() {
             table.try_emplace(level.LvlScript, &level);  // the first one wins
         }
     }
-    obsMover.onMiss = [this] { gameOver(); };
+    obsMover.onMiss = [this](ObsData& missed) {
+        if (!forgiveMiss || !forgiveMiss(missed)) gameOver();
+    };
     engine().AddSystem(obsMover);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,6 +57,9 @@ class GameManger : public ManagerParent {
     const LevelScriptable* listScriptable = nullptr;
 
     ObsMoveTarget obsMover;
+    // Asked first when an obstacle is missed: true when the game goes on (a practice game that
+    // plays on after a miss).
+    std::function<bool(ObsData&)> forgiveMiss;
 
   protected:
     void InitializeManager() override;

@@ -39,7 +39,7 @@ void ObsMoveTarget::Run(float deltaTime) {
         if (!wasDetected) {
             o->CheckDetect = !outside;
         } else if (outside && onMiss) {
-            onMiss();
+            onMiss(*o);
         }
     }
     running = false;

@@ -22,7 +22,7 @@ class ObsMoveTarget final : public platform::System {
     void Run(float deltaTime) override;
 
     // Called for a missed obstacle; the game manager ends the game.
-    std::function<void()> onMiss;
+    std::function<void(ObsData&)> onMiss;
 
   private:
     std::vector<ObsData*> members;  // null where one left during a step

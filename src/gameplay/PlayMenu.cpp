@@ -20,6 +20,7 @@
 #include "platform/GameObject.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Templates.hpp"
+#include "platform/Text.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
@@ -100,6 +101,8 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("SizePourcentage", SizePourcentage);
     config.Read("SizePourcentageButton", SizePourcentageButton);
     config.Read("setStartLvl", setStartLvl);
+    if (config.Has("PracticeLabel"))
+        PracticeLabel = &config.RequiredElement<platform::Text>("PracticeLabel", "text");
     allKeyCode.clear();
     if (config.Has("allKeyCode")) {
         const platform::Json& keys = config.Values().at("allKeyCode");
@@ -218,7 +221,18 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     thisAudio.CustomPath = token->CustomPath;
     if (!token->CategorieName.empty()) currCustoMusic.CategorieName = token->CategorieName.front();
     if (!token->MusicName.empty()) currCustoMusic.MusicName = token->MusicName.front();
-    overTok->searchData = !token->CustomPath;
+    // A practice game records nothing.
+    overTok->searchData = !token->CustomPath && token->Practice == 0;
+    practice = token->Practice;
+    practiceGoesOn = practice != 0 && token->PracticeGoesOn;
+    practiceMisses = 0;
+    // Everything of a practice game, the song included, runs at its speed: beats, obstacles
+    // and the marker keep their timing against the slowed song.
+    thisAudio.Tempo = practice != 0 ? static_cast<float>(practice) / 100.0f : 1.0f;
+    engine().SetTimeScale(thisAudio.Tempo);
+    showPractice();
+    if (GameManger* game = Manager::Game())
+        game->forgiveMiss = [this](ObsData& missed) { return forgiveMiss(&missed); };
     currWave = 0;
     nbrToSpawn = 0;
     gameOver = false;

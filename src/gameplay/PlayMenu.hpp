@@ -26,6 +26,7 @@ class Camera;
 class GameObject;
 class Image;
 class ParticleEffect;
+class Text;
 class Transform;
 }  // namespace platform
 
@@ -97,6 +98,8 @@ class PlayMenu : public UiParent {
     float SizePourcentageButton = 1;
     std::int32_t setStartLvl = 0;
     std::vector<keyCodeInfo> allKeyCode;
+    // Says "Practice" over a practice game (optional).
+    platform::Text* PracticeLabel = nullptr;
 
     // Run time.
     std::vector<infoParticle> garbageParticle;
@@ -164,6 +167,11 @@ class PlayMenu : public UiParent {
     // The beats of an imported song, read from data at launch.
     std::vector<std::int32_t> customDelays;
     bool check = false;
+    // A practice game: its speed in percent (0: a game that counts), whether it plays on after
+    // a miss, and the misses so far.
+    std::int32_t practice = 0;
+    bool practiceGoesOn = false;
+    std::int32_t practiceMisses = 0;
 
   protected:
     void ConfigureMenu(const platform::ComponentConfig& config) override;
@@ -206,6 +214,11 @@ class PlayMenu : public UiParent {
 
     // Hits, scoring and progression.
     void checkScore(float distance);
+    // A miss in a practice game that plays on: tallied as a hit of 0 points, the missed
+    // obstacle taken off (none for a press with nothing to hit). False when the miss ends the
+    // game.
+    bool forgiveMiss(ObsData* missed);
+    void showPractice();
     platform::Routine waitParticleGarbage(float time, platform::GameObject* thisObj);
     void waitNextMusic();
     void nextMusic();

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ads/AdsManager.hpp"
 #include "audio/AudioManager.hpp"
@@ -13,6 +14,7 @@
 #include "platform/Image.hpp"
 #include "platform/ParticleEffect.hpp"
 #include "platform/Templates.hpp"
+#include "platform/Text.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
@@ -57,6 +59,8 @@ void PlayMenu::UseButton() {
                                  false, 0.7f);
         }
     } else {
+        // Practice that plays on: the obstacle still comes and can be hit.
+        if (forgiveMiss(nullptr)) return;
         checkPerfect = false;
         Manager::Game()->gameOver();
     }
@@ -69,6 +73,36 @@ void PlayMenu::checkScore(float distance) {
     std::int32_t points = d < 25 ? 3 : (d < 50 ? 2 : (d < 75 ? 1 : 0));
     listCurrScore.push_back(points);
     if (checkPerfect) checkPerfect = points == 3;
+}
+
+bool PlayMenu::forgiveMiss(ObsData* missed) {
+    if (!practiceGoesOn || gameOver || !IsActive) return false;
+    checkPerfect = false;
+    listCurrScore.push_back(0);
+    ++practiceMisses;
+    if (missed != nullptr) {
+        auto it = std::find_if(allObj.begin(), allObj.end(),
+                               [missed](const infoObs& obs) { return obs.ThisData == missed; });
+        if (it != allObj.end()) {
+            takeOff(*it);
+            allObj.erase(it);
+        }
+        missed->CheckDetect = false;
+        missed->IsActive = false;
+    }
+    showPractice();
+    return true;
+}
+
+void PlayMenu::showPractice() {
+    if (PracticeLabel == nullptr) return;
+    PracticeLabel->gameObject().SetActive(practice != 0);
+    if (practice == 0) return;
+    std::string text = "Practice " + std::to_string(practice) + " %";
+    if (practiceGoesOn)
+        text += practiceMisses == 1 ? " \u00b7 1 miss"
+                                    : " \u00b7 " + std::to_string(practiceMisses) + " misses";
+    PracticeLabel->text = std::move(text);
 }
 
 platform::Routine PlayMenu::waitParticleGarbage(float time, platform::GameObject* thisObj) {
@@ -213,6 +247,7 @@ void PlayMenu::disableReplay() {
 }
 
 void PlayMenu::stopPlay() {
+    engine().SetTimeScale(1);
     listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
     listCurrScore.clear();
     for (auto it = currentLines.rbegin(); it != currentLines.rend(); ++it)
@@ -231,6 +266,7 @@ void PlayMenu::stopPlay() {
 
 void PlayMenu::CloseThis() {
     UiParent::CloseThis();
+    engine().SetTimeScale(1);
     GameManger* game = Manager::Game();
     for (platform::Transform* lane : removeLine) {
         lane->localPosition = PosLineStart->localPosition;

@@ -10,6 +10,7 @@
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
 #include "platform/Templates.hpp"
+#include "platform/Text.hpp"
 #include "platform/Transform.hpp"
 #include "ui/UiManager.hpp"
 
@@ -27,6 +28,8 @@ ModeMenu::ModeMenu() {
     RegisterOperation("WhiteBlack", [this] { WhiteBlack(); });
     RegisterOperation("OpenDetailMenu", [this] { OpenDetailMenu(); });
     RegisterOperation("backHome", [this] { backHome(); });
+    RegisterOperation("NextPracticeSpeed", [this] { NextPracticeSpeed(); });
+    RegisterOperation("SwitchPracticeMiss", [this] { SwitchPracticeMiss(); });
 }
 
 void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
@@ -40,6 +43,13 @@ void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     // GodMode and WhiteBlack each look up their own lock.
     if (LockMode.size() < 2) config.Fail("LockMode needs the GodMode and WhiteBlack locks");
     AllContainer = config.Elements<ContainerDetail>("AllContainer", "ContainerDetail");
+    std::string path;
+    if (config.Read("PracticeStrip", path)) PracticeStrip = &config.Node(path);
+    if (config.Has("PracticeSpeedText"))
+        PracticeSpeedText = &config.RequiredElement<platform::Text>("PracticeSpeedText", "text");
+    if (config.Read("PracticeMiss", path)) PracticeMiss = &config.Node(path);
+    if (config.Has("PracticeMissText"))
+        PracticeMissText = &config.RequiredElement<platform::Text>("PracticeMissText", "text");
 }
 
 void ModeMenu::InitializeUi() {
@@ -54,6 +64,8 @@ void ModeMenu::InitializeUi() {
     for (std::size_t i = 0; i < AllButton.size(); ++i) getPos[i] = AllButton[i]->localPosition;
     setButton(false, AllButton);
     for (ContainerDetail* panel : AllContainer) panel->InitContainer();
+    showPractice();
+    if (PracticeStrip != nullptr) PracticeStrip->SetActive(false);
 }
 
 void ModeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
@@ -150,6 +162,35 @@ void ModeMenu::OpenDetailMenu(bool instant) {
     checkContainer = !checkContainer;
     ContainerImg->sprite = wasShown ? ValideImg : BackImg;
     for (ContainerDetail* panel : AllContainer) panel->UseContainer(checkContainer, instant);
+    if (PracticeStrip != nullptr) PracticeStrip->SetActive(checkContainer);
+}
+
+void ModeMenu::NextPracticeSpeed() {
+    if (!IsActive) return;
+    Manager::UI()->LaunchSelectAudio();
+    practiceSpeed = practiceSpeed == 0 ? 50 : practiceSpeed >= 100 ? 0 : practiceSpeed + 25;
+    showPractice();
+}
+
+void ModeMenu::SwitchPracticeMiss() {
+    if (!IsActive) return;
+    Manager::UI()->LaunchSelectAudio();
+    practiceGoesOn = !practiceGoesOn;
+    showPractice();
+}
+
+void ModeMenu::showPractice() {
+    for (ContainerDetail* panel : AllContainer) {
+        panel->setToken->Practice = practiceSpeed;
+        panel->setToken->PracticeGoesOn = practiceGoesOn;
+    }
+    if (PracticeSpeedText != nullptr)
+        PracticeSpeedText->text = practiceSpeed == 0
+                                      ? "Practice: off"
+                                      : "Practice " + std::to_string(practiceSpeed) + " %";
+    if (PracticeMiss != nullptr) PracticeMiss->SetActive(practiceSpeed != 0);
+    if (PracticeMissText != nullptr)
+        PracticeMissText->text = practiceGoesOn ? "Play on after a miss" : "A miss ends it";
 }
 
 void ModeMenu::CloseThis() {

@@ -18,6 +18,7 @@ namespace lanefall {
 namespace platform {
 class GameObject;
 class Image;
+class Text;
 }  // namespace platform
 
 class ContainerDetail;
@@ -44,6 +45,14 @@ class ModeMenu : public UiParent {
     infoDate currDate{};
     std::int32_t saveIDLock = 0;
     bool checkContainer = false;
+    // The practice choice for the songs of the lists, shown with them (all optional): the speed
+    // button's label and the miss button, which shows while a speed is chosen.
+    platform::GameObject* PracticeStrip = nullptr;
+    platform::Text* PracticeSpeedText = nullptr;
+    platform::GameObject* PracticeMiss = nullptr;
+    platform::Text* PracticeMissText = nullptr;
+    std::int32_t practiceSpeed = 0;  // 0: the songs' games count
+    bool practiceGoesOn = false;
 
     ModeMenu();
 
@@ -56,6 +65,10 @@ class ModeMenu : public UiParent {
     // Launches Infini.
     void WhiteBlack();
     void OpenDetailMenu(bool instant = false);
+    // Off, 50 %, 75 %, 100 %, off...
+    void NextPracticeSpeed();
+    // Whether a miss ends a practice game.
+    void SwitchPracticeMiss();
     void backHome();
 
   protected:
@@ -73,6 +86,8 @@ class ModeMenu : public UiParent {
     static platform::Task<> waitActive(ModeMenu* self, std::weak_ptr<const char> life,
                                        std::uint32_t opening);
     void lockButton(std::int32_t lock, GameType mode);
+    // Hands the choice to every panel's token and shows it.
+    void showPractice();
 
     platform::RoutineHandle flyIn_;
     // Counts closings: an advert's answer gives input back only to the opening that asked.

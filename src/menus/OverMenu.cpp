@@ -33,6 +33,8 @@ void OverMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     AllButton = config.Transforms("AllButton");
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
     ScoreType = config.Elements<platform::Text>("ScoreType", "text");
+    if (config.Has("PracticeLabel"))
+        PracticeLabel = &config.RequiredElement<platform::Text>("PracticeLabel", "text");
     // One label per points value of a hit, 0 to 3.
     if (ScoreType.size() < 4) config.Fail("ScoreType needs four labels");
 }
@@ -77,6 +79,12 @@ void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     for (platform::Text* label : ScoreType) label->text = "0";
     totalScore = 0;
     TotalScore->text = "0";
+
+    if (PracticeLabel != nullptr) {
+        PracticeLabel->gameObject().SetActive(playToke->Practice != 0);
+        PracticeLabel->text =
+            "Practice " + std::to_string(playToke->Practice) + " %: no record kept";
+    }
 
     if (playToke->CustomMusique) {
         Perfect->SetActive(true);

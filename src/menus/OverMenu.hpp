@@ -28,6 +28,8 @@ class OverMenu : public UiParent {
     std::string NotPerfectImg;
     std::string PerfectImg;
     platform::Text* TotalScore = nullptr;
+    // Says that a practice game kept no record (optional).
+    platform::Text* PracticeLabel = nullptr;
     // The song lists of the modes: the very lists of the Mode menu's panels, so a record kept
     // here shows there at once.
     std::vector<DetailScriptable*> DetailList;

@@ -18,6 +18,10 @@ class AudioVoice {
     virtual void SetVolume(float volume) = 0;  // in [0, 1]
     virtual void SetPitch(float pitch) = 0;    // speed and pitch together; 1 is as recorded
     virtual void SetLoop(bool loop) = 0;
+    // Speed without pitch (practice): at 0.5 the clip lasts twice as long with the same notes.
+    // Time and Heard stay in the clip's own seconds. A device whose voices keep game time
+    // (advanced by Update) needs nothing: game time itself runs slower then.
+    virtual void SetTempo(float tempo) { (void)tempo; }
     // Plays the clip from its start.
     virtual void Play() = 0;
     virtual void Stop() = 0;

@@ -26,6 +26,7 @@ AudioVoice* AudioSource::voice() {
         voice_->SetVolume(volume_);
         voice_->SetPitch(pitch_);
         voice_->SetLoop(loop_);
+        voice_->SetTempo(tempo_);
         voice_->SetClip(clip_);
     }
     return voice_.get();
@@ -50,6 +51,11 @@ void AudioSource::SetPitch(float pitch) {
 void AudioSource::SetLoop(bool loop) {
     loop_ = loop;
     if (AudioVoice* v = voice()) v->SetLoop(loop_);
+}
+
+void AudioSource::SetTempo(float tempo) {
+    tempo_ = std::isfinite(tempo) && tempo > 0 ? tempo : 1.0f;
+    if (AudioVoice* v = voice()) v->SetTempo(tempo_);
 }
 
 void AudioSource::SetEnabled(bool on) {

@@ -22,6 +22,8 @@ class AudioSource final : public Component {
     void SetPitch(float pitch);  // 0 or more
     bool loop() const { return loop_; }
     void SetLoop(bool loop);
+    float tempo() const { return tempo_; }
+    void SetTempo(float tempo);  // more than 0; see AudioVoice::SetTempo
 
     bool IsEnabled() const { return enabled; }
     void SetEnabled(bool on);
@@ -48,6 +50,7 @@ class AudioSource final : public Component {
     float volume_ = 1;
     float pitch_ = 1;
     bool loop_ = false;
+    float tempo_ = 1;
     bool destroyed_ = false;
 };
 

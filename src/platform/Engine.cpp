@@ -57,8 +57,14 @@ void Engine::StopFollowingSong(const AudioSource* source) {
     songClock_.Stop();
 }
 
+void Engine::SetTimeScale(float scale) {
+    timeScale_ = std::isfinite(scale) && scale > 0 ? scale : 1.0f;
+}
+
 float Engine::nextDeltaTime() {
-    const float wall = backend_.Clock().NextFrameTime(targetFrameRate_);
+    // A stretched song's position is in its own seconds, so the song clock takes scaled time
+    // too.
+    const float wall = backend_.Clock().NextFrameTime(targetFrameRate_) * timeScale_;
     if (song_ != nullptr && (!song_->isPlaying() || song_->clip().get() != songClip_))
         StopFollowingSong();
     AudioDevice& audio = backend_.Audio();

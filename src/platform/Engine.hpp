@@ -14,8 +14,8 @@
 #include "platform/Random.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Scheduler.hpp"
-#include "platform/SongClock.hpp"
 #include "platform/SettingsStore.hpp"
+#include "platform/SongClock.hpp"
 #include "platform/Templates.hpp"
 
 namespace lanefall::platform {
@@ -76,6 +76,11 @@ class Engine {
     const AudioSource* FollowedSong() const { return song_; }
     const SongClock& songClock() const { return songClock_; }
 
+    // Game time runs at this rate of the clock's (practice: 0.5 plays everything at half
+    // speed, a followed song stretched to match); 1 by default.
+    void SetTimeScale(float scale);
+    float TimeScale() const { return timeScale_; }
+
     void AddSystem(System& system);
     void RemoveSystem(System& system);
 
@@ -114,6 +119,7 @@ class Engine {
     const AudioSource* song_ = nullptr;
     const AudioClip* songClip_ = nullptr;
     float audioOffset_ = 0;
+    float timeScale_ = 1;
     SystemCalendar systemCalendar_;
     const Calendar* calendar_ = &systemCalendar_;
 

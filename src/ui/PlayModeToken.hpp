@@ -29,6 +29,11 @@ class PlayModeToken : public MenuTokenAbstract {
     bool CustomMusique = false;
     // That song comes from a file the player chose.
     bool CustomPath = false;
+    // A practice game at this speed in percent (50, 75 or 100): it records nothing; 0 for a
+    // game that counts.
+    std::int32_t Practice = 0;
+    // In practice, a miss is tallied and the song goes on instead of ending the game.
+    bool PracticeGoesOn = false;
 };
 
 }  // namespace lanefall

@@ -64,6 +64,9 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
                              "--song /Daybreak",
                              "--start Standard --song Standard/Daybreak",
                              "--bot lazy",
+                             "--practice 75",
+                             "--song Standard/Daybreak --practice 60",
+                             "--song Standard/Daybreak --play-on",
                              "--games 0",
                              "--replay /no/such/recording",
                              "--start Standard --import a.ogg b.mid.txt",
@@ -87,6 +90,20 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
     for (const char* option : {"--data-dir", "--start", "--song", "--bot", "--games", "--record",
                                "--replay", "--report"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
+}
+
+// The version line, alone with --version and at the top of --help.
+TEST(CommandLine, VersionIsPrintedAndHeadsTheHelp) {
+    Outcome version = launch("--version", false);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.rfind(std::string("Lanefall ") + LANEFALL_VERSION, 0), 0u)
+        << version.output;
+    EXPECT_EQ(count(version.output, "\n"), 1u) << version.output;
+    EXPECT_EQ(count(version.output, "Initializing managers"), 0u);
+    Outcome help = launch("--help", false);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.output.rfind(version.output, 0), 0u) << help.output;
+    EXPECT_NE(help.output.find("--version"), std::string::npos);
 }
 
 TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -18,6 +22,7 @@
 #include "platform/GameObject.hpp"
 #include "platform/headless/NullAudioDevice.hpp"
 #include "platform/sdl/OpenALAudioDevice.hpp"
+#include "support/RunCommand.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall {
@@ -224,8 +229,7 @@ TEST(OpenALAudioDevice, StreamsASongThatLoopsAndEnds) {
     constexpr std::int64_t kFrames = 22050;  // half a second: four times the queue's blocks
     auto rewinds = std::make_shared<int>(0);
     auto clip = std::make_shared<const platform::AudioClip>(
-        "stream", 1, 44100, kFrames,
-        [=] { return std::make_unique<Tone>(kFrames, rewinds); });
+        "stream", 1, 44100, kFrames, [=] { return std::make_unique<Tone>(kFrames, rewinds); });
 
     testing::TestEngine t;
     t.backend.SetAudioDevice(std::move(device));
@@ -243,6 +247,99 @@ TEST(OpenALAudioDevice, StreamsASongThatLoopsAndEnds) {
     s.SetLoop(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_FALSE(s.isPlaying()) << "a stream that is not looping ends by itself";
+}
+
+// A practice song through the device, written to a file by OpenAL Soft's wave writer: it
+// lasts 1 / tempo as long, keeps its notes, and its position stays in the clip's seconds.
+// OpenAL reads its configuration when it loads, so the playing runs in a child process of this
+// test program with the writer configured; the child is this same test, told by the
+// environment.
+TEST(OpenALAudioDevice, StretchedClipKeepsItsPitchAndReportsClipSeconds) {
+    namespace fs = std::filesystem;
+    constexpr int kRate = 44100;
+    if (const char* out = std::getenv("LANEFALL_WAVE_CHILD")) {
+        std::string why;
+        auto device = platform::OpenALAudioDevice::Open(why);
+        ASSERT_TRUE(device) << why;
+        std::vector<std::int16_t> tone(static_cast<std::size_t>(1.5 * kRate));
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<std::int16_t>(
+                12000 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / kRate));
+        testing::TestEngine t;
+        t.backend.SetAudioDevice(std::move(device));
+        AudioSource& s = speaker(t);
+        s.SetTempo(0.75f);
+        s.SetClip(std::make_shared<const platform::AudioClip>("tone", 1, kRate, std::move(tone)));
+        s.Play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::ofstream(out) << s.time();
+        for (int i = 0; i < 40 && s.isPlaying(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(s.isPlaying());
+        return;
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-wave-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path wav = dir / "out.wav";
+    std::ofstream(dir / "alsoft.conf") << "[general]\ndrivers=wave\nchannels=mono\n"
+                                          "sample-type=int16\nfrequency=44100\n[wave]\nfile="
+                                       << wav.string() << "\n";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    auto child = testing::RunCommand(
+        "ALSOFT_CONF=" + (dir / "alsoft.conf").string() + " ALSOFT_DRIVERS=wave " +
+        "LANEFALL_WAVE_CHILD=" + (dir / "time.txt").string() + " " + self +
+        " --gtest_filter=OpenALAudioDevice.StretchedClipKeepsItsPitchAndReportsClipSeconds 2>&1");
+    ASSERT_EQ(child.exitCode, 0) << child.output;
+    float midway = 0;
+    std::ifstream(dir / "time.txt") >> midway;
+    EXPECT_NEAR(midway, 0.75, 0.15) << "a second of the stretched clip is 0.75 s of the clip";
+
+    std::ifstream in(wav, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    fs::remove_all(dir);
+    ASSERT_GT(bytes.size(), 44u);
+    std::vector<float> samples;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::string id(bytes.data() + at, 4);
+        std::uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (id == "data") {
+            const std::size_t n = std::min<std::size_t>(size, bytes.size() - at - 8) / 2;
+            for (std::size_t i = 0; i < n; ++i) {
+                std::int16_t v = 0;
+                std::memcpy(&v, bytes.data() + at + 8 + 2 * i, 2);
+                samples.push_back(static_cast<float>(v) / 32768.0f);
+            }
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 0.05f) {
+            if (first == 0) first = i;
+            last = i;
+        }
+    ASSERT_GT(last, first);
+    EXPECT_NEAR(static_cast<double>(last - first) / kRate, 2.0, 0.1);
+    // The strongest frequency in the middle of the sound: 440 Hz, not the 330 of a slower play.
+    const std::size_t mid = (first + last) / 2 - 4096;
+    double best = 0, bestPower = -1;
+    for (double f = 200; f <= 800; f += 1) {
+        double re = 0, im = 0;
+        for (std::size_t i = 0; i < 8192; ++i) {
+            re += samples[mid + i] *
+                  std::cos(2 * std::numbers::pi * f * static_cast<double>(i) / kRate);
+            im += samples[mid + i] *
+                  std::sin(2 * std::numbers::pi * f * static_cast<double>(i) / kRate);
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
+            best = f;
+        }
+    }
+    EXPECT_NEAR(best, 440, 3);
 }
 
 }  // namespace

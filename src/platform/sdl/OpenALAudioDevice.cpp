@@ -8,13 +8,15 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "platform/TempoReader.hpp"
 
 namespace lanefall::platform {
 
@@ -114,7 +116,8 @@ class Voice final : public AudioVoice {
         buffer_.reset();
         clip_ = std::move(clip);
         if (!clip_ || !live()) return;
-        if (clip_->streamed()) {
+        // A stretched clip streams through the stretcher, whether it is held in memory or not.
+        if (clip_->streamed() || tempo_ != 1.0f) {
             beginStream();
             return;
         }
@@ -126,6 +129,16 @@ class Voice final : public AudioVoice {
     }
     void SetPitch(float pitch) override {
         if (live()) alSourcef(source_, AL_PITCH, pitch);
+    }
+    void SetTempo(float tempo) override {
+        tempo = std::isfinite(tempo) && tempo > 0 ? tempo : 1.0f;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (tempo == tempo_) return;
+            tempo_ = tempo;
+        }
+        // Another reader and maybe another path (stream or buffer): set the clip again.
+        if (clip_) SetClip(clip_);
     }
     void SetLoop(bool loop) override {
         std::lock_guard lock(state_->mutex);
@@ -185,8 +198,10 @@ class Voice final : public AudioVoice {
             offset[0] = seconds;
         }
         if (!stream_ || clip_->sampleRate() <= 0) return {offset[0], offset[1]};
-        // A queue's offset counts from its oldest block still queued.
-        double seconds = static_cast<double>(stream_->done) / clip_->sampleRate() + offset[0];
+        // A queue's offset counts from its oldest block still queued; a stretched stream's
+        // seconds are the clip's own at the tempo.
+        double seconds =
+            (static_cast<double>(stream_->done) / clip_->sampleRate() + offset[0]) * tempo_;
         const double length = clip_->length();
         if (loop_ && length > 0) seconds = std::fmod(seconds, length);
         return {seconds, offset[1]};
@@ -226,7 +241,12 @@ class Voice final : public AudioVoice {
         Stream& s = *stream_;
         if (s.start) {
             s.start = false;
-            if (!s.reader) s.reader = clip_->OpenReader();
+            if (!s.reader) {
+                s.reader = clip_->OpenReader();
+                if (s.reader && tempo_ != 1.0f)
+                    s.reader = std::make_unique<TempoReader>(std::move(s.reader), clip_->channels(),
+                                                             clip_->sampleRate(), tempo_);
+            }
             if (!s.reader || !s.reader->Rewind()) {
                 s.playing = false;
                 return;
@@ -286,7 +306,8 @@ class Voice final : public AudioVoice {
         std::size_t got = s.reader->Read(s.scratch.data(), kBlockFrames);
         // A looping song goes on from its start in the same block, without a seam.
         while (got < kBlockFrames && loop_ && s.reader->Rewind()) {
-            std::size_t more = s.reader->Read(s.scratch.data() + got * channels, kBlockFrames - got);
+            std::size_t more =
+                s.reader->Read(s.scratch.data() + got * channels, kBlockFrames - got);
             if (more == 0) break;
             got += more;
         }
@@ -345,6 +366,7 @@ class Voice final : public AudioVoice {
     std::unique_ptr<Stream> stream_;
     bool heldByPause_ = false;
     bool loop_ = false;
+    float tempo_ = 1;  // under the lock
 };
 
 }  // namespace
