@@ -59,6 +59,7 @@ void GameManger::InitializeManager() {
         }
     }
     obsMover.onMiss = [this] { gameOver(); };
+    obsMover.frames = &engine();
     engine().AddSystem(obsMover);
 }
 

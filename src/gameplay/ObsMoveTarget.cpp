@@ -24,6 +24,7 @@ void ObsMoveTarget::Remove(ObsData& obstacle) {
 }
 
 void ObsMoveTarget::Run(float deltaTime) {
+    if (frames != nullptr) steppedFrame = frames->FrameCount();
     if (members.empty()) return;
     const float dt = deltaTime;
     running = true;
@@ -38,7 +39,7 @@ void ObsMoveTarget::Run(float deltaTime) {
         bool outside = platform::Vector3::Distance(t.localPosition, o->Destination) > o->SizeTarget;
         if (!wasDetected) {
             o->CheckDetect = !outside;
-        } else if (outside && onMiss) {
+        } else if (outside && o->AimedBy == 0 && onMiss) {
             onMiss();
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -160,6 +161,8 @@ class PlayMenu : public UiParent {
     std::vector<std::uint8_t> data;
     // The beats of an imported song, read from data at launch.
     std::vector<std::int32_t> customDelays;
+    // The frame of the press that the latest hit was judged at.
+    std::uint64_t judgedFrame = 0;
     bool check = false;
 
   protected:
@@ -196,10 +199,14 @@ class PlayMenu : public UiParent {
     void movingTarget(bool Back, int nbrMove);
     void movePoint(int point, bool save);
     void slideTo(int point);
-    void autoMove();
+    void autoMove(std::uint32_t ticket);
     bool shiftHeld() const;
 
     // Hits, scoring and progression.
+    // The hit action as pressed at that game time: a hit scores the distance it had then.
+    void hitAt(double pressTime, std::uint64_t pressFrame);
+    // Where an obstacle stands (stood) at a game time of this frame or an earlier one.
+    platform::Vector3 positionAt(const infoObs& obs, double when) const;
     void checkScore(float distance);
     platform::Routine waitParticleGarbage(float time, platform::GameObject* thisObj);
     void waitNextMusic();
@@ -220,6 +227,17 @@ class PlayMenu : public UiParent {
     std::vector<platform::Vector3> unitScales;
     // The pause before the next song, stopped by a loss that comes while it runs.
     platform::RoutineHandle pendingRdy;
+    // A marker slide in flight and the press that started it: a hit at its end is judged as of
+    // that press. Slides can overlap (a direct move during another), hence a few; a ticket
+    // tells a slide its own record from a later one that took the same place.
+    struct slidePress {
+        std::uint32_t ticket = 0;
+        double pressTime = 0;
+        std::uint64_t pressFrame = 0;
+        ObsData* aimed = nullptr;
+    };
+    std::array<slidePress, 8> slidePresses{};
+    std::uint32_t lastTicket = 0;
 };
 
 }  // namespace lanefall

@@ -18,15 +18,37 @@
 namespace lanefall {
 
 void PlayMenu::UseButton() {
+    hitAt(engine().Time(), engine().FrameCount());
+}
+
+platform::Vector3 PlayMenu::positionAt(const infoObs& obs, double when) const {
+    const ObsData& o = *obs.ThisData;
+    const platform::Vector3 at = obs.ThisObj->transform().localPosition;
+    if (!o.IsActive) return at;
+    // Obstacles run at a steady speed; until the mover has stepped them in this frame they
+    // stand where the last frame left them.
+    const platform::Engine& eng = engine();
+    const GameManger* game = Manager::Game();
+    double standsAt = eng.Time();
+    if (game == nullptr || !game->obsMover.SteppedThisFrame()) standsAt -= eng.DeltaTime();
+    const float ahead = static_cast<float>(when - standsAt);
+    return at + o.Direction * (ahead * o.MoveSpeed);
+}
+
+void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
     if (!IsActive || allObj.empty()) return;
     infoObs oldest = allObj.front();
     ObsData& o = *oldest.ThisData;
     UiManager& ui = *Manager::UI();
-    if (o.CheckDetect) {
-        platform::Vector3 at = oldest.ThisObj->transform().localPosition;
+    const platform::Vector3 at = positionAt(oldest, pressTime);
+    // A press in the frame an obstacle enters its zone, before the mover has seen it there,
+    // finds it in the zone all the same.
+    const bool inZone = platform::Vector3::Distance(at, o.Destination) <= o.SizeTarget;
+    if (o.CheckDetect || (o.IsActive && inZone)) {
         float dx = at.x - o.Destination.x;
         float dy = at.y - o.Destination.y;
         checkScore(std::sqrt(dx * dx + dy * dy));
+        judgedFrame = pressFrame;
         takeOff(oldest);
         allObj.erase(allObj.begin());
         if (targetScale) StopRoutine(targetScale);
@@ -84,6 +106,7 @@ platform::Routine PlayMenu::waitParticleGarbage(float time, platform::GameObject
 }
 
 void PlayMenu::takeOff(const infoObs& obs) {
+    obs.ThisData->AimedBy = 0;
     obs.ThisObj->SetActive(false);
     obs.ThisObj->transform().SetParent(parentObs->parent());
     garbageObs.push_back(obs);

@@ -18,20 +18,13 @@
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
 #include "support/AllocationCounter.hpp"
+#include "support/JudgementRig.hpp"
+#include "support/PlayMenuAccess.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
-
-// The private steps the tables below drive directly.
-struct PlayMenuAccess {
-    static void checkScore(PlayMenu& m, float d) { m.checkScore(d); }
-    static void setSpawner(PlayMenu& m, int n) { m.setSpawner(n); }
-    static void newSpawn(PlayMenu& m) { m.newSpawn(); }
-    static void spawnObs(PlayMenu& m) { m.spawnObs(); }
-    static void nextMusic(PlayMenu& m) { m.nextMusic(); }
-};
 
 namespace {
 
@@ -102,6 +95,66 @@ TEST_F(PlayTest, HitsScoreByDistanceAndOnlyTopPointsKeepAPerfectGame) {
         PlayMenuAccess::checkScore(*play, d);
     EXPECT_EQ(play->listCurrScore, (std::vector<std::int32_t>{3, 3, 3, 2, 2, 1, 1, 0, 0}));
     EXPECT_FALSE(play->checkPerfect);
+}
+
+// A press is judged when it is made: a press on a lane scores the obstacle's distance at that
+// moment, whatever the marker's slide after it takes, and the obstacle is not missed while that
+// slide travels.
+TEST(Judgement, APressOnTheBeatScoresThreeByAnyKeyAtAnySpeed) {
+    struct Row {
+        float travelTime;
+        int earlyMs;
+        int points;
+    };
+    const Row rows[] = {
+        // Level 0 of Standard: 571 units a second, 20 ms is 11 units.
+        {2.8f, 20, 3},
+        {2.8f, 0, 3},
+        {2.8f, -20, 3},
+        // Its top level as authored: 889 units a second.
+        {1.8f, 20, 3},
+        {1.8f, 0, 3},
+        {1.8f, -20, 3},
+        // The top level at its shortest: 1,600 units a second, 20 ms is 32 units. The obstacle
+        // crosses its 200-unit zone in 125 ms, a three-lane slide takes 167 ms.
+        {testing::JudgementRig::kShortestTravel, 20, 2},
+        {testing::JudgementRig::kShortestTravel, 0, 3},
+        {testing::JudgementRig::kShortestTravel, -20, 2},
+    };
+    testing::JudgementRig rig;
+    for (const Row& row : rows) {
+        for (int lanes = 0; lanes <= 3; ++lanes) {
+            SCOPED_TRACE(::testing::Message()
+                         << "travel " << row.travelTime << " s, " << row.earlyMs << " ms early, "
+                         << lanes << " lanes away");
+            testing::JudgedPress press = rig.Press(row.travelTime, lanes, row.earlyMs);
+            EXPECT_EQ(press.points, row.points);
+            EXPECT_FALSE(press.lost);
+        }
+    }
+}
+
+TEST_F(PlayTest, ASlideTakenElsewhereBeforeItEndsHitsNothingAndTheObstacleIsMissed) {
+    ASSERT_NE(play, nullptr);
+    standStill(5);
+    play->canMove = true;
+    play->autoValidate = false;
+    play->timeDest = 1;
+    PlayMenuAccess::spawnObs(*play);
+    const PlayMenu::infoObs obs = play->allObj.back();
+    play->currentLines[3]->SpawnThisObj(*obs.ThisData, 1);
+    obs.ThisObj->transform().localPosition.y =
+        obs.ThisData->Destination.y + obs.ThisData->MoveSpeed * 0.5f;  // 30 frames away
+    play->posTarget = 0;
+    play->Target->localPosition = play->TargetPos[0]->localPosition;
+    const std::uint64_t beat = t.engine.FrameCount() + 30;
+    t.backend.PressAt(beat, platform::Key::Num4);      // on the beat, three lanes away
+    t.backend.PressAt(beat + 3, platform::Key::Num1);  // and back before the slide ends
+    t.Frames(60);
+    EXPECT_TRUE(play->gameOver);
+    EXPECT_TRUE(play->checkGameOver);
+    EXPECT_TRUE(play->overTok->AllScore.empty());
+    EXPECT_TRUE(t.log->Errors().empty());
 }
 
 TEST_F(PlayTest, LanesTakeTheirSlotsAndSlideBackWhenALevelHasFewer) {
@@ -487,7 +540,8 @@ TEST_F(GameTest, ALossInThePauseAfterASongStartsNoOtherSong) {
         t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
         t.backend.ScriptedAds().SetVideoLength(100);
         open(GameType::Standard);
-        ASSERT_TRUE(runUntil([&] { return play->getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
+        ASSERT_TRUE(
+            runUntil([&] { return play->getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
         const std::string first = play->thisAudio.ThisName;
         ASSERT_TRUE(runUntil([&] { return songs.empty(); }, 60 * 60 * 4));
         Manager::Game()->gameOver();  // a miss before the next song is asked for
