@@ -10,6 +10,7 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/ContainerDetail.hpp"
 #include "menus/CreditsMenu.hpp"
@@ -37,6 +38,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<LineController>("LineController");
     registry.Register<ObsData>("ObsData");
     registry.Register<PlayMenu>("PlayMenu");
+    registry.Register<PlayHud>("PlayHud");
     registry.Register<JobsManager>("JobsManager");
     registry.Register<RotateCube>("RotateCube");
     registry.Register<AdsManager>("AdsManager");

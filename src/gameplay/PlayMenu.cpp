@@ -16,6 +16,8 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
+#include "platform/AudioSource.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/SettingsStore.hpp"
@@ -68,6 +70,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     }
     std::string ref;
     if (config.Read("GameOverReplay", ref)) GameOverReplay = &config.Node(ref);
+    hudNode = config.Read("Hud", ref) ? &config.Node(ref) : nullptr;
     if (config.Read("CurveTarget", ref)) {
         try {
             CurveTarget = platform::AnimationCurve::FromJson(eng.assets().Load(ref));
@@ -154,6 +157,9 @@ void PlayMenu::InitializeUi() {
     for (platform::Transform* t : BckGround) savePos.push_back(t->localPosition);
     unitScales.assign(TargetPos.size(), platform::Vector3{1, 1, 1});
     buttonReplay(false);  // the panel's buttons wait until it has grown
+    hud = hudNode != nullptr ? hudNode->GetComponent<PlayHud>() : nullptr;
+    if (hudNode != nullptr && hud == nullptr)
+        engine().log().Error("The play screen's Hud has no PlayHud");
     if (EventManager* bus = Manager::Event())
         bus->Register<GameTypeEvent>(this, &PlayMenu::onGameType);
 }
@@ -177,6 +183,11 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     currLvl = setStartLvl;
     checkPerfect = true;
     canMove = false;
+    runningScore = 0;
+    combo = 0;
+    bestCombo = 0;
+    songSource = nullptr;
+    if (hud != nullptr) hud->Reset();
     const int middle = static_cast<int>(TargetPos.size()) / 2;
     // The marker is drawn on the middle slot, so that is where it stands.
     posTarget = middle;
@@ -285,6 +296,7 @@ void PlayMenu::nextLvl() {
     currNbrElem = info.MaxSameColor;
     checkShortDist = info.SameColorShortSpace;
     pourDistSameColor = info.PourcDistSameCol;
+    if (hud != nullptr) hud->ShowLevel(level, false);
     setSpawner(info.NbrSpawner);
 }
 
@@ -362,6 +374,7 @@ void PlayMenu::OnUpdate() {
     if (!IsActive) return;
     const float dt = engine().DeltaTime();
     currFrequence += dt;
+    showProgress();
     serveQueue();
     autoPlay(dt);
     readKeys();
@@ -370,6 +383,23 @@ void PlayMenu::OnUpdate() {
     } else {
         endOfGame();
     }
+}
+
+}  // namespace lanefall
+
+namespace lanefall {
+
+void PlayMenu::showSong() {
+    if (hud == nullptr) return;
+    hud->ShowSong(getMusic.empty() ? std::string_view() : std::string_view(getMusic.back()));
+}
+
+void PlayMenu::showProgress() {
+    if (hud == nullptr || songSource == nullptr || gameOver) return;
+    const platform::ClipRef& clip = songSource->clip();
+    // Before the song starts after its wait, and once it has stopped, the bar stays.
+    if (clip == nullptr || !songSource->isPlaying() || clip->length() <= 0) return;
+    hud->ShowProgress(songSource->time() / clip->length());
 }
 
 }  // namespace lanefall

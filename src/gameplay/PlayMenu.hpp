@@ -23,6 +23,7 @@
 namespace lanefall {
 
 namespace platform {
+class AudioSource;
 class Camera;
 class GameObject;
 class Image;
@@ -33,6 +34,7 @@ class Transform;
 class GameTypeEvent;
 class LineController;
 class ObsData;
+class PlayHud;
 
 // The play screen: lanes, obstacles on the song's beats, the marker, hits, scoring and the
 // road from song to song and level to level until the result goes to the game-over menu.
@@ -163,6 +165,14 @@ class PlayMenu : public UiParent {
     std::vector<std::int32_t> customDelays;
     // The frame of the press that the latest hit was judged at.
     std::uint64_t judgedFrame = 0;
+    // What the heads-up display shows: the tally of the hits that count (a continued song's
+    // are dropped, as at the game's end), and the hits in a row in this game.
+    std::int32_t runningScore = 0;
+    std::int32_t combo = 0;
+    std::int32_t bestCombo = 0;
+    PlayHud* hud = nullptr;
+    // The song playing, for its progress.
+    platform::AudioSource* songSource = nullptr;
     bool check = false;
 
   protected:
@@ -220,6 +230,10 @@ class PlayMenu : public UiParent {
     void clearObstacles();
     void endOfGame();
 
+    void showSong();
+    void showProgress();
+
+    platform::GameObject* hudNode = nullptr;
     std::string prefabObsRef;
     std::string prefabParticleRef;
     // The operations a key may invoke, by the names the buttons use.

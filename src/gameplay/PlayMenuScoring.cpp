@@ -7,6 +7,7 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
@@ -49,6 +50,17 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
         float dy = at.y - o.Destination.y;
         checkScore(std::sqrt(dx * dx + dy * dy));
         judgedFrame = pressFrame;
+        const std::int32_t points = listCurrScore.back();
+        runningScore += 25 * points + 25;
+        bestCombo = std::max(bestCombo, ++combo);
+        if (hud != nullptr) {
+            // Short of its target point along its way: the press came early.
+            const platform::Vector3 left = o.Destination - at;
+            const bool early =
+                left.x * o.Direction.x + left.y * o.Direction.y + left.z * o.Direction.z > 0;
+            hud->ShowScore(runningScore, combo);
+            hud->ShowJudgement(points, early);
+        }
         takeOff(oldest);
         allObj.erase(allObj.begin());
         if (targetScale) StopRoutine(targetScale);
@@ -66,7 +78,9 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
         }
         otherGarbagePart.push_back(particle.ThisObj);
         if (particle.ThisParticle != nullptr) {
-            if (lastColor != nullptr) particle.ThisParticle->startColor = lastColor->color;
+            // The burst takes the colour of what was hit, not of the newest obstacle.
+            if (const auto* look = oldest.ThisObj->GetComponent<platform::Image>())
+                particle.ThisParticle->startColor = look->color;
             particle.ThisObj->transform().localPosition =
                 Target->localPosition - platform::Vector3{0, 0, 1};
             StartRoutine(waitParticleGarbage(particle.ThisParticle->duration, particle.ThisObj));
@@ -134,6 +148,7 @@ void PlayMenu::nextMusic() {
             ++currLvl;
             engine().log().Info("lvl : " + std::to_string(currLvl));
             nextLvl();
+            if (hud != nullptr) hud->ShowLevel(currLvl, true);
             currWave = 0;
             return;
         }
@@ -156,11 +171,13 @@ void PlayMenu::nextMusic() {
     thisAudio.WaitStart = timeDest;
     if (thisAudio.CustomPath) {
         // The player's own song: its clip, and its beats from the file that came with it.
-        if (aud.OpenClip(thisAudio, saveCustomClip, customDelays) == nullptr)
-            engine().log().Error("The imported song has no clip to play");
+        songSource = aud.OpenClip(thisAudio, saveCustomClip, customDelays);
+        if (songSource == nullptr) engine().log().Error("The imported song has no clip to play");
+        showSong();
         return;
     }
-    aud.OpenAudio(thisAudio, true, false);
+    songSource = aud.OpenAudio(thisAudio, true, false);
+    showSong();
 }
 
 void PlayMenu::endOfGame() {
@@ -219,6 +236,13 @@ void PlayMenu::replayMusic() {
 
 void PlayMenu::eventReplay() {
     listCurrScore.clear();
+    // The lost song's points go; the combo stays, as a continue keeps it.
+    runningScore = 0;
+    for (std::int32_t points : listScore) runningScore += 25 * points + 25;
+    if (hud != nullptr) {
+        hud->ShowScore(runningScore, combo);
+        hud->ShowProgress(0);
+    }
     AudioManager& aud = *Manager::Aud();
     aud.CloseAudio(AudioType::Menu, 1, true);
     nbrToSpawn = 0;
@@ -226,7 +250,7 @@ void PlayMenu::eventReplay() {
     if (GameOverReplay != nullptr)
         Manager::UI()->UiScale(&GameOverReplay->transform(), platform::Vector3{},
                                platform::Vector3{1, 1, 1}, 0.25f, [this] { disableReplay(); });
-    aud.OpenAudio(thisAudio, true, true);
+    songSource = aud.OpenAudio(thisAudio, true, true);
     checkGameOver = false;
     gameOver = false;
 }

@@ -14,10 +14,15 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
+#include "platform/ParticleEffect.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Text.hpp"
 #include "support/AllocationCounter.hpp"
+#include "support/Colours.hpp"
 #include "support/JudgementRig.hpp"
 #include "support/PlayMenuAccess.hpp"
 #include "support/TestEngine.hpp"
@@ -155,6 +160,86 @@ TEST_F(PlayTest, ASlideTakenElsewhereBeforeItEndsHitsNothingAndTheObstacleIsMiss
     EXPECT_TRUE(play->checkGameOver);
     EXPECT_TRUE(play->overTok->AllScore.empty());
     EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// Each hit: its word above the targets for about half a second (a 0-point hit says early or
+// late by the side of the target it was on), the running score and combo, and a burst in the
+// colour of the obstacle hit, not of the newest one.
+TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(play->hud, nullptr);
+    standStill(5);
+    play->canMove = true;
+    play->autoValidate = false;
+    struct Row {
+        float before;  // how far short of its target the obstacle is (negative: past it)
+        const char* word;
+        int points;
+    };
+    const Row rows[] = {{10, "Perfect", 3}, {-30, "Great", 2}, {60, "Good", 1},
+                        {-60, "Good", 1},   {85, "Early", 0},  {-85, "Late", 0}};
+    int score = 0;
+    int hits = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word);
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs hit = play->allObj.back();
+        play->currentLines[2]->SpawnThisObj(*hit.ThisData, 2);
+        // A newer obstacle in another colour behind it.
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs newer = play->allObj.back();
+        play->currentLines[0]->SpawnThisObj(*newer.ThisData, 2);
+        hit.ThisObj->GetComponent<platform::Image>()->color = {0.9f, 0.2f, 0.1f, 1};
+        newer.ThisObj->GetComponent<platform::Image>()->color = {0.1f, 0.3f, 0.9f, 1};
+        hit.ThisObj->transform().localPosition.y = hit.ThisData->Destination.y + row.before;
+        hit.ThisData->CheckDetect = true;
+        play->posTarget = play->currentLines[2]->Line;
+        play->UseButton();
+        ASSERT_EQ(play->listCurrScore.back(), row.points);
+        score += 25 * row.points + 25;
+        ++hits;
+        const PlayHud& hud = *play->hud;
+        EXPECT_EQ(hud.Judgement->text, row.word);
+        EXPECT_TRUE(hud.Judgement->gameObject().activeSelf());
+        EXPECT_EQ(hud.Score->text, "Score " + std::to_string(score));
+        EXPECT_EQ(hud.Combo->text, "Combo " + std::to_string(hits));
+        ASSERT_FALSE(play->otherGarbagePart.empty());
+        const auto* burst = play->otherGarbagePart.back()->GetComponent<platform::ParticleEffect>();
+        ASSERT_NE(burst, nullptr);
+        EXPECT_EQ(burst->startColor, (platform::Color{0.9f, 0.2f, 0.1f, 1}));
+        t.Frames(20);
+        EXPECT_TRUE(hud.Judgement->gameObject().activeSelf()) << "a third of a second on";
+        t.Frames(20);
+        EXPECT_FALSE(hud.Judgement->gameObject().activeSelf()) << "gone after two thirds";
+        // The newer one goes before it can be missed.
+        PlayMenuAccess::clearObstacles(*play);
+    }
+    EXPECT_EQ(play->bestCombo, hits);
+}
+
+// The display reads at 4.5:1 over every lane colour, and it is drawn beneath the obstacles,
+// the targets and the marker, so it never hides them.
+TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(play->hud, nullptr);
+    const PlayHud& hud = *play->hud;
+    std::vector<platform::Color> inks{hud.Score->color, hud.Combo->color, hud.Title->color,
+                                      hud.Level->color, hud.Banner->color};
+    inks.insert(inks.end(), hud.JudgementColor.begin(), hud.JudgementColor.end());
+    for (platform::Color lane : play->ColorLine)
+        for (platform::Color ink : inks)
+            EXPECT_GE(testing::ContrastRatio(ink, lane), 4.5f)
+                << testing::Describe(ink) << " on " << testing::Describe(lane);
+    const platform::Transform& root = play->transform();
+    auto order = [&](const platform::Transform& node) {
+        const platform::Transform* at = &node;
+        while (at->parent() != &root) at = at->parent();
+        return static_cast<int>(at->GetSiblingIndex());
+    };
+    const int hudAt = order(play->hud->transform());
+    EXPECT_LT(hudAt, order(*play->parentObs));
+    EXPECT_LT(hudAt, order(*play->Target));
+    EXPECT_LT(hudAt, order(*play->TargetPos[0]));
 }
 
 TEST_F(PlayTest, LanesTakeTheirSlotsAndSlideBackWhenALevelHasFewer) {
@@ -439,7 +524,21 @@ TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
     ASSERT_NE(play, nullptr);
     open(GameType::Standard);
     const int songs = Manager::Game()->GetLevel(0, GameType::Standard)->InfoLevel.WaveLvlUP;
+    const PlayHud& hud = *play->hud;
+    // The display names the level and the song, and its bar follows the song.
+    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 2; }, 60 * 60));
+    EXPECT_EQ(hud.Level->text, "Level 0");
+    EXPECT_FALSE(hud.Banner->gameObject().activeSelf());
+    EXPECT_EQ(hud.Title->text, play->getMusic.back());
+    const float early = hud.Progress->value();
+    t.Frames(120);
+    EXPECT_GT(hud.Progress->value(), early);
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(hud.Progress->value(), 1.0f);
     ASSERT_TRUE(runUntil([&] { return t.log->Contains("lvl : 1"); }, 60 * 60 * 8));
+    EXPECT_EQ(hud.Level->text, "Level 1");
+    EXPECT_TRUE(hud.Banner->gameObject().activeSelf()) << "Level up";
+    EXPECT_EQ(hud.Banner->text, "Level up");
     EXPECT_FALSE(play->gameOver);
     EXPECT_FALSE(play->autoValidate);  // switched off for good
     EXPECT_EQ(static_cast<int>(play->getMusic.size()), songs);
@@ -482,6 +581,11 @@ TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoi
     play->replayMusic();
     ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
     EXPECT_TRUE(play->listCurrScore.empty());  // the lost song's points are gone
+    int firstTally = 0;
+    for (std::int32_t points : firstSong) firstTally += 25 * points + 25;
+    EXPECT_EQ(play->hud->Score->text, "Score " + std::to_string(firstTally))
+        << "from the display too";
+    EXPECT_GT(play->combo, static_cast<int>(firstSong.size())) << "a continue keeps the combo";
     EXPECT_EQ(play->thisAudio.ThisName, song);
     EXPECT_EQ(Manager::Aud()->lastNameAud, song);
     t.Frames(30);

@@ -11,6 +11,7 @@ struct PlayMenuAccess {
     static void newSpawn(PlayMenu& m) { m.newSpawn(); }
     static void spawnObs(PlayMenu& m) { m.spawnObs(); }
     static void nextMusic(PlayMenu& m) { m.nextMusic(); }
+    static void clearObstacles(PlayMenu& m) { m.clearObstacles(); }
 };
 
 }  // namespace lanefall
