@@ -40,6 +40,7 @@ void ObsMoveTarget::Run(float deltaTime) {
         if (!wasDetected) {
             o->CheckDetect = !outside;
         } else if (outside && o->AimedBy == 0 && onMiss) {
+            lastMissed = o;
             onMiss();
         }
     }

@@ -33,6 +33,8 @@ class ObsMoveTarget final : public platform::System {
 
     // Called for a missed obstacle; the game manager ends the game.
     std::function<void()> onMiss;
+    // The obstacle of the latest miss, for the play screen to show it.
+    ObsData* lastMissed = nullptr;
 
   private:
     std::vector<ObsData*> members;  // null where one left during a step

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "platform/AudioSource.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Templates.hpp"
 #include "ui/PlayModeToken.hpp"
@@ -166,6 +168,9 @@ void PlayMenu::InitializeUi() {
 
 void PlayMenu::onGameType(GameTypeEvent&) {
     gameOver = true;
+    const GameManger* game = Manager::Game();
+    if (endCause == GameEnd::Quit && game != nullptr && game->obsMover.lastMissed != nullptr)
+        endCause = GameEnd::MissedBeat;
 }
 
 void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
@@ -184,6 +189,9 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     checkPerfect = true;
     canMove = false;
     runningScore = 0;
+    endCause = GameEnd::Quit;
+    if (GameManger* game = Manager::Game()) game->obsMover.lastMissed = nullptr;
+    loss = {};
     combo = 0;
     bestCombo = 0;
     songSource = nullptr;
@@ -250,7 +258,8 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
         getMusic.insert(getMusic.end(), token->MusicName.begin(), token->MusicName.end());
         getCatName.insert(getCatName.end(), token->CategorieName.begin(),
                           token->CategorieName.end());
-        thisAudio.ThisAct = [] {
+        thisAudio.ThisAct = [this] {
+            if (endCause == GameEnd::Quit) endCause = GameEnd::SongCleared;
             if (GameManger* game = Manager::Game()) game->gameOver();
         };
     } else {
@@ -380,9 +389,59 @@ void PlayMenu::OnUpdate() {
     readKeys();
     if (!gameOver || checkGameOver) {
         spawnStep(dt);
-    } else {
+    } else if (showLoss(dt)) {
         endOfGame();
     }
+}
+
+bool PlayMenu::showLoss(float deltaTime) {
+    if (!loss.started) startLoss();
+    loss.left -= deltaTime;
+    if (loss.left <= 0) {
+        endLoss();
+        return true;
+    }
+    const float shown = lossTime - loss.left;
+    if (loss.look != nullptr) {
+        loss.look->enabled = std::fmod(shown, 0.1f) < 0.06f;
+    } else if (endCause == GameEnd::StrayPress && Target != nullptr) {
+        constexpr float kTwoPi = 6.2831853f;
+        Target->localPosition.x =
+            loss.markerAt.x + 16 * std::sin(shown * kTwoPi * 14) * (loss.left / lossTime);
+    }
+    return false;
+}
+
+void PlayMenu::startLoss() {
+    loss = {};
+    loss.started = true;
+    const bool lost = endCause == GameEnd::MissedBeat || endCause == GameEnd::StrayPress;
+    loss.left = lost ? lossTime : 0;
+    if (Target != nullptr) loss.markerAt = Target->localPosition;
+    // Everything stops where it was while the player sees what happened.
+    for (const infoObs& obs : allObj) obs.ThisData->IsActive = false;
+    const GameManger* game = Manager::Game();
+    if (endCause != GameEnd::MissedBeat || game == nullptr) return;
+    for (const infoObs& obs : allObj) {
+        if (obs.ThisData != game->obsMover.lastMissed) continue;
+        obs.ThisObj->transform().localPosition = obs.ThisData->Destination;
+        loss.missed = obs.ThisData;
+        loss.look = obs.ThisObj->GetComponent<platform::Image>();
+        if (loss.look != nullptr) {
+            loss.color = loss.look->color;
+            loss.look->color = platform::Color{1, 0.12f, 0.12f, 1};
+        }
+        break;
+    }
+}
+
+void PlayMenu::endLoss() {
+    if (loss.look != nullptr) {
+        loss.look->color = loss.color;
+        loss.look->enabled = true;
+    }
+    if (endCause == GameEnd::StrayPress && Target != nullptr) Target->localPosition = loss.markerAt;
+    loss = {};
 }
 
 }  // namespace lanefall

@@ -174,6 +174,9 @@ class PlayMenu : public UiParent {
     // The song playing, for its progress.
     platform::AudioSource* songSource = nullptr;
     bool check = false;
+    // How the latest game ended, and for how long a loss is shown before the panel.
+    GameEnd endCause = GameEnd::Quit;
+    float lossTime = 0.4f;
 
   protected:
     void ConfigureMenu(const platform::ComponentConfig& config) override;
@@ -232,8 +235,22 @@ class PlayMenu : public UiParent {
 
     void showSong();
     void showProgress();
+    // What ended the game, shown before the continue panel: false while it is still shown.
+    bool showLoss(float deltaTime);
+    void startLoss();
+    void endLoss();
 
     platform::GameObject* hudNode = nullptr;
+    // The loss being shown: the missed obstacle flashing at its target, or the marker shaking.
+    struct lossShow {
+        bool started = false;
+        float left = 0;
+        ObsData* missed = nullptr;
+        platform::Image* look = nullptr;
+        platform::Color color{};
+        platform::Vector3 markerAt{};
+    };
+    lossShow loss;
     std::string prefabObsRef;
     std::string prefabParticleRef;
     // The operations a key may invoke, by the names the buttons use.

@@ -37,7 +37,8 @@ platform::Vector3 PlayMenu::positionAt(const infoObs& obs, double when) const {
 }
 
 void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
-    if (!IsActive || allObj.empty()) return;
+    // Once lost, nothing is hit while the loss shows.
+    if (!IsActive || gameOver || allObj.empty()) return;
     infoObs oldest = allObj.front();
     ObsData& o = *oldest.ThisData;
     UiManager& ui = *Manager::UI();
@@ -94,6 +95,7 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
         }
     } else {
         checkPerfect = false;
+        endCause = GameEnd::StrayPress;
         Manager::Game()->gameOver();
     }
     o.CheckDetect = false;
@@ -182,6 +184,7 @@ void PlayMenu::nextMusic() {
 
 void PlayMenu::endOfGame() {
     checkGameOver = true;
+    overTok->End = endCause;
     stopGame();
     if (overTok->playToke) {
         overTok->playToke->MusicName = getMusic;
@@ -237,6 +240,8 @@ void PlayMenu::replayMusic() {
 void PlayMenu::eventReplay() {
     listCurrScore.clear();
     // The lost song's points go; the combo stays, as a continue keeps it.
+    endCause = GameEnd::Quit;
+    if (GameManger* game = Manager::Game()) game->obsMover.lastMissed = nullptr;
     runningScore = 0;
     for (std::int32_t points : listScore) runningScore += 25 * points + 25;
     if (hud != nullptr) {

@@ -242,6 +242,67 @@ TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {
     EXPECT_LT(hudAt, order(*play->TargetPos[0]));
 }
 
+// A loss shows what ended it for about 0.4 s before the continue panel: the missed obstacle
+// flashing red at its target, or the marker shaking after a press with nothing to hit.
+TEST_F(PlayTest, ALossShowsWhatEndedItBeforeTheContinuePanel) {
+    ASSERT_NE(play, nullptr);
+    for (GameEnd cause : {GameEnd::MissedBeat, GameEnd::StrayPress}) {
+        const bool missed = cause == GameEnd::MissedBeat;
+        SCOPED_TRACE(missed ? "missed" : "stray press");
+        standStill(5);
+        // The stand-in for a game ended one while the lanes came in: a fresh one.
+        play->checkGameOver = false;
+        play->GameOverReplay->SetActive(false);
+        play->canMove = true;
+        play->autoValidate = false;
+        play->nbrReplay = 0;
+        play->endCause = GameEnd::Quit;
+        Manager::Game()->obsMover.lastMissed = nullptr;
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs obs = play->allObj.back();
+        play->currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
+        auto* look = obs.ThisObj->GetComponent<platform::Image>();
+        const platform::Color own = look->color;
+        play->posTarget = play->currentLines[0]->Line;
+        const platform::Vector3 marker = play->Target->localPosition;
+        if (missed) {
+            // Just inside its zone, leaving it in a few frames.
+            obs.ThisObj->transform().localPosition.y =
+                obs.ThisData->Destination.y - obs.ThisData->SizeTarget + 10;
+            obs.ThisData->CheckDetect = true;
+            ASSERT_TRUE(runUntil([&] { return play->gameOver; }, 10));
+        } else {
+            play->UseButton();
+            ASSERT_TRUE(play->gameOver);
+        }
+        bool flashed = false, shook = false, dark = false;
+        for (int frame = 0; frame < 20; ++frame) {
+            t.Frames(1);
+            ASSERT_FALSE(play->checkGameOver) << "frame " << frame;
+            EXPECT_FALSE(play->GameOverReplay->activeSelf());
+            if (missed) {
+                EXPECT_EQ(obs.ThisObj->transform().localPosition, obs.ThisData->Destination);
+                flashed =
+                    flashed || (look->enabled && look->color.r > 0.9f && look->color.g < 0.2f);
+                dark = dark || !look->enabled;
+            } else {
+                shook = shook || std::abs(play->Target->localPosition.x - marker.x) > 4;
+            }
+        }
+        EXPECT_EQ(flashed && dark, missed);
+        EXPECT_EQ(shook, !missed);
+        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 10));
+        EXPECT_EQ(play->overTok->End, cause);
+        EXPECT_TRUE(play->GameOverReplay->activeSelf());
+        EXPECT_EQ(play->Target->localPosition, marker);
+        EXPECT_EQ(look->color, own);
+        EXPECT_TRUE(look->enabled);
+        t.Frames(40);
+        play->stopPlay();
+        t.Frames(120);
+    }
+}
+
 TEST_F(PlayTest, LanesTakeTheirSlotsAndSlideBackWhenALevelHasFewer) {
     ASSERT_NE(play, nullptr);
     struct Case {
@@ -624,7 +685,7 @@ TEST_F(GameTest, ABeatPendingAtTheLossSpawnsNothingThatCouldEndTheContinue) {
         60 * 60));
     play->autoValidate = false;
     play->UseButton();
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 5));
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 40));
     ASSERT_TRUE(play->GameOverReplay->activeSelf());
 
     // The panel waits while the player thinks it over: nothing runs down the lanes meanwhile.
@@ -781,8 +842,9 @@ TEST_F(GameTest, KeysAndLaneColumnsMoveTheMarkerAndAnIdleActionEndsTheGame) {
     ASSERT_FALSE(play->allObj.front().ThisData->CheckDetect);
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
     t.Frames(2);
-    EXPECT_TRUE(play->checkGameOver);
+    EXPECT_TRUE(play->gameOver);
     EXPECT_FALSE(play->checkPerfect);
+    EXPECT_TRUE(runUntil([&] { return play->checkGameOver; }, 40));
 }
 
 TEST_F(GameTest, ALevelNeverFoundFallsBackOnTheModesLowestLevel) {
