@@ -93,4 +93,18 @@ void SettingsKeys::ReadSongRecord(const platform::SettingsStore& store, platform
     }
 }
 
+std::int32_t SettingsKeys::ReadHitSounds(const platform::SettingsStore& store) {
+    const std::int32_t choice = store.GetInt(HitSounds, HitSoundsEndless);
+    return choice == HitSoundsNever || choice == HitSoundsAlways ? choice : HitSoundsEndless;
+}
+
+bool SettingsKeys::HitSoundsIn(const platform::SettingsStore& store, GameType mode) {
+    const std::int32_t choice = ReadHitSounds(store);
+    return choice == HitSoundsAlways || (choice == HitSoundsEndless && mode == GameType::Infini);
+}
+
+void SettingsKeys::WriteHitSounds(platform::SettingsStore& store, std::int32_t choice) {
+    store.SetInt(HitSounds, choice);
+}
+
 }  // namespace lanefall

@@ -67,6 +67,16 @@ class SettingsKeys {
     // ignored. A record that does not parse leaves the list as authored, with an error line.
     static void ReadSongRecord(const platform::SettingsStore& store, platform::Log& log,
                                DetailScriptable& authored);
+
+    // Hit sounds: HitSoundsAlways in every mode, HitSoundsNever in none; unset (or anything
+    // else), Endless only, as the game has always played them.
+    static constexpr std::string_view HitSounds = "HitSounds";
+    static constexpr std::int32_t HitSoundsEndless = -1;
+    static constexpr std::int32_t HitSoundsNever = 0;
+    static constexpr std::int32_t HitSoundsAlways = 1;
+    static std::int32_t ReadHitSounds(const platform::SettingsStore& store);
+    static bool HitSoundsIn(const platform::SettingsStore& store, GameType mode);
+    static void WriteHitSounds(platform::SettingsStore& store, std::int32_t choice);
 };
 
 }  // namespace lanefall

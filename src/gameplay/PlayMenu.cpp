@@ -29,6 +29,22 @@
 
 namespace lanefall {
 
+std::vector<float> PlayMenu::MatchedGains(const std::vector<platform::ClipRef>& clips) {
+    std::vector<double> rms;
+    for (const platform::ClipRef& clip : clips) {
+        double sum = 0;
+        const std::vector<std::int16_t>& samples = clip->samples();
+        for (std::int16_t s : samples) sum += static_cast<double>(s) * s;
+        rms.push_back(samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size())));
+    }
+    double quietest = 0;
+    for (double r : rms)
+        if (r > 0 && (quietest == 0 || r < quietest)) quietest = r;
+    std::vector<float> gains;
+    for (double r : rms) gains.push_back(r > 0 ? static_cast<float>(quietest / r) : 1.0f);
+    return gains;
+}
+
 PlayMenu::PlayMenu() {
     auto add = [this](std::string name, std::function<void()> op) {
         bindable[name] = op;
@@ -70,6 +86,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
             config.Fail(e.what());
         }
     }
+    RandomClipGain = MatchedGains(RandomClip);
     std::string ref;
     if (config.Read("GameOverReplay", ref)) GameOverReplay = &config.Node(ref);
     hudNode = config.Read("Hud", ref) ? &config.Node(ref) : nullptr;
@@ -266,6 +283,7 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
         thisAudio.ThisAct = [this] { waitNextMusic(); };
     }
     spawnRandom = gameMode == GameType::Infini;
+    hitSounds = SettingsKeys::HitSoundsIn(store, gameMode);
     thisAudio.LoopAudio = gameMode == GameType::Infini;
     startGame();
 }

@@ -61,6 +61,9 @@ class PlayMenu : public UiParent {
 
     PlayMenu();
 
+    // Gains that bring clips to one loudness (RMS), that of the quietest: none is louder.
+    static std::vector<float> MatchedGains(const std::vector<platform::ClipRef>& clips);
+
     MenuType ThisType() const override { return MenuType::Play; }
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
@@ -88,6 +91,9 @@ class PlayMenu : public UiParent {
     std::vector<platform::Transform*> TargetPos;
     std::vector<platform::Color> ColorLine;
     std::vector<platform::ClipRef> RandomClip;
+    // Each hit sound's gain, which brings them all to the loudness of the quietest.
+    std::vector<float> RandomClipGain;
+    bool hitSounds = false;
     platform::GameObject* GameOverReplay = nullptr;
     platform::AnimationCurve CurveTarget = platform::AnimationCurve::Linear();
     platform::Transform* Target = nullptr;

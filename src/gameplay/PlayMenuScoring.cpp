@@ -87,11 +87,12 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
             StartRoutine(waitParticleGarbage(particle.ThisParticle->duration, particle.ThisObj));
             particle.ThisParticle->Play();
         }
-        if (spawnRandom && !RandomClip.empty()) {
-            int pick = engine().random().Range(0, static_cast<int>(RandomClip.size()));
+        if (hitSounds && !RandomClip.empty()) {
+            const auto pick = static_cast<std::size_t>(
+                engine().random().Range(0, static_cast<int>(RandomClip.size())));
             if (AudioManager* aud = Manager::Aud())
-                aud->LaunchAudio(RandomClip[static_cast<std::size_t>(pick)], AudioType::Sound,
-                                 false, 0.7f);
+                aud->LaunchAudio(RandomClip[pick], AudioType::Sound, false,
+                                 0.7f * RandomClipGain[pick]);
         }
     } else {
         checkPerfect = false;

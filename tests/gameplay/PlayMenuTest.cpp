@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "audio/AudioManager.hpp"
 #include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
@@ -771,6 +774,53 @@ TEST_F(GameTest, InfiniOffersNoContinueAndEveryHitSounds) {
     EXPECT_FALSE(play->GameOverReplay->activeSelf());
     EXPECT_EQ(play->nbrReplay, 0);
     EXPECT_EQ(play->overTok->AllScore.size(), static_cast<std::size_t>(hits));
+}
+
+// Hit sounds are an option: Endless only until the player chooses, then every mode or none.
+// The four sounds play at one loudness.
+TEST_F(GameTest, HitSoundsFollowTheOptionAndSoundAlike) {
+    ASSERT_NE(play, nullptr);
+    struct Row {
+        std::optional<std::int32_t> stored;
+        GameType mode;
+        bool sounds;
+    };
+    const Row rows[] = {
+        {std::nullopt, GameType::Standard, false},
+        {std::nullopt, GameType::Infini, true},
+        {SettingsKeys::HitSoundsAlways, GameType::Standard, true},
+        {SettingsKeys::HitSoundsAlways, GameType::GodMode, true},
+        {SettingsKeys::HitSoundsNever, GameType::Infini, false},
+        {7, GameType::Infini, true},  // not a choice: the default
+        {7, GameType::GodMode, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << GameTypeName(row.mode) << " " << row.stored.value_or(-9));
+        if (row.stored)
+            t.store.SetInt(SettingsKeys::HitSounds, *row.stored);
+        else
+            ASSERT_FALSE(t.store.HasKey(SettingsKeys::HitSounds)) << "unset rows come first";
+        play->hitSounds = !row.sounds;
+        open(row.mode);
+        ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 5));
+        EXPECT_EQ(play->hitSounds, row.sounds);
+        Manager::Game()->gameOver();
+        play->stopPlay();
+        t.Frames(120);
+    }
+    ASSERT_EQ(play->RandomClip.size(), 4u);
+    ASSERT_EQ(play->RandomClipGain.size(), 4u);
+    std::vector<double> loudness;
+    for (std::size_t i = 0; i < 4; ++i) {
+        double sum = 0;
+        for (std::int16_t v : play->RandomClip[i]->samples()) sum += double(v) * v;
+        loudness.push_back(play->RandomClipGain[i] *
+                           std::sqrt(sum / double(play->RandomClip[i]->samples().size())));
+        EXPECT_LE(play->RandomClipGain[i], 1.0f);
+    }
+    const auto [low, high] = std::minmax_element(loudness.begin(), loudness.end());
+    EXPECT_LT(20 * std::log10(*high / *low), 0.1) << "dB between the loudest and the quietest";
 }
 
 TEST_F(GameTest, AChosenSongGameEndsWithItsSong) {
