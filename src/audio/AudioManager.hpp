@@ -96,6 +96,11 @@ class AudioManager : public ManagerParent {
     void CloseAudio(AudioType thisType, float speed, bool withDelay);
     // Cuts every source of every channel at once.
     void CloseAllAudio();
+    // Holds the sound and the songs' timing (their start, their end, the spawn timer's start)
+    // while the game is paused; the time paused is added to every wait of a song.
+    void PauseSongs(bool pause);
+    bool SongsPaused() const { return songsPaused_; }
+    void OnUpdate() override;
     // A random entry name of the token's category avoiding musicsUsed while other entries
     // remain, or empty when the category is unknown or empty.
     std::string GetRandomMusic(const AudioToken& ThisTok,
@@ -141,6 +146,10 @@ class AudioManager : public ManagerParent {
 
     // Tasks hold a weak view of this; once it expires they touch nothing.
     std::shared_ptr<const char> life_ = std::make_shared<const char>('\0');
+    // A song's wait of that long, lengthened by the time paused meanwhile.
+    platform::Task<> songDelay(int milliseconds, platform::CancellationToken cancel);
+    bool songsPaused_ = false;
+    double pausedTime_ = 0;  // seconds paused, all told
     // GetRandomMusic's cache is also keyed by channel: one category name may exist on two.
     std::optional<AudioType> currCatType_;
     // The play whose spawn timer runs, so the late ending of a closed song does not stop the

@@ -8,7 +8,9 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
+#include "platform/AudioDevice.hpp"
 #include "platform/AudioSource.hpp"
+#include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 
@@ -173,7 +175,7 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
     // Bound to the play: a song closed before this wait ends starts no spawn timer.
     bool waited = false;
     try {
-        co_await Delay(std::max(TimeWaitMidi, 0), record.CancelToke->Token());
+        co_await songDelay(std::max(TimeWaitMidi, 0), record.CancelToke->Token());
         waited = true;
     } catch (const std::exception&) {
     }
@@ -187,10 +189,10 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
                                             std::function<void()> endAct, Life life) {
     bool ended = false;
     try {
-        co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
+        co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
         if (!life.expired()) {
             record.ThisAudio->Play();
-            co_await Delay(toMilliseconds(clipLength), record.CancelToke->Token());
+            co_await songDelay(toMilliseconds(clipLength), record.CancelToke->Token());
             ended = true;
         }
     } catch (const std::exception&) {
@@ -216,7 +218,7 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
 platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay, Life life) {
     // Bound to the play: a song closed during its start delay never starts.
     try {
-        co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
+        co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
     } catch (const std::exception&) {
         co_return;
     }
@@ -326,6 +328,39 @@ platform::Task<> AudioManager::closeAudio(AudioType thisType, float speed, bool 
 
 void AudioManager::CloseAllAudio() {
     for (AudioType type : AllAudioTypes) CloseAudio(type, 1.5f, false);
+}
+
+platform::Task<> AudioManager::songDelay(int milliseconds, platform::CancellationToken cancel) {
+    double seen = pausedTime_;
+    co_await Delay(milliseconds, cancel);
+    // The sound stood still while paused, so its end and beats come that much later.
+    for (;;) {
+        if (songsPaused_) {
+            co_await Delay(1, cancel);
+            continue;
+        }
+        const double owed = pausedTime_ - seen;
+        if (owed <= 0) break;
+        seen = pausedTime_;
+        co_await Delay(std::max(1, toMilliseconds(static_cast<float>(owed))), cancel);
+    }
+}
+
+void AudioManager::PauseSongs(bool pause) {
+    songsPaused_ = pause;
+    platform::AudioDevice& device = engine().backend().Audio();
+    if (pause)
+        device.Pause();
+    else
+        device.Resume();
+}
+
+void AudioManager::OnUpdate() {
+    if (!songsPaused_) return;
+    pausedTime_ += engine().DeltaTime();
+    // The window coming back resumes the device; a paused game keeps it held.
+    platform::AudioDevice& device = engine().backend().Audio();
+    if (!device.IsPaused()) device.Pause();
 }
 
 }  // namespace lanefall

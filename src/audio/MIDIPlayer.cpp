@@ -23,7 +23,7 @@ platform::Routine MIDIPlayer::EnumSong(std::vector<std::int32_t> allSpawn,
             while (value > 0) {
                 co_await thisF;
                 paused = true;
-                value -= engine().DeltaTime();
+                if (!held) value -= engine().DeltaTime();
             }
             if (midiAct) midiAct();
             if (run != enumRun) co_return;

@@ -26,6 +26,8 @@ class MIDIPlayer : public platform::Component {
                        bool loop);
     // Stops both runs; harmless when nothing runs.
     void StopSong();
+    // While held the frame-stepped run counts no time.
+    bool held = false;
 
     void OnDestroy() override { StopSong(); }
 

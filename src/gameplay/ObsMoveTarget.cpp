@@ -25,7 +25,7 @@ void ObsMoveTarget::Remove(ObsData& obstacle) {
 
 void ObsMoveTarget::Run(float deltaTime) {
     if (frames != nullptr) steppedFrame = frames->FrameCount();
-    if (members.empty()) return;
+    if (members.empty() || paused) return;
     const float dt = deltaTime;
     running = true;
     // Obstacles made during the step (a miss can lead anywhere) wait for the next frame.

@@ -35,6 +35,8 @@ class ObsMoveTarget final : public platform::System {
     std::function<void()> onMiss;
     // The obstacle of the latest miss, for the play screen to show it.
     ObsData* lastMissed = nullptr;
+    // Held where they are while the game is paused.
+    bool paused = false;
 
   private:
     std::vector<ObsData*> members;  // null where one left during a step

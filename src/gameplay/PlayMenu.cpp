@@ -10,6 +10,7 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/DelayFile.hpp"
+#include "audio/MIDIPlayer.hpp"
 #include "core/EventManager.hpp"
 #include "core/GameEvent.hpp"
 #include "core/Manager.hpp"
@@ -19,11 +20,15 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "platform/AudioSource.hpp"
+#include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
+#include "platform/Input.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Templates.hpp"
+#include "platform/Text.hpp"
+#include "ui/MenuToken.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
@@ -60,6 +65,10 @@ PlayMenu::PlayMenu() {
             [this, slot] { MoveTargetPoint(slot); });
     add("UseButton", [this] { UseButton(); });
     add("replayMusic", [this] { replayMusic(); });
+    add("PauseGame", [this] { PauseGame(); });
+    add("ResumeGame", [this] { ResumeGame(); });
+    add("RestartGame", [this] { RestartGame(); });
+    add("QuitGame", [this] { QuitGame(); });
     add("stopPlay", [this] { stopPlay(); });
 }
 
@@ -90,6 +99,11 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     std::string ref;
     if (config.Read("GameOverReplay", ref)) GameOverReplay = &config.Node(ref);
     hudNode = config.Read("Hud", ref) ? &config.Node(ref) : nullptr;
+    if (config.Read("PausePanel", ref)) {
+        PausePanel = &config.Node(ref);
+        PauseCount = &config.RequiredElement<platform::Text>("PauseCount", "text");
+        PauseButtons = config.Transforms("PauseButtons");
+    }
     if (config.Read("CurveTarget", ref)) {
         try {
             CurveTarget = platform::AnimationCurve::FromJson(eng.assets().Load(ref));
@@ -202,7 +216,10 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     GetLastTok = std::move(GetTok);
     nbrReplay = 0;
     checkLastTarget = false;
-    currLvl = setStartLvl;
+    ++gameRun;
+    endPause();
+    currLvl = restartLvl >= -1 ? restartLvl : setStartLvl;
+    restartLvl = -2;
     checkPerfect = true;
     canMove = false;
     runningScore = 0;
@@ -275,12 +292,15 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
         getMusic.insert(getMusic.end(), token->MusicName.begin(), token->MusicName.end());
         getCatName.insert(getCatName.end(), token->CategorieName.begin(),
                           token->CategorieName.end());
-        thisAudio.ThisAct = [this] {
+        thisAudio.ThisAct = [this, run = gameRun] {
+            if (run != gameRun) return;
             if (endCause == GameEnd::Quit) endCause = GameEnd::SongCleared;
             if (GameManger* game = Manager::Game()) game->gameOver();
         };
     } else {
-        thisAudio.ThisAct = [this] { waitNextMusic(); };
+        thisAudio.ThisAct = [this, run = gameRun] {
+            if (run == gameRun) waitNextMusic();
+        };
     }
     spawnRandom = gameMode == GameType::Infini;
     hitSounds = SettingsKeys::HitSoundsIn(store, gameMode);
@@ -399,6 +419,16 @@ platform::Routine PlayMenu::waitRdy() {
 
 void PlayMenu::OnUpdate() {
     if (!IsActive) return;
+    if (paused) {
+        stepPause();
+        return;
+    }
+    const platform::Input& keys = engine().input();
+    if (canPause() && (keys.GetKeyDown(platform::Key::Escape) ||
+                       keys.GetKeyDown(platform::Key::P) || !engine().backend().HasFocus())) {
+        PauseGame();
+        return;
+    }
     const float dt = engine().DeltaTime();
     currFrequence += dt;
     showProgress();
@@ -477,6 +507,108 @@ void PlayMenu::showProgress() {
     // Before the song starts after its wait, and once it has stopped, the bar stays.
     if (clip == nullptr || !songSource->isPlaying() || clip->length() <= 0) return;
     hud->ShowProgress(songSource->time() / clip->length());
+}
+
+bool PlayMenu::canPause() const {
+    return IsActive && canMove && !gameOver && !checkGameOver && PausePanel != nullptr;
+}
+
+void PlayMenu::PauseGame() {
+    if (paused || !canPause()) return;
+    paused = true;
+    countdownFrames = 0;
+    if (GameManger* game = Manager::Game()) game->obsMover.paused = true;
+    if (AudioManager* aud = Manager::Aud()) {
+        aud->PauseSongs(true);
+        if (aud->GetMidi != nullptr) aud->GetMidi->held = true;
+    }
+    PausePanel->SetActive(true);
+    PauseCount->gameObject().SetActive(false);
+    showPauseButtons(true);
+}
+
+void PlayMenu::ResumeGame() {
+    if (!paused || countdownFrames > 0) return;
+    countdownFrames = 3 * std::max(engine().TargetFrameRate(), 1);
+    showPauseButtons(false);
+    PauseCount->gameObject().SetActive(true);
+    PauseCount->text = "3";
+}
+
+void PlayMenu::showPauseButtons(bool shown) {
+    // Not setButton: that would switch the whole screen's updates off.
+    for (platform::Transform* button : PauseButtons) {
+        button->gameObject().SetActive(shown);
+        if (auto* image = button->gameObject().GetComponent<platform::Image>())
+            image->raycastTarget = shown;
+    }
+}
+
+void PlayMenu::stepPause() {
+    // Counted in frames: while the song is held, game time may stand still with it.
+    if (countdownFrames > 0) {
+        --countdownFrames;
+        const int fps = std::max(engine().TargetFrameRate(), 1);
+        const char count[2] = {static_cast<char>('1' + countdownFrames / fps), '\0'};
+        PauseCount->text = count;
+        if (countdownFrames == 0) endPause();
+        return;
+    }
+    const platform::Input& keys = engine().input();
+    if (keys.GetKeyDown(platform::Key::Escape) || keys.GetKeyDown(platform::Key::P)) ResumeGame();
+}
+
+void PlayMenu::endPause() {
+    const bool was = paused;
+    paused = false;
+    countdownFrames = 0;
+    if (PausePanel != nullptr) PausePanel->SetActive(false);
+    if (!was) return;
+    if (GameManger* game = Manager::Game()) game->obsMover.paused = false;
+    if (AudioManager* aud = Manager::Aud()) {
+        aud->PauseSongs(false);
+        if (aud->GetMidi != nullptr) aud->GetMidi->held = false;
+    }
+}
+
+void PlayMenu::abandonGame() {
+    endPause();
+    ++gameRun;
+    gameOver = true;
+    checkGameOver = true;
+    endCause = GameEnd::Quit;
+    if (AudioManager* aud = Manager::Aud()) {
+        aud->CloseAudio(AudioType::MBG, 2, true);
+        if (aud->GetMidi != nullptr) aud->GetMidi->StopSong();
+    }
+    if (pendingRdy) StopRoutine(pendingRdy);
+    clearObstacles();
+    nbrToSpawn = 0;
+    for (auto it = currentLines.rbegin(); it != currentLines.rend(); ++it)
+        removeLine.push_back(&(*it)->transform());
+    currentLines.clear();
+    listScore.clear();
+    listCurrScore.clear();
+    catNameMusic.clear();
+}
+
+void PlayMenu::RestartGame() {
+    if (!paused || countdownFrames > 0) return;
+    const std::int32_t level = currLvl;
+    abandonGame();
+    restartLvl = level;
+    Manager::UI()->DisplayMenu(MenuType::Play, GetLastTok);
+}
+
+void PlayMenu::QuitGame() {
+    if (!paused || countdownFrames > 0) return;
+    abandonGame();
+    IsActive = false;
+    UiManager& ui = *Manager::UI();
+    auto home = std::make_shared<MenuToken>();
+    home->ThisAction = [] { Manager::UI()->CloseMenu(MenuType::Play); };
+    ui.LauchMusique();
+    ui.LaunchTransition(MenuType::Home, home);
 }
 
 }  // namespace lanefall

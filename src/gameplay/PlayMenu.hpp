@@ -28,6 +28,7 @@ class Camera;
 class GameObject;
 class Image;
 class ParticleEffect;
+class Text;
 class Transform;
 }  // namespace platform
 
@@ -79,6 +80,19 @@ class PlayMenu : public UiParent {
     // The continue panel.
     void replayMusic();
     void stopPlay();
+    // Pause: everything on game time holds (obstacles, marker, beats, music) behind the pause
+    // panel. Resuming counts 3-2-1 first; restarting plays the same mode and level as a new
+    // game; quitting goes home. Neither of the last two records the game left.
+    void PauseGame();
+    void ResumeGame();
+    void RestartGame();
+    void QuitGame();
+    bool paused = false;
+    // Frames left of the count before time runs again (0: none running).
+    std::int32_t countdownFrames = 0;
+    platform::GameObject* PausePanel = nullptr;
+    platform::Text* PauseCount = nullptr;
+    std::vector<platform::Transform*> PauseButtons;
 
     // Authored.
     bool autoValidate = false;
@@ -241,6 +255,12 @@ class PlayMenu : public UiParent {
 
     void showSong();
     void showProgress();
+    bool canPause() const;
+    void showPauseButtons(bool shown);
+    void stepPause();
+    void endPause();
+    // Ends the game in play at once: no loss shown, no continue, nothing recorded.
+    void abandonGame();
     // What ended the game, shown before the continue panel: false while it is still shown.
     bool showLoss(float deltaTime);
     void startLoss();
@@ -257,6 +277,10 @@ class PlayMenu : public UiParent {
         platform::Vector3 markerAt{};
     };
     lossShow loss;
+    // Counts games: a song's end callback from an abandoned game is ignored.
+    std::uint32_t gameRun = 0;
+    // The level a restart starts from (below -1: the authored start).
+    std::int32_t restartLvl = -2;
     std::string prefabObsRef;
     std::string prefabParticleRef;
     // The operations a key may invoke, by the names the buttons use.

@@ -71,7 +71,7 @@ void PlayMenu::readKeys() {
 }
 
 void PlayMenu::setMoveTarget(bool goRight, int nbrMove) {
-    if (!canMove || gameOver) return;
+    if (!canMove || gameOver || paused) return;
     if (shiftHeld()) nbrMove *= 2;
     if (goRight) {
         if (currMove < 0) currMove = 0;
@@ -114,7 +114,7 @@ void PlayMenu::movingTarget(bool, int nbrMove) {
 }
 
 void PlayMenu::movePoint(int point, bool) {
-    if (!canMove) return;
+    if (!canMove || paused) return;
     if (point == posTarget && !autoValidate) return;
     if (gameOver) return;
     if (isMoving && point != posTarget) {

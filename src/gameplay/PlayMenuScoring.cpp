@@ -38,7 +38,7 @@ platform::Vector3 PlayMenu::positionAt(const infoObs& obs, double when) const {
 
 void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
     // Once lost, nothing is hit while the loss shows.
-    if (!IsActive || gameOver || allObj.empty()) return;
+    if (!IsActive || gameOver || paused || allObj.empty()) return;
     infoObs oldest = allObj.front();
     ObsData& o = *oldest.ThisData;
     UiManager& ui = *Manager::UI();

@@ -19,6 +19,8 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/OverMenu.hpp"
+#include "platform/AudioSource.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
 #include "platform/ParticleEffect.hpp"
@@ -843,6 +845,170 @@ TEST_F(GameTest, AChosenSongGameEndsWithItsSong) {
     EXPECT_FALSE(play->overTok->AllScore.empty());
     EXPECT_EQ(token->MusicName, (std::vector<std::string>{"Daybreak"}));
     EXPECT_EQ(play->getMusic.size(), 1u);
+}
+
+// A chosen song played through, paused or not: the frames it took and the hits it gave.
+struct PausedSong {
+    std::uint64_t frames = 0;
+    std::size_t hits = 0;
+    GameEnd end = GameEnd::Quit;
+};
+
+struct PauseTest : GameTest {
+    std::shared_ptr<PlayModeToken> chosen() {
+        auto token = std::make_shared<PlayModeToken>();
+        token->ThisMode = GameType::Standard;
+        token->CustomMusique = true;
+        token->Level = 0;
+        token->CategorieName = {"Piano"};
+        token->MusicName = {"Daybreak"};
+        return token;
+    }
+
+    // Plays the chosen song to its end; pauseAt > 0: pauses by Esc after that many hits, holds
+    // for a while, then resumes.
+    PausedSong playThrough(std::size_t pauseAt, int holdFrames) {
+        PausedSong out;
+        // The catalogue never plays the same song twice in a row; this one must play each time.
+        Manager::Aud()->lastNameAud.clear();
+        // Again from the results, as a player would.
+        auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+        if (over != nullptr && over->IsActive)
+            over->Replay();
+        else
+            Manager::UI()->DisplayMenu(MenuType::Play, chosen());
+        const std::uint64_t start = t.engine.FrameCount();
+        // The last game's end stands until the lanes are in.
+        runUntil([&] { return !play->checkGameOver; }, 60 * 5);
+        bool pausedOnce = false;
+        runUntil(
+            [&] {
+                if (!pausedOnce && pauseAt > 0 && play->listCurrScore.size() >= pauseAt) {
+                    pausedOnce = true;
+                    holdAndResume(holdFrames);
+                }
+                player();
+                return play->checkGameOver;
+            },
+            60 * 60 * 5);
+        out.frames = t.engine.FrameCount() - start;
+        out.hits = play->overTok->AllScore.size();
+        out.end = play->overTok->End;
+        // The results come in.
+        t.Frames(180);
+        return out;
+    }
+
+    void holdAndResume(int holdFrames) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+        t.Frames(2);
+        ASSERT_TRUE(play->paused);
+        ASSERT_FALSE(play->allObj.empty());
+        const platform::Vector3 at = play->allObj.front().ThisObj->transform().localPosition;
+        const std::size_t spawned = play->allObj.size();
+        const float heard = play->songSource->time();
+        EXPECT_TRUE(play->PausePanel->activeSelf());
+        EXPECT_TRUE(t.backend.Audio().IsPaused());
+        t.Frames(holdFrames);
+        play->ResumeGame();
+        for (const char* count : {"3", "2", "1"}) {
+            t.Frames(30);
+            EXPECT_EQ(play->PauseCount->text, count);
+            t.Frames(29);
+            EXPECT_TRUE(play->paused) << "the count runs first";
+            if (*count != '1') t.Frames(1);
+        }
+        // Nothing moved, spawned or played meanwhile.
+        EXPECT_EQ(play->allObj.front().ThisObj->transform().localPosition, at);
+        EXPECT_EQ(play->allObj.size(), spawned);
+        EXPECT_EQ(play->songSource->time(), heard);
+        t.Frames(1);
+        EXPECT_FALSE(play->paused);
+        EXPECT_FALSE(play->PausePanel->activeSelf());
+        EXPECT_FALSE(t.backend.Audio().IsPaused());
+    }
+};
+
+// Pausing holds the obstacles, the beats and the song together: the song ends that much
+// later with every beat hit, as if the pause had not been.
+TEST_F(PauseTest, APauseHoldsEverythingAndTheSongGoesOnInStep) {
+    ASSERT_NE(play, nullptr);
+    const PausedSong straight = playThrough(0, 0);
+    ASSERT_EQ(straight.end, GameEnd::SongCleared);
+    ASSERT_GT(straight.hits, 8u);
+    constexpr int kHold = 100;
+    const PausedSong paused = playThrough(4, kHold);
+    EXPECT_EQ(paused.end, GameEnd::SongCleared);
+    EXPECT_EQ(paused.hits, straight.hits);
+    const auto held = static_cast<double>(1 + kHold + 3 * 60);
+    EXPECT_NEAR(static_cast<double>(paused.frames), static_cast<double>(straight.frames) + held, 2);
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// The window losing focus pauses; its coming back shows the panel and does not resume.
+TEST_F(PauseTest, LosingFocusPausesAndFocusBackKeepsThePanel) {
+    ASSERT_NE(play, nullptr);
+    Manager::UI()->DisplayMenu(MenuType::Play, chosen());
+    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 20));
+    t.backend.SetFocus(false);
+    t.Frames(1);
+    EXPECT_TRUE(play->paused);
+    t.backend.SetFocus(true);
+    t.Frames(60);
+    EXPECT_TRUE(play->paused);
+    EXPECT_TRUE(play->PausePanel->activeSelf());
+    // Esc resumes, through the count.
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+    t.Frames(2);
+    EXPECT_GT(play->countdownFrames, 0);
+    t.Frames(3 * 60);
+    EXPECT_FALSE(play->paused) << play->countdownFrames;
+}
+
+// Restart plays the same mode and level as a new game and Quit goes home; neither records
+// the game left, offers a continue or shows the results.
+TEST_F(PauseTest, RestartAndQuitLeaveTheGameWithoutARecord) {
+    ASSERT_NE(play, nullptr);
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "restart");
+        open(GameType::Standard);
+        ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 3; }, 60 * 60));
+        const std::int32_t level = play->currLvl;
+        play->PauseGame();
+        ASSERT_TRUE(play->paused);
+        if (quit)
+            play->QuitGame();
+        else
+            play->RestartGame();
+        t.Frames(2);
+        EXPECT_FALSE(play->paused);
+        EXPECT_FALSE(t.backend.Audio().IsPaused());
+        EXPECT_EQ(play->endCause, GameEnd::Quit);
+        bool over = false;
+        for (int i = 0; i < 60 * 20; ++i) {
+            t.engine.RunFrame();
+            const auto& open = Manager::UI()->OpenMenus();
+            over = over || (!open.empty() && open.back()->ThisType() == MenuType::Over);
+        }
+        EXPECT_FALSE(over);
+        EXPECT_FALSE(play->GameOverReplay->activeSelf());
+        EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), 0);
+        const auto& open = Manager::UI()->OpenMenus();
+        ASSERT_FALSE(open.empty());
+        if (quit) {
+            EXPECT_EQ(open.back()->ThisType(), MenuType::Home);
+            EXPECT_TRUE(play->currentLines.empty());
+        } else {
+            EXPECT_EQ(open.back()->ThisType(), MenuType::Play);
+            EXPECT_EQ(play->currLvl, level);
+            EXPECT_FALSE(play->gameOver) << "the old song's end leaves the new game alone";
+            EXPECT_FALSE(play->listCurrScore.empty()) << "the new game plays";
+            play->PauseGame();
+            play->QuitGame();
+            t.Frames(120);
+        }
+    }
+    EXPECT_TRUE(t.log->Errors().empty());
 }
 
 struct FirstGameTest : PlayTest {
