@@ -1,10 +1,13 @@
 #include "app/Game.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/Bot.hpp"
 #include "app/DrivenBackend.hpp"
@@ -12,6 +15,7 @@
 #include "app/ImportAtStart.hpp"
 #include "app/ReplayDriver.hpp"
 #include "app/StartDriver.hpp"
+#include "app/SyncLog.hpp"
 #include "core/GameComponents.hpp"
 #include "platform/Assets.hpp"
 #include "platform/AudioDevice.hpp"
@@ -74,7 +78,7 @@ int RunGame(const Options& options) {
     platform::FileSettingsStore settings(dataDir, startupLog);
     platform::HeadlessBackend headless;
     std::unique_ptr<platform::SdlBackend> window;
-    if (!options.headless) {
+    if (!options.headless && !options.realtime) {
         platform::WindowOptions look{options.windowWidth, options.windowHeight, options.fullscreen,
                                      font, options.screenshot.has_value()};
         std::string why;
@@ -85,10 +89,16 @@ int RunGame(const Options& options) {
     platform::RealTimeClock realTime;
     if (!options.headless && !window) headless.UseClock(realTime);
     std::unique_ptr<platform::AudioDevice> sound;
+    const platform::OpenALAudioDevice* openalDevice = nullptr;
     if (!options.headless && !options.mute) {
         std::string why;
-        sound = platform::OpenALAudioDevice::Open(why);
-        if (!sound) startupLog.Error("No sound: " + why + "; playing on the null audio device.");
+        auto openal = platform::OpenALAudioDevice::Open(why);
+        openalDevice = openal.get();
+        if (openal)
+            startupLog.Info("Sound: " + openal->Describe());
+        else
+            startupLog.Error("No sound: " + why + "; playing on the null audio device.");
+        sound = std::move(openal);
     }
     if (window)
         window->SetAudioDevice(std::move(sound));
@@ -162,7 +172,7 @@ int RunGame(const Options& options) {
         goal.song = *options.songName;
         goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
         start.emplace(goal);
-    } else if (options.start || options.bot) {
+    } else if (options.start || (options.bot && options.import.empty())) {
         start.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
     }
     if (start) backend.AddDriver(*start);
@@ -186,6 +196,18 @@ int RunGame(const Options& options) {
     }
     if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
 
+    SyncLog syncLog;
+    if (options.syncLog) {
+        std::string why;
+        if (!syncLog.Open(*options.syncLog, why)) {
+            engine.log().Error("--sync-log: " + why);
+            return 2;
+        }
+    }
+    std::vector<std::pair<std::uint64_t, int>> stalls;
+    for (const std::string& text : options.stall)
+        if (auto stall = stallAt(text)) stalls.push_back(*stall);
+
     using Capture = platform::SdlRenderer::Capture;
     int code = 0;
     while (!engine.QuitRequested()) {
@@ -196,11 +218,21 @@ int RunGame(const Options& options) {
             code = 1;
             break;
         }
+        for (const auto& [frame, ms] : stalls)
+            if (engine.FrameCount() + 1 == frame)
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         engine.RunFrame();
         if (watchGames) report.Observe(engine);
+        if (options.syncLog)
+            syncLog.Observe(engine, openalDevice ? openalDevice->ClockSeconds() : -1.0,
+                            openalDevice ? openalDevice->Latency() : -1.0);
         if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
     }
     report.Finish(engine.FrameCount());
+    if (!syncLog.Finish()) {
+        engine.log().Error("--sync-log: cannot write " + options.syncLog->string());
+        code = code != 0 ? code : 1;
+    }
     if (options.record && !recorder.Finish()) {
         engine.log().Error("--record: cannot write " + options.record->string());
         code = code != 0 ? code : 1;

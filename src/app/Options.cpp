@@ -24,6 +24,17 @@ std::optional<std::pair<int, int>> windowSize(const std::string& text) {
 
 }  // namespace
 
+std::optional<std::pair<std::uint64_t, int>> stallAt(std::string_view text) {
+    unsigned long long frame = 0;
+    int ms = 0;
+    char colon = 0, rest = 0;
+    const std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%llu%c%d%c", &frame, &colon, &ms, &rest) != 3 || colon != ':')
+        return std::nullopt;
+    if (frame == 0 || ms <= 0 || ms > 60000) return std::nullopt;
+    return std::pair{static_cast<std::uint64_t>(frame), ms};
+}
+
 ParseResult ParseCommandLine(int argc, const char* const* argv) {
     CLI::App app{"Lanefall: slide between lanes and hit every obstacle on its beat."};
     Options o;
@@ -113,6 +124,21 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("SONG.ogg DELAYS.mid.txt");
     // Both would walk the menus at once.
     app.get_option("--import")->excludes(startOpt)->excludes(songOpt);
+    // For measuring what a player sees against what they hear.
+    auto* realtime = app.add_flag("--realtime", o.realtime,
+                                  "Run without a window on the real clock and the sound card");
+    realtime->excludes(app.get_option("--headless"));
+    std::string syncLog;
+    app.add_option("--sync-log", syncLog,
+                   "Write each frame's clocks and each obstacle's arrival to this file");
+    app.add_option("--stall", o.stall,
+                   "Freeze the game for MS milliseconds before frame FRAME (repeatable)")
+        ->type_name("FRAME:MS")
+        ->check(CLI::Validator(
+            [](std::string& text) -> std::string {
+                return stallAt(text) ? "" : "expected FRAME:MS, such as 1200:400";
+            },
+            "FRAME:MS"));
     shot->needs(shotFrame);
     shotFrame->needs(shot);
     fullscreen->excludes(app.get_option("--headless"));
@@ -127,6 +153,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         return {std::nullopt, app.exit(e)};
     }
     if (!dataDir.empty()) o.dataDir = dataDir;
+    if (!syncLog.empty()) o.syncLog = syncLog;
     if (!today.empty()) o.today = platform::ParseDate(today);
     if (!assetDir.empty()) o.assetDir = assetDir;
     if (frames > 0) o.frames = frames;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/GameType.hpp"
@@ -33,7 +35,13 @@ struct Options {
     std::optional<std::uint64_t> games;
     std::optional<std::filesystem::path> record, replay, report;
     std::vector<std::string> import;  // a song and its delay file, imported at start-up
+    bool realtime = false;            // no window, but the real clock and sound
+    std::optional<std::filesystem::path> syncLog;
+    std::vector<std::string> stall;   // FRAME:MS freezes, for measuring recovery
 };
+
+// The frame and milliseconds of a --stall value, or none when it is not FRAME:MS.
+std::optional<std::pair<std::uint64_t, int>> stallAt(std::string_view text);
 
 // Parses the command line. Returns the options, or an exit code when the program should stop
 // at once (--help, or a bad argument after its message was printed).

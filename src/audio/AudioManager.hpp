@@ -131,6 +131,8 @@ class AudioManager : public ManagerParent {
     void poolSource(const sourceInfo& record);
     // The end of a play on its own or by name: destroyed when forced, pooled otherwise.
     void retireSource(const sourceInfo& record);
+    // Game time follows a song with spawning while it plays, from when its play was due.
+    void followSong(const platform::AudioSource& source, double due);
     static void removeRecord(std::vector<sourceInfo>& list, const sourceInfo& record);
 
     platform::Task<> waitEndAudio(float startDelay, float clipLength, AudioType channelType,
@@ -150,6 +152,8 @@ class AudioManager : public ManagerParent {
     platform::Task<> songDelay(int milliseconds, platform::CancellationToken cancel);
     bool songsPaused_ = false;
     double pausedTime_ = 0;  // seconds paused, all told
+    // Game time less the time paused: when a song's moments are due.
+    double songTime() const;
     // GetRandomMusic's cache is also keyed by channel: one category name may exist on two.
     std::optional<AudioType> currCatType_;
     // The play whose spawn timer runs, so the late ending of a closed song does not stop the

@@ -8,6 +8,7 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
+#include "core/SettingsKeys.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/Backend.hpp"
@@ -174,6 +175,7 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
 
     // Bound to the play: a song closed before this wait ends starts no spawn timer.
     bool waited = false;
+    const double due = songTime() + std::max(TimeWaitMidi, 0) * 0.001;
     try {
         co_await songDelay(std::max(TimeWaitMidi, 0), record.CancelToke->Token());
         waited = true;
@@ -181,17 +183,22 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
     }
     if (!waited || life.expired() || !isLive(record)) co_return;
     midiOwner_ = record.CancelToke;
-    if (GetMidi != nullptr) GetMidi->EnumLoadSong(std::move(timeSpawn), std::move(spawnAct), loop);
+    // The timer counts from when it was due, not from the frame that noticed.
+    const auto late = static_cast<float>(std::max(0.0, songTime() - due));
+    if (GetMidi != nullptr)
+        GetMidi->EnumLoadSong(std::move(timeSpawn), std::move(spawnAct), loop, late);
 }
 
 platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
                                             AudioType channelType, sourceInfo record,
                                             std::function<void()> endAct, Life life) {
     bool ended = false;
+    const double due = songTime() + toMilliseconds(startDelay) * 0.001;
     try {
         co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
         if (!life.expired()) {
             record.ThisAudio->Play();
+            followSong(*record.ThisAudio, due);
             co_await songDelay(toMilliseconds(clipLength), record.CancelToke->Token());
             ended = true;
         }
@@ -217,6 +224,7 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
 
 platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay, Life life) {
     // Bound to the play: a song closed during its start delay never starts.
+    const double due = songTime() + toMilliseconds(startDelay) * 0.001;
     try {
         co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
     } catch (const std::exception&) {
@@ -224,6 +232,13 @@ platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay,
     }
     if (life.expired() || !isLive(record)) co_return;
     record.ThisAudio->Play();
+    followSong(*record.ThisAudio, due);
+}
+
+void AudioManager::followSong(const AudioSource& source, double due) {
+    const float offset =
+        static_cast<float>(SettingsKeys::ReadAudioOffset(engine().settings())) * 0.001f;
+    engine().FollowSong(source, offset, std::max(0.0, songTime() - due));
 }
 
 platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioType channelType,
@@ -344,6 +359,10 @@ platform::Task<> AudioManager::songDelay(int milliseconds, platform::Cancellatio
         seen = pausedTime_;
         co_await Delay(std::max(1, toMilliseconds(static_cast<float>(owed))), cancel);
     }
+}
+
+double AudioManager::songTime() const {
+    return engine().Time() - pausedTime_;
 }
 
 void AudioManager::PauseSongs(bool pause) {

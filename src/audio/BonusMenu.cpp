@@ -116,7 +116,7 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
     co_await waitF;
     platform::ClipRef clip;
     try {
-        clip = platform::ClipLibrary::DecodeFile(path, "test.mp3");
+        clip = platform::ClipLibrary::OpenFile(path, "test.mp3");
     } catch (const std::exception& e) {
         refuse("Cannot play " + fileName(path) + ": " + e.what());
         co_return;

@@ -4,28 +4,45 @@
 
 namespace lanefall {
 
+namespace {
+
+// Lateness below this is float rounding of frame times, not a frame missed.
+constexpr float kOnTime = 1e-4f;
+
+}  // namespace
+
 void MIDIPlayer::EnumLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
-                              bool loop) {
+                              bool loop, float late) {
     if (saveEnum) StopRoutine(saveEnum);
     std::uint64_t run = ++enumRun;
-    saveEnum = StartRoutine(EnumSong(std::move(allSpawn), std::move(midiAct), loop, run));
+    saveEnum = StartRoutine(EnumSong(std::move(allSpawn), std::move(midiAct), loop, run, late));
 }
 
 platform::Routine MIDIPlayer::EnumSong(std::vector<std::int32_t> allSpawn,
-                                       std::function<void()> midiAct, bool loop,
-                                       std::uint64_t run) {
+                                       std::function<void()> midiAct, bool loop, std::uint64_t run,
+                                       float late) {
+    // Counted in double: a beat on a frame boundary then falls on that frame every time,
+    // instead of on either side as float rounding goes.
+    double carried = late > kOnTime ? -static_cast<double>(late) : 0;
+    const std::uint64_t startFrame = engine().FrameCount();
     do {
         std::size_t length = allSpawn.size();
-        float value = 0;
+        double value = carried;
+        carried = 0;
         bool paused = false;
         for (std::size_t index = 0; index < length; ++index) {
-            value += static_cast<float>(allSpawn[index]) * 0.001f;
+            value += static_cast<double>(allSpawn[index]) * 0.001;
             while (value > 0) {
                 co_await thisF;
                 paused = true;
-                if (!held) value -= engine().DeltaTime();
+                // The end of the frame the run started in comes before any of its time has
+                // passed: that frame's time was spent before the start.
+                if (engine().FrameCount() != startFrame && !held)
+                    value -= static_cast<double>(engine().DeltaTime());
             }
+            overdue_ = value < -kOnTime ? static_cast<float>(-value) : 0;
             if (midiAct) midiAct();
+            overdue_ = 0;
             if (run != enumRun) co_return;
         }
         // A pass that never paused would call back without end inside one step.

@@ -19,7 +19,13 @@ class MIDIPlayer : public platform::Component {
   public:
     // Frame-stepped run, counted at the end of each frame with the overshoot carried; replaces
     // the previous frame-stepped run. Leading delays of 0 or less call back before it returns.
-    void EnumLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct, bool loop);
+    // `late`: seconds the run itself starts after it was due (it waited for a frame), counted
+    // as already elapsed.
+    void EnumLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct, bool loop,
+                      float late = 0);
+    // Inside a frame-stepped callback: seconds its beat is past due, since the run steps by
+    // whole frames; 0 within a tenth of a millisecond (rounding, not lateness).
+    float Overdue() const { return overdue_; }
     // Asynchronous run: each delay waited with a task delay after the previous callback, so
     // lateness adds up. Replaces the previous asynchronous run.
     void AsyncLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
@@ -33,7 +39,7 @@ class MIDIPlayer : public platform::Component {
 
   private:
     platform::Routine EnumSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
-                               bool loop, std::uint64_t run);
+                               bool loop, std::uint64_t run, float late);
     static platform::Task<> asyncSong(std::vector<std::int32_t> allSpawn,
                                       std::function<void()> midiAct, bool loop,
                                       platform::CancellationSource source);
@@ -45,6 +51,7 @@ class MIDIPlayer : public platform::Component {
     // Bumped whenever the frame-stepped run is replaced or stopped, so a run stopped from
     // inside its own callback makes no further call in that step.
     std::uint64_t enumRun = 0;
+    float overdue_ = 0;
 };
 
 }  // namespace lanefall

@@ -10,6 +10,14 @@ float SettingsKeys::ReadVolume(const platform::SettingsStore& store, AudioType c
     return store.GetFloat(AudioTypeName(channel), DefaultVolume);
 }
 
+std::int32_t SettingsKeys::ReadAudioOffset(const platform::SettingsStore& store) {
+    return std::clamp(store.GetInt(AudioOffset, 0), -MaxAudioOffset, MaxAudioOffset);
+}
+
+void SettingsKeys::WriteAudioOffset(platform::SettingsStore& store, std::int32_t milliseconds) {
+    store.SetInt(AudioOffset, std::clamp(milliseconds, -MaxAudioOffset, MaxAudioOffset));
+}
+
 std::int32_t SettingsKeys::ReadOKTuto(const platform::SettingsStore& store) {
     return store.GetInt(OKTuto, 0);
 }

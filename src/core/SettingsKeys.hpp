@@ -22,6 +22,13 @@ class SettingsKeys {
     static constexpr float DefaultVolume = 1.0f;
     static float ReadVolume(const platform::SettingsStore& store, AudioType channel);
 
+    // The player's audio delay in milliseconds (headphones, a slow sound card): songs are
+    // taken as heard that much later than the device says. Clamped to a second either way.
+    static constexpr std::string_view AudioOffset = "AudioOffset";
+    static constexpr std::int32_t MaxAudioOffset = 1000;
+    static std::int32_t ReadAudioOffset(const platform::SettingsStore& store);
+    static void WriteAudioOffset(platform::SettingsStore& store, std::int32_t milliseconds);
+
     // Whether the help menu has been seen from home: 0 until then.
     static constexpr std::string_view OKTuto = "OKTuto";
     static std::int32_t ReadOKTuto(const platform::SettingsStore& store);

@@ -168,6 +168,9 @@ class PlayMenu : public UiParent {
     std::int32_t posTarget = 2;
     std::int32_t currMove = 0;
     std::int32_t nbrToSpawn = 0;
+    // How far past its beat's due time the next beat spawn comes: its obstacle starts that much
+    // further along, so it reaches its target on the beat, not on the frame after it.
+    float spawnLead = 0;
     std::int32_t checkRdy = 0;
     std::int32_t lastIntColor = 0;
     std::int32_t nbrReplay = 0;

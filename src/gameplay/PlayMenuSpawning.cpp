@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "audio/AudioManager.hpp"
+#include "audio/MIDIPlayer.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
@@ -17,6 +19,10 @@ void PlayMenu::newSpawn() {
     if ((spawnRandom && currFrequence > 0.1f) || currFrequence > maxFrequence) {
         currFrequence = 0;
         ++nbrToSpawn;
+        AudioManager* audio = Manager::Aud();
+        spawnLead = !spawnRandom && audio != nullptr && audio->GetMidi != nullptr
+                        ? audio->GetMidi->Overdue()
+                        : 0;
     }
 }
 
@@ -66,6 +72,10 @@ void PlayMenu::spawnObs() {
     }
     checkLastTarget = true;
     currentLines[static_cast<std::size_t>(lastLine)]->SpawnThisObj(*obs.ThisData, timeDest);
+    if (spawnLead > 0)
+        obs.ThisObj->transform().localPosition +=
+            obs.ThisData->Direction * (spawnLead * obs.ThisData->MoveSpeed);
+    spawnLead = 0;
     obs.ThisObj->SetActive(true);
     lastSpawn = obs;
     allObj.push_back(obs);

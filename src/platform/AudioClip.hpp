@@ -1,38 +1,72 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace lanefall::platform {
 
-// Decoded sound: interleaved 16-bit PCM. A clip's name is its asset's file name without the
-// extension.
+// Reads a clip's sound in order, block by block, as interleaved 16-bit PCM. One reader serves
+// one play at a time; it may be used from a device's own thread.
+class PcmReader {
+  public:
+    virtual ~PcmReader() = default;
+    // Up to `frames` frames into `out` (frames × channels samples); 0 at the end or when the
+    // sound cannot be read further.
+    virtual std::size_t Read(std::int16_t* out, std::size_t frames) = 0;
+    // Back to the first frame; false when that fails.
+    virtual bool Rewind() = 0;
+};
+
+// Sound to play: either decoded PCM held in memory (short sounds, clips made in code) or a
+// stream read from its file as it plays (songs), so a song of any length costs a few blocks.
+// A clip's name is its asset's file name without the extension.
 class AudioClip {
   public:
+    using ReaderFactory = std::function<std::unique_ptr<PcmReader>()>;
+
     AudioClip(std::string name, int channels, int sampleRate, std::vector<std::int16_t> samples)
         : name_(std::move(name)),
           channels_(channels),
           sampleRate_(sampleRate),
-          samples_(std::move(samples)) {}
+          samples_(std::move(samples)),
+          frames_(channels > 0 ? static_cast<std::int64_t>(samples_.size()) / channels : 0) {}
+    // A streamed clip of `frames` frames; `open` makes a reader from its start (null when the
+    // file went away).
+    AudioClip(std::string name, int channels, int sampleRate, std::int64_t frames,
+              ReaderFactory open)
+        : name_(std::move(name)),
+          channels_(channels),
+          sampleRate_(sampleRate),
+          frames_(frames),
+          open_(std::move(open)) {}
 
     const std::string& name() const { return name_; }
     int channels() const { return channels_; }
     int sampleRate() const { return sampleRate_; }
+    // The decoded samples; empty for a streamed clip.
     const std::vector<std::int16_t>& samples() const { return samples_; }
+    bool streamed() const { return static_cast<bool>(open_); }
+    std::int64_t frames() const { return frames_; }
     // Seconds of sound.
     float length() const {
         if (channels_ <= 0 || sampleRate_ <= 0) return 0;
-        return static_cast<float>(samples_.size() / static_cast<std::size_t>(channels_)) /
-               static_cast<float>(sampleRate_);
+        return static_cast<float>(static_cast<double>(frames_) / sampleRate_);
     }
+    // A reader from the start: over the samples, or the file's stream. The clip must outlive
+    // it.
+    std::unique_ptr<PcmReader> OpenReader() const;
 
   private:
     std::string name_;
     int channels_;
     int sampleRate_;
     std::vector<std::int16_t> samples_;
+    std::int64_t frames_;
+    ReaderFactory open_;
 };
 
 using ClipRef = std::shared_ptr<const AudioClip>;

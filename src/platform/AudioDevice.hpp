@@ -24,6 +24,14 @@ class AudioVoice {
     virtual bool IsPlaying() const = 0;
     // Seconds into the clip.
     virtual float Time() const = 0;
+
+    // Where playback is as the listener hears it: seconds into the clip as Time counts them,
+    // and the seconds a sample takes from there to the listener.
+    struct Position {
+        double seconds = 0;
+        double latency = 0;
+    };
+    virtual Position Heard() const { return {Time(), 0}; }
 };
 
 // Where sound goes. The engine calls Update once per frame, right after input, with the frame
@@ -40,6 +48,9 @@ class AudioDevice {
     virtual void Pause() = 0;
     virtual void Resume() = 0;
     virtual bool IsPaused() const = 0;
+    // A device that plays on a clock of its own (a sound card), which game time follows while
+    // a song plays; a device that Update advances keeps the game's own time.
+    virtual bool KeepsOwnTime() const { return false; }
 };
 
 }  // namespace lanefall::platform

@@ -13,6 +13,7 @@ void AudioSource::OnCreate() {
 }
 
 void AudioSource::OnDestroy() {
+    engine().StopFollowingSong(this);
     destroyed_ = true;
     voice_.reset();
     clip_.reset();
@@ -71,6 +72,10 @@ bool AudioSource::isPlaying() const {
 
 float AudioSource::time() const {
     return voice_ ? voice_->Time() : 0.0f;
+}
+
+AudioVoice::Position AudioSource::heard() const {
+    return voice_ ? voice_->Heard() : AudioVoice::Position{};
 }
 
 }  // namespace lanefall::platform

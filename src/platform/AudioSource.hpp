@@ -32,6 +32,8 @@ class AudioSource final : public Component {
     bool isPlaying() const;
     // Seconds into the clip.
     float time() const;
+    // Where playback is as heard (see AudioVoice::Heard).
+    AudioVoice::Position heard() const;
 
     void OnCreate() override;
     void OnDisable() override { Stop(); }

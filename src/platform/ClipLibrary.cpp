@@ -2,6 +2,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -41,13 +42,76 @@ std::string vorbisError(long code) {
     }
 }
 
+struct Format {
+    int channels = 0;
+    int rate = 0;
+};
+
+// Opens the file and checks its format; throws AssetError naming the file.
+Format openVorbis(const std::filesystem::path& file, VorbisFile& vf) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw AssetError("cannot open clip " + file.string());
+    if (int rc = ov_fopen(file.c_str(), &vf.file); rc < 0)
+        throw AssetError("clip " + file.string() + " does not decode: " + vorbisError(rc));
+    vf.open = true;
+    const vorbis_info* info = ov_info(&vf.file, -1);
+    if (info == nullptr || info->rate <= 0)
+        throw AssetError("clip " + file.string() + " does not decode: no stream information");
+    if (info->channels != 1 && info->channels != 2)
+        throw AssetError("clip " + file.string() + " has " + std::to_string(info->channels) +
+                         " channels; only mono and stereo clips are played");
+    return {info->channels, static_cast<int>(info->rate)};
+}
+
+constexpr int kBigEndian = std::endian::native == std::endian::big ? 1 : 0;
+
+// A song read from its file as it plays. A part the decoder cannot read ends the sound there,
+// as does a change of format part way (a chained file).
+class VorbisReader final : public PcmReader {
+  public:
+    explicit VorbisReader(Format format) : format_(format) {}
+    std::size_t Read(std::int16_t* out, std::size_t frames) override {
+        const std::size_t frameBytes = static_cast<std::size_t>(format_.channels) * 2;
+        std::size_t done = 0;
+        while (done < frames && !failed_) {
+            const std::size_t want = (frames - done) * frameBytes;
+            int section = 0;
+            long got = ov_read(&vf.file, reinterpret_cast<char*>(out + done * format_.channels),
+                               static_cast<int>(std::min<std::size_t>(want, 65536)), kBigEndian,
+                               2, 1, &section);
+            if (got == OV_HOLE) continue;
+            if (got <= 0) break;
+            const vorbis_info* link = ov_info(&vf.file, section);
+            if (link == nullptr || link->channels != format_.channels ||
+                link->rate != format_.rate) {
+                failed_ = true;
+                break;
+            }
+            done += static_cast<std::size_t>(got) / frameBytes;
+        }
+        return done;
+    }
+    bool Rewind() override {
+        failed_ = ov_pcm_seek(&vf.file, 0) != 0;
+        return !failed_;
+    }
+
+    VorbisFile vf;
+
+  private:
+    Format format_;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 ClipRef ClipLibrary::Load(std::string_view ref) {
-    if (auto it = cache_.find(ref); it != cache_.end())
-        if (ClipRef live = it->second.lock()) return live;
+    if (auto it = cache_.find(ref); it != cache_.end()) return it->second;
     std::filesystem::path file = assets_.PathOf(ref, ".ogg");
-    ClipRef clip = DecodeFile(file, file.stem().string());
+    ClipRef clip = OpenFile(file, file.stem().string());
+    // Short sounds play often and at once: decode them. Songs stream.
+    if (clip->length() <= kDecodeWholeSeconds) clip = DecodeFile(file, clip->name());
     cache_.insert_or_assign(std::string(ref), clip);
     return clip;
 }
@@ -56,34 +120,39 @@ void ClipLibrary::Add(std::string_view ref, const ClipRef& clip) {
     cache_.insert_or_assign(std::string(ref), clip);
 }
 
-ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string name) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw AssetError("cannot open clip " + file.string());
-
+ClipRef ClipLibrary::OpenFile(const std::filesystem::path& file, std::string name) {
     VorbisFile vf;
-    if (int rc = ov_fopen(file.c_str(), &vf.file); rc < 0)
-        throw AssetError("clip " + file.string() + " does not decode: " + vorbisError(rc));
-    vf.open = true;
+    const Format format = openVorbis(file, vf);
+    const ogg_int64_t frames = ov_pcm_total(&vf.file, -1);
+    if (frames < 0)
+        throw AssetError("clip " + file.string() + " does not decode: its length cannot be read");
+    AudioClip::ReaderFactory open = [file, format]() -> std::unique_ptr<PcmReader> {
+        auto reader = std::make_unique<VorbisReader>(format);
+        try {
+            openVorbis(file, reader->vf);
+        } catch (const AssetError&) {
+            return nullptr;
+        }
+        return reader;
+    };
+    return std::make_shared<const AudioClip>(std::move(name), format.channels, format.rate, frames,
+                                             std::move(open));
+}
 
-    const vorbis_info* info = ov_info(&vf.file, -1);
-    if (info == nullptr || info->rate <= 0)
-        throw AssetError("clip " + file.string() + " does not decode: no stream information");
-    const int channels = info->channels;
-    const long rate = info->rate;
-    if (channels != 1 && channels != 2)
-        throw AssetError("clip " + file.string() + " has " + std::to_string(channels) +
-                         " channels; only mono and stereo clips are played");
+ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string name) {
+    VorbisFile vf;
+    const Format format = openVorbis(file, vf);
+    const int channels = format.channels;
+    const long rate = format.rate;
 
     std::vector<std::int16_t> samples;
     if (ogg_int64_t frames = ov_pcm_total(&vf.file, -1); frames > 0)
         samples.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
 
-    constexpr int bigEndian = std::endian::native == std::endian::big ? 1 : 0;
     std::array<char, 16384> buffer{};
     for (;;) {
         int section = 0;
-        long got = ov_read(&vf.file, buffer.data(), static_cast<int>(buffer.size()), bigEndian, 2,
+        long got = ov_read(&vf.file, buffer.data(), static_cast<int>(buffer.size()), kBigEndian, 2,
                            1, &section);
         if (got == 0) break;
         if (got == OV_HOLE) continue;  // a gap in the data: the decoder resynchronises

@@ -1,8 +1,11 @@
 #include "platform/Engine.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "platform/AudioDevice.hpp"
+#include "platform/AudioSource.hpp"
 #include "platform/ParticleEffect.hpp"
 #include "platform/UiElements.hpp"
 
@@ -39,6 +42,37 @@ void Engine::RemoveSystem(System& system) {
     systems_.erase(std::remove(systems_.begin(), systems_.end(), &system), systems_.end());
 }
 
+void Engine::FollowSong(const AudioSource& source, float audioOffset, double late) {
+    song_ = &source;
+    songClip_ = source.clip().get();
+    audioOffset_ = std::isfinite(audioOffset) ? audioOffset : 0.0f;
+    const double length = songClip_ != nullptr ? songClip_->length() : 0.0;
+    songClock_.Follow(time_ - std::max(0.0, late), source.pitch(), source.loop() ? length : 0.0);
+}
+
+void Engine::StopFollowingSong(const AudioSource* source) {
+    if (source != nullptr && source != song_) return;
+    song_ = nullptr;
+    songClip_ = nullptr;
+    songClock_.Stop();
+}
+
+float Engine::nextDeltaTime() {
+    const float wall = backend_.Clock().NextFrameTime(targetFrameRate_);
+    if (song_ != nullptr && (!song_->isPlaying() || song_->clip().get() != songClip_))
+        StopFollowingSong();
+    AudioDevice& audio = backend_.Audio();
+    // A device that Update advances keeps the game's time already: following it would only
+    // add rounding, and headless runs stay exact frame for frame.
+    if (song_ == nullptr || !audio.KeepsOwnTime()) return std::clamp(wall, 0.0f, kMaximumDeltaTime);
+    std::optional<double> heard;
+    if (!audio.IsPaused()) {
+        AudioVoice::Position at = song_->heard();
+        heard = at.seconds - at.latency - static_cast<double>(audioOffset_);
+    }
+    return songClock_.Step(wall, time_, heard, kMaximumDeltaTime);
+}
+
 GameObject& Engine::LoadScene(const Json& node, std::string_view source) {
     scene_.UnloadRoots();
     return templates_.Instantiate(node, nullptr, source);
@@ -46,8 +80,7 @@ GameObject& Engine::LoadScene(const Json& node, std::string_view source) {
 
 void Engine::RunFrame() {
     ++frame_;
-    float dt = backend_.Clock().NextFrameTime(targetFrameRate_);
-    deltaTime_ = std::clamp(dt, 0.0f, kMaximumDeltaTime);
+    deltaTime_ = nextDeltaTime();
     time_ += static_cast<double>(deltaTime_);
     scheduler_.BeginFrame(frame_, time_);
 

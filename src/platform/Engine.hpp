@@ -14,10 +14,13 @@
 #include "platform/Random.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Scheduler.hpp"
+#include "platform/SongClock.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Templates.hpp"
 
 namespace lanefall::platform {
+
+class AudioSource;
 
 // Work the engine runs once per frame over many objects, after the components' updates.
 class System {
@@ -39,7 +42,9 @@ class System {
 class Engine {
   public:
     static constexpr float kFixedDeltaTime = 0.02f;
-    // A long stall (a debugger, a dragged window) counts as this much time at most.
+    // One frame counts as this much time at most, so a long stall (a debugger, a dragged
+    // window) does not move everything at once; a followed song's time is caught up over the
+    // next frames instead of being lost.
     static constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
 
     Engine(Backend& backend, SettingsStore& settings, std::filesystem::path assetRoot,
@@ -59,6 +64,17 @@ class Engine {
     int TargetFrameRate() const { return targetFrameRate_; }
     void SetTargetFrameRate(int fps) { targetFrameRate_ = fps; }
     Vector2 ScreenSize() const { return backend_.ScreenSize(); }
+
+    // While this source plays its clip on a device with a clock of its own, frame time is the
+    // change of the song's position as heard, `audioOffset` seconds later still (the player's
+    // own delay: headphones, a slow sound card), with the song's start at this frame's game
+    // time less `late` (how long after it was due the play began: it waited for a frame). Ends
+    // when the source stops, changes clip, or another song is followed.
+    void FollowSong(const AudioSource& source, float audioOffset, double late = 0);
+    // Stops following that source (any source when null).
+    void StopFollowingSong(const AudioSource* source = nullptr);
+    const AudioSource* FollowedSong() const { return song_; }
+    const SongClock& songClock() const { return songClock_; }
 
     void AddSystem(System& system);
     void RemoveSystem(System& system);
@@ -81,6 +97,8 @@ class Engine {
     Backend& backend() { return backend_; }
 
   private:
+    float nextDeltaTime();
+
     Backend& backend_;
     SettingsStore& settings_;
     Log log_;
@@ -92,6 +110,10 @@ class Engine {
     Scene scene_;
     TemplateLoader templates_;
     std::vector<System*> systems_;
+    SongClock songClock_;
+    const AudioSource* song_ = nullptr;
+    const AudioClip* songClip_ = nullptr;
+    float audioOffset_ = 0;
     SystemCalendar systemCalendar_;
     const Calendar* calendar_ = &systemCalendar_;
 

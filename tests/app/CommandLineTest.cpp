@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/RunCommand.hpp"
 
@@ -101,6 +103,42 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
     Outcome one = launch("--headless --import " + song);
     EXPECT_NE(one.exitCode, 0);
     EXPECT_EQ(count(one.output, "Initializing managers"), 0u);
+    fs::remove_all(dir);
+}
+
+// Beats that fall between frames: each obstacle still reaches its target when its beat sounds,
+// as the sync log tells (game times of the song's start and of each arrival).
+TEST(CommandLine, ObstaclesReachTheirTargetsOnBeatsBetweenFrames) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("lanefall-cli-sync-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string song = std::string(LANEFALL_ASSETS) + "/audio/clips/tone-a.ogg";
+    const std::vector<int> delays{307, 611, 613, 617, 619};
+    {
+        std::ofstream beats(dir / "beats.mid.txt");
+        for (int d : delays) beats << d << "\n";
+    }
+    Outcome r = launch("--headless --bot perfect --games 1 --data-dir " + (dir / "data").string() +
+                       " --sync-log " + (dir / "sync.txt").string() + " --import " + song + " " +
+                       (dir / "beats.mid.txt").string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    std::ifstream log(dir / "sync.txt");
+    std::string kind;
+    double at = 0, start = -1;
+    std::vector<double> arrivals;
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream words(line);
+        if (!(words >> kind >> at)) continue;
+        if (kind == "song" && start < 0) start = at;
+        if (kind == "obstacle") arrivals.push_back(at);
+    }
+    ASSERT_GE(start, 0) << "no song was followed";
+    ASSERT_EQ(arrivals.size(), delays.size());
+    double beat = start;
+    for (std::size_t i = 0; i < delays.size(); ++i) {
+        beat += delays[i] * 0.001;
+        EXPECT_NEAR(arrivals[i], beat, 0.0005) << "beat " << i;
+    }
     fs::remove_all(dir);
 }
 

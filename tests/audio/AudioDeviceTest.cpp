@@ -98,22 +98,40 @@ struct TempDir {
     ~TempDir() { std::filesystem::remove_all(path); }
 };
 
-TEST(ClipLibrary, DecodesOnFirstUseAndKeepsTheClipWhileHeld) {
+TEST(ClipLibrary, DecodesShortSoundsStreamsSongsAndKeepsThemForTheRun) {
     platform::Assets assets(LANEFALL_ASSETS);
     platform::ClipLibrary clips(assets);
-    platform::ClipRef a = clips.Load("audio/clips/tone-a");
-    EXPECT_EQ(a->name(), "tone-a");
-    EXPECT_EQ(a->channels(), 1);
-    EXPECT_EQ(a->sampleRate(), 22050);
-    EXPECT_NEAR(a->length(), 4.0f, 0.01f);
-    EXPECT_EQ(clips.Load("audio/clips/tone-a"), a);
+    platform::ClipRef hit = clips.Load("audio/clips/HitA");
+    EXPECT_EQ(hit->name(), "HitA");
+    EXPECT_FALSE(hit->streamed());
+    EXPECT_EQ(static_cast<std::int64_t>(hit->samples().size()), hit->frames() * hit->channels());
+    EXPECT_EQ(clips.Load("audio/clips/HitA"), hit);
 
-    // A clip made in memory is served while someone holds it.
+    // A song streams: its length known at once, its sound read block by block, the same
+    // samples as a whole decode, and again from the start after a rewind.
+    platform::ClipRef song = clips.Load("audio/clips/Daybreak");
+    ASSERT_TRUE(song->streamed());
+    EXPECT_TRUE(song->samples().empty());
+    platform::ClipRef whole =
+        platform::ClipLibrary::DecodeFile(assets.PathOf("audio/clips/Daybreak", ".ogg"), "whole");
+    EXPECT_EQ(song->frames(), whole->frames());
+    EXPECT_EQ(song->length(), whole->length());
+    std::unique_ptr<platform::PcmReader> reader = song->OpenReader();
+    ASSERT_NE(reader, nullptr);
+    const auto channels = static_cast<std::size_t>(song->channels());
+    std::vector<std::int16_t> block(4096 * channels);
+    std::vector<std::int16_t> read;
+    for (std::size_t got; (got = reader->Read(block.data(), 4096)) > 0;)
+        read.insert(read.end(), block.begin(), block.begin() + static_cast<long>(got * channels));
+    EXPECT_TRUE(read == whole->samples());
+    ASSERT_TRUE(reader->Rewind());
+    ASSERT_EQ(reader->Read(block.data(), 4096), 4096u);
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), whole->samples().begin()));
+
+    // A clip made in memory is served under its reference.
     platform::ClipRef made = testing::Clip("made", 10);
     clips.Add("audio/clips/made", made);
     EXPECT_EQ(clips.Load("audio/clips/made"), made);
-    made.reset();
-    EXPECT_THROW(clips.Load("audio/clips/made"), platform::AssetError);
 }
 
 TEST(ClipLibrary, AMissingOrBrokenFileIsAnErrorNamingIt) {
@@ -177,6 +195,54 @@ TEST(OpenALAudioDevice, PlaysAGeneratedClipAtPitchOneAndAHalf) {
     EXPECT_TRUE(s.isPlaying());
     s.Stop();
     EXPECT_FALSE(s.isPlaying());
+}
+
+// A song streamed through the device's block queue: it needs several refills, loops without
+// stopping by rewinding its reader, and ends on its own when not looping.
+TEST(OpenALAudioDevice, StreamsASongThatLoopsAndEnds) {
+    std::string why;
+    auto device = platform::OpenALAudioDevice::Open(why);
+    if (!device) GTEST_SKIP() << "no OpenAL device opens on this machine: " << why;
+
+    struct Tone final : platform::PcmReader {
+        std::int64_t at = 0, frames;
+        std::shared_ptr<int> rewinds;
+        Tone(std::int64_t n, std::shared_ptr<int> r) : frames(n), rewinds(std::move(r)) {}
+        std::size_t Read(std::int16_t* out, std::size_t n) override {
+            std::size_t got = 0;
+            for (; got < n && at < frames; ++got, ++at)
+                out[got] = static_cast<std::int16_t>(
+                    2000 * std::sin(2 * std::numbers::pi * 330 * static_cast<double>(at) / 44100));
+            return got;
+        }
+        bool Rewind() override {
+            at = 0;
+            ++*rewinds;
+            return true;
+        }
+    };
+    constexpr std::int64_t kFrames = 22050;  // half a second: four times the queue's blocks
+    auto rewinds = std::make_shared<int>(0);
+    auto clip = std::make_shared<const platform::AudioClip>(
+        "stream", 1, 44100, kFrames,
+        [=] { return std::make_unique<Tone>(kFrames, rewinds); });
+
+    testing::TestEngine t;
+    t.backend.SetAudioDevice(std::move(device));
+    AudioSource& s = speaker(t);
+    s.SetClip(clip);
+    s.SetVolume(0.2f);
+    s.SetLoop(true);
+    s.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(s.isPlaying());
+    EXPECT_GE(*rewinds, 1) << "the loop went on from the reader's start";
+    EXPECT_GE(s.time(), 0.f);
+    EXPECT_LT(s.time(), 0.5f);
+
+    s.SetLoop(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_FALSE(s.isPlaying()) << "a stream that is not looping ends by itself";
 }
 
 }  // namespace

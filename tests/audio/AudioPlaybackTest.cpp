@@ -112,8 +112,10 @@ TEST_F(Playback, ASongWithSpawningStartsItsTimerAndClipApartAndEndsInOrder) {
     EXPECT_EQ(spawns, Frames{32});
     r.t.Frames(95);
     EXPECT_FALSE(source->isPlaying());
+    EXPECT_EQ(r.t.engine.FollowedSong(), nullptr);
     r.t.Frames(1);
     EXPECT_TRUE(source->isPlaying());
+    EXPECT_EQ(r.t.engine.FollowedSong(), source) << "game time follows the song it spawns for";
     r.t.Frames(32);
     EXPECT_FLOAT_EQ(source->time(), 0.5f);
     r.t.Frames(31);
@@ -122,12 +124,15 @@ TEST_F(Playback, ASongWithSpawningStartsItsTimerAndClipApartAndEndsInOrder) {
     EXPECT_EQ(ends, Frames{192});
     EXPECT_TRUE(pooledAtEnd);
     EXPECT_FALSE(listedAtEnd);
-    r.t.Frames(40);
+    r.t.Frames(1);
+    EXPECT_EQ(r.t.engine.FollowedSong(), nullptr);
+    r.t.Frames(39);
 
+    // A beat every 16 frames from the start of the timer, not counting the frame it started in.
     Frames expected{32};
-    for (std::uint64_t f = 47; f < 192; f += 16) expected.push_back(f);
+    for (std::uint64_t f = 48; f < 192; f += 16) expected.push_back(f);
     EXPECT_EQ(spawns, expected) << "the song's timer must stop at its end";
-    EXPECT_EQ(later, (Frames{192, 198})) << "the timer started by the end callback must run";
+    EXPECT_EQ(later, (Frames{192, 199})) << "the timer started by the end callback must run";
     EXPECT_EQ(ends.size(), 1u);
     EXPECT_TRUE(r.Pooled(source));
 }

@@ -56,6 +56,41 @@ TEST_F(MIDIPlayerTest, FrameSteppedRunCarriesTheOvershoot) {
     }
 }
 
+// What a spawn needs to place its obstacle on the beat: how far past due each callback comes,
+// with a start that was itself late counted as time already gone.
+TEST_F(MIDIPlayerTest, CallbacksKnowHowLateTheyAre) {
+    struct Case {
+        float late;
+        std::vector<std::uint64_t> frames;
+        std::vector<float> overdue;
+    };
+    // 62.5 ms frames: the beats at 100 and 150 ms come at the ends of frames 2 and 3.
+    const Case cases[] = {
+        {0.0f, {2, 3}, {0.025f, 0.0375f}},
+        {0.05f, {1, 2}, {0.0125f, 0.025f}},
+    };
+    for (const Case& c : cases) {
+        testing::TestEngine local;
+        auto& midi = local.engine.scene().CreateObject("Midi").AddComponent<MIDIPlayer>();
+        local.backend.Virtual().SetFrameTime(1.0f / 16);
+        std::vector<std::uint64_t> frames;
+        std::vector<float> overdue;
+        midi.EnumLoadSong(
+            {100, 50},
+            [&] {
+                frames.push_back(local.engine.FrameCount());
+                overdue.push_back(midi.Overdue());
+            },
+            false, c.late);
+        local.Frames(5);
+        EXPECT_EQ(frames, c.frames) << "late " << c.late;
+        ASSERT_EQ(overdue.size(), c.overdue.size());
+        for (std::size_t i = 0; i < overdue.size(); ++i)
+            EXPECT_NEAR(overdue[i], c.overdue[i], 1e-5) << "late " << c.late << ", beat " << i;
+        EXPECT_EQ(midi.Overdue(), 0.0f) << "only inside a callback";
+    }
+}
+
 TEST_F(MIDIPlayerTest, LoopsThatNeverPauseWaitOneFramePerPass) {
     player.EnumLoadSong({}, recorder(), true);
     t.Frames(3);

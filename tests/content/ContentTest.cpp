@@ -121,8 +121,9 @@ double Median(std::vector<double> v) {
 TEST_F(ContentTest, ClipsLastAsLongAsTheirMidiAndSoundOnTheBeats) {
     for (const Entry& e : composed) {
         SCOPED_TRACE(e.audio.AudioName);
-        platform::ClipRef clip = t.engine.clips().Load(e.audio.Audio.Ref);
-        EXPECT_EQ(clip->name(), e.audio.AudioName);
+        platform::ClipRef clip = platform::ClipLibrary::DecodeFile(
+            t.engine.assets().PathOf(e.audio.Audio.Ref, ".ogg"), e.audio.AudioName);
+        EXPECT_EQ(t.engine.clips().Load(e.audio.Audio.Ref)->length(), clip->length());
         midi::File file = midiOf(e.audio);
         EXPECT_NEAR(clip->length(), midi::LengthSeconds(file), 0.5);
         if (e.channel != AudioType::MBG) continue;

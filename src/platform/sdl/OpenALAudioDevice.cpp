@@ -2,10 +2,18 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lanefall::platform {
@@ -22,6 +30,16 @@ struct Buffer {
     }
 };
 
+// A period this short keeps what the mixer has queued near 10 ms (3 periods); drivers that
+// cannot go that low round it up.
+constexpr ALCint kRefreshHz = 300;
+
+// A streamed song is fed through this many blocks of this many frames: about 370 ms queued at
+// 44.1 kHz, enough to ride out a stalled frame, since the feeding runs on its own thread.
+constexpr std::size_t kStreamBlocks = 4;
+constexpr std::size_t kBlockFrames = 4096;
+constexpr auto kFeedInterval = std::chrono::milliseconds(5);
+
 }  // namespace
 
 struct OpenALAudioDevice::State {
@@ -33,6 +51,15 @@ struct OpenALAudioDevice::State {
     // Keyed by the clip; a live buffer's clip is alive too (its voices hold both), so an
     // address is never reused while its entry can still be locked.
     std::map<const AudioClip*, std::weak_ptr<Buffer>> buffers;
+    LPALGETSOURCEDVSOFT getSourcedv = nullptr;
+
+    // Streamed voices, fed by the feeder thread; everything a streamed voice does with its
+    // AL source happens under this lock.
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::vector<Voice*> streaming;
+    std::thread feeder;
+    bool stopFeeder = false;
 
     std::shared_ptr<Buffer> BufferFor(const AudioClip& clip) {
         if (auto it = buffers.find(&clip); it != buffers.end())
@@ -55,6 +82,9 @@ struct OpenALAudioDevice::State {
         buffers[&clip] = buffer;
         return buffer;
     }
+
+    void StartFeeder();
+    void Feed();
 };
 
 namespace {
@@ -79,10 +109,15 @@ class Voice final : public AudioVoice {
 
     void SetClip(ClipRef clip) override {
         Stop();
+        endStream();
         if (live()) alSourcei(source_, AL_BUFFER, 0);
         buffer_.reset();
         clip_ = std::move(clip);
         if (!clip_ || !live()) return;
+        if (clip_->streamed()) {
+            beginStream();
+            return;
+        }
         buffer_ = state_->BufferFor(*clip_);
         if (buffer_) alSourcei(source_, AL_BUFFER, static_cast<ALint>(buffer_->id));
     }
@@ -93,9 +128,22 @@ class Voice final : public AudioVoice {
         if (live()) alSourcef(source_, AL_PITCH, pitch);
     }
     void SetLoop(bool loop) override {
-        if (live()) alSourcei(source_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+        std::lock_guard lock(state_->mutex);
+        loop_ = loop;
+        // A stream loops by rewinding its reader; the AL source must not loop its queue.
+        if (live() && !stream_) alSourcei(source_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
     }
     void Play() override {
+        if (stream_) {
+            std::lock_guard lock(state_->mutex);
+            if (!live()) return;
+            resetQueue();
+            stream_->start = true;
+            stream_->playing = true;
+            heldByPause_ = state_->paused;
+            state_->wake.notify_one();
+            return;
+        }
         if (!live() || !buffer_) return;
         if (state_->paused) {
             // Starts when the device resumes.
@@ -106,22 +154,47 @@ class Voice final : public AudioVoice {
         alSourcePlay(source_);
     }
     void Stop() override {
+        std::lock_guard lock(state_->mutex);
         heldByPause_ = false;
+        if (stream_) {
+            stream_->start = false;
+            stream_->playing = false;
+            if (live()) resetQueue();
+            return;
+        }
         if (live()) alSourceStop(source_);
     }
     bool IsPlaying() const override {
         if (!live()) return false;
+        if (stream_) {
+            std::lock_guard lock(state_->mutex);
+            return stream_->playing;
+        }
         return heldByPause_ || state() == AL_PLAYING;
     }
-    float Time() const override {
-        if (!live()) return 0;
-        ALfloat seconds = 0;
-        alGetSourcef(source_, AL_SEC_OFFSET, &seconds);
-        return seconds;
+    float Time() const override { return static_cast<float>(Heard().seconds); }
+    Position Heard() const override {
+        if (!live()) return {};
+        std::lock_guard lock(state_->mutex);
+        ALdouble offset[2] = {0, 0};
+        if (state_->getSourcedv != nullptr) {
+            state_->getSourcedv(source_, AL_SEC_OFFSET_LATENCY_SOFT, offset);
+        } else {
+            ALfloat seconds = 0;
+            alGetSourcef(source_, AL_SEC_OFFSET, &seconds);
+            offset[0] = seconds;
+        }
+        if (!stream_ || clip_->sampleRate() <= 0) return {offset[0], offset[1]};
+        // A queue's offset counts from its oldest block still queued.
+        double seconds = static_cast<double>(stream_->done) / clip_->sampleRate() + offset[0];
+        const double length = clip_->length();
+        if (loop_ && length > 0) seconds = std::fmod(seconds, length);
+        return {seconds, offset[1]};
     }
 
     // Gives the AL source and buffer back while the context still exists.
     void Close() {
+        endStream();
         if (live()) {
             alSourceStop(source_);
             alSourcei(source_, AL_BUFFER, 0);
@@ -133,31 +206,161 @@ class Voice final : public AudioVoice {
     }
 
     void Hold() {
-        if (!live() || state() != AL_PLAYING) return;
+        std::lock_guard lock(state_->mutex);
+        if (!live()) return;
+        if (stream_ ? !stream_->playing : state() != AL_PLAYING) return;
         alSourcePause(source_);
         heldByPause_ = true;
     }
     void Release() {
+        std::lock_guard lock(state_->mutex);
         if (!heldByPause_) return;
         heldByPause_ = false;
-        if (live()) alSourcePlay(source_);
+        // A stream not yet started starts from the feeder.
+        if (live() && !(stream_ && stream_->start)) alSourcePlay(source_);
+    }
+
+    // Feeder thread, under the lock: starts a pending play and refills played blocks.
+    void Feed() {
+        if (!stream_ || !live() || !stream_->playing) return;
+        Stream& s = *stream_;
+        if (s.start) {
+            s.start = false;
+            if (!s.reader) s.reader = clip_->OpenReader();
+            if (!s.reader || !s.reader->Rewind()) {
+                s.playing = false;
+                return;
+            }
+            s.ended = false;
+            for (ALuint block : s.blocks)
+                if (!fill(block)) break;
+            if (!heldByPause_) alSourcePlay(source_);
+            return;
+        }
+        ALint processed = 0;
+        alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
+        for (ALint i = 0; i < processed; ++i) {
+            ALuint block = 0;
+            alSourceUnqueueBuffers(source_, 1, &block);
+            s.done += s.frames[slot(block)];
+            s.frames[slot(block)] = 0;
+            if (!s.ended) fill(block);
+        }
+        ALint queued = 0;
+        alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
+        if (queued == 0) {
+            s.playing = false;  // played to its end
+            return;
+        }
+        // Starved (the feeder was held up): go on from where the sound stopped.
+        if (!heldByPause_ && state() == AL_STOPPED) alSourcePlay(source_);
     }
 
   private:
+    struct Stream {
+        std::array<ALuint, kStreamBlocks> blocks{};
+        std::array<std::size_t, kStreamBlocks> frames{};  // frames queued in each block
+        std::vector<std::int16_t> scratch;
+        std::unique_ptr<PcmReader> reader;
+        std::int64_t done = 0;  // frames of the blocks already played and taken back
+        bool start = false;
+        bool playing = false;
+        bool ended = false;
+    };
+
     ALint state() const {
         ALint s = AL_STOPPED;
         alGetSourcei(source_, AL_SOURCE_STATE, &s);
         return s;
     }
 
+    std::size_t slot(ALuint block) const {
+        auto it = std::find(stream_->blocks.begin(), stream_->blocks.end(), block);
+        return static_cast<std::size_t>(it - stream_->blocks.begin()) % kStreamBlocks;
+    }
+
+    // Reads the next block into `block` and queues it; false when the sound has ended.
+    bool fill(ALuint block) {
+        Stream& s = *stream_;
+        const auto channels = static_cast<std::size_t>(clip_->channels());
+        std::size_t got = s.reader->Read(s.scratch.data(), kBlockFrames);
+        // A looping song goes on from its start in the same block, without a seam.
+        while (got < kBlockFrames && loop_ && s.reader->Rewind()) {
+            std::size_t more = s.reader->Read(s.scratch.data() + got * channels, kBlockFrames - got);
+            if (more == 0) break;
+            got += more;
+        }
+        if (got == 0) {
+            s.ended = true;
+            return false;
+        }
+        if (got < kBlockFrames && !loop_) s.ended = true;
+        ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+        alBufferData(block, format, s.scratch.data(),
+                     static_cast<ALsizei>(got * channels * sizeof(std::int16_t)),
+                     clip_->sampleRate());
+        alSourceQueueBuffers(source_, 1, &block);
+        s.frames[slot(block)] = got;
+        return true;
+    }
+
+    // Under the lock: stops the source and takes every block back.
+    void resetQueue() {
+        alSourceStop(source_);
+        alSourcei(source_, AL_BUFFER, 0);
+        stream_->frames.fill(0);
+        stream_->done = 0;
+    }
+
+    void beginStream() {
+        auto s = std::make_unique<Stream>();
+        alGetError();
+        alGenBuffers(static_cast<ALsizei>(kStreamBlocks), s->blocks.data());
+        if (alGetError() != AL_NO_ERROR) return;  // out of buffers: silent
+        s->scratch.resize(kBlockFrames * static_cast<std::size_t>(clip_->channels()));
+        alSourcei(source_, AL_LOOPING, AL_FALSE);
+        std::lock_guard lock(state_->mutex);
+        stream_ = std::move(s);
+        state_->streaming.push_back(this);
+        state_->StartFeeder();
+    }
+
+    void endStream() {
+        std::unique_ptr<Stream> s;
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!stream_) return;
+            std::erase(state_->streaming, this);
+            if (live()) resetQueue();
+            s = std::move(stream_);
+            heldByPause_ = false;
+        }
+        if (state_->open) alDeleteBuffers(static_cast<ALsizei>(kStreamBlocks), s->blocks.data());
+    }
+
     std::shared_ptr<OpenALAudioDevice::State> state_;
     ALuint source_ = 0;
     ClipRef clip_;
     std::shared_ptr<Buffer> buffer_;
+    std::unique_ptr<Stream> stream_;
     bool heldByPause_ = false;
+    bool loop_ = false;
 };
 
 }  // namespace
+
+void OpenALAudioDevice::State::StartFeeder() {
+    if (feeder.joinable()) return;
+    feeder = std::thread([this] { Feed(); });
+}
+
+void OpenALAudioDevice::State::Feed() {
+    std::unique_lock lock(mutex);
+    while (!stopFeeder) {
+        for (Voice* v : streaming) v->Feed();
+        wake.wait_for(lock, kFeedInterval);
+    }
+}
 
 std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::Open(std::string& why) {
     ALCdevice* device = alcOpenDevice(nullptr);
@@ -165,7 +368,8 @@ std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::Open(std::string& why) {
         why = "no audio output device could be opened";
         return nullptr;
     }
-    ALCcontext* context = alcCreateContext(device, nullptr);
+    const ALCint attributes[] = {ALC_REFRESH, kRefreshHz, 0};
+    ALCcontext* context = alcCreateContext(device, attributes);
     if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
         if (context != nullptr) alcDestroyContext(context);
         alcCloseDevice(device);
@@ -176,12 +380,21 @@ std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::Open(std::string& why) {
     state->device = device;
     state->context = context;
     state->open = true;
+    if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE)
+        state->getSourcedv =
+            reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
     return std::unique_ptr<OpenALAudioDevice>(new OpenALAudioDevice(std::move(state)));
 }
 
 OpenALAudioDevice::OpenALAudioDevice(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 OpenALAudioDevice::~OpenALAudioDevice() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopFeeder = true;
+    }
+    state_->wake.notify_one();
+    if (state_->feeder.joinable()) state_->feeder.join();
     // Voices still alive let go of their sources and buffers while the context exists.
     for (Voice* v : state_->voices) v->Close();
     state_->buffers.clear();
@@ -194,6 +407,41 @@ OpenALAudioDevice::~OpenALAudioDevice() {
 std::string OpenALAudioDevice::Name() const {
     const ALCchar* name = alcGetString(state_->device, ALC_DEVICE_SPECIFIER);
     return name != nullptr ? std::string("OpenAL: ") + name : std::string("OpenAL");
+}
+
+std::string OpenALAudioDevice::Describe() const {
+    ALCint frequency = 0, refresh = 0;
+    alcGetIntegerv(state_->device, ALC_FREQUENCY, 1, &frequency);
+    alcGetIntegerv(state_->device, ALC_REFRESH, 1, &refresh);
+    std::string text = Name() + ", " + std::to_string(frequency) + " Hz";
+    if (refresh > 0 && frequency > 0)
+        text += ", mixing every " + std::to_string(frequency / refresh) + " frames";
+    if (double latency = Latency(); latency >= 0) {
+        char ms[32];
+        std::snprintf(ms, sizeof ms, "%.1f", latency * 1000.0);
+        text += std::string(", output latency ") + ms + " ms";
+    }
+    return text;
+}
+
+double OpenALAudioDevice::Latency() const {
+    if (alcIsExtensionPresent(state_->device, "ALC_SOFT_device_clock") != ALC_TRUE) return -1;
+    auto get = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+        alcGetProcAddress(state_->device, "alcGetInteger64vSOFT"));
+    if (get == nullptr) return -1;
+    ALCint64SOFT values[2] = {0, 0};
+    get(state_->device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, values);
+    return static_cast<double>(values[1]) / 1e9;
+}
+
+double OpenALAudioDevice::ClockSeconds() const {
+    if (alcIsExtensionPresent(state_->device, "ALC_SOFT_device_clock") != ALC_TRUE) return -1;
+    auto get = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+        alcGetProcAddress(state_->device, "alcGetInteger64vSOFT"));
+    if (get == nullptr) return -1;
+    ALCint64SOFT clock = 0;
+    get(state_->device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+    return static_cast<double>(clock) / 1e9;
 }
 
 std::unique_ptr<AudioVoice> OpenALAudioDevice::CreateVoice() {

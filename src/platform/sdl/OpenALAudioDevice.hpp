@@ -7,8 +7,10 @@
 
 namespace lanefall::platform {
 
-// The sound card, through OpenAL Soft: one AL source per voice, one AL buffer per clip while
-// a voice holds it. OpenAL mixes on its own thread, so Update has nothing to do.
+// The sound card, through OpenAL Soft: one AL source per voice; a decoded clip in one AL
+// buffer while a voice holds it, a streamed clip through a short queue of blocks that a
+// feeder thread of the device refills. OpenAL mixes on its own thread, so Update has nothing
+// to do, and positions come with the output latency where OpenAL Soft reports it.
 class OpenALAudioDevice final : public AudioDevice {
   public:
     // The default output device, or null with the reason in `why` when none opens (no sound
@@ -25,6 +27,14 @@ class OpenALAudioDevice final : public AudioDevice {
     void Pause() override;
     void Resume() override;
     bool IsPaused() const override;
+    bool KeepsOwnTime() const override { return true; }
+
+    // Name, rate, mixing period and output latency, for the log.
+    std::string Describe() const;
+    // Seconds the device reports between mixing a sample and playing it; -1 when unknown.
+    double Latency() const;
+    // Seconds of sound the device has mixed since it opened; -1 when unknown.
+    double ClockSeconds() const;
 
     struct State;
 

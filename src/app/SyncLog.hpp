@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace lanefall {
+
+class ObsData;
+namespace platform {
+class Engine;
+}
+
+// What measuring sync needs from a real run, as text lines:
+//   frame <wall s> <game time s> <device clock s> <device latency s> <song clock lead s>
+//   obstacle <game time at which it reaches its target>
+//   song <game time at which a followed song's position is 0>
+// The wall time is the steady clock just after the frame was presented; the device clock is
+// the sound card's count of mixed sound (-1 when unknown). An obstacle moves at a constant
+// speed in game time, so its arrival is known from the first frame it is seen in.
+class SyncLog {
+  public:
+    SyncLog() = default;
+    ~SyncLog();
+    SyncLog(const SyncLog&) = delete;
+    SyncLog& operator=(const SyncLog&) = delete;
+
+    bool Open(const std::filesystem::path& path, std::string& why);
+    void Observe(platform::Engine& engine, double deviceClock, double latency);
+    // False when something could not be written.
+    bool Finish();
+
+  private:
+    struct Seen {
+        const ObsData* data;
+        float remaining;
+    };
+    std::FILE* file_ = nullptr;
+    std::vector<Seen> seen_;
+    bool failed_ = false;
+    bool following_ = false;
+};
+
+}  // namespace lanefall

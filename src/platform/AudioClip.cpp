@@ -1,0 +1,40 @@
+#include "platform/AudioClip.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lanefall::platform {
+
+namespace {
+
+class MemoryReader final : public PcmReader {
+  public:
+    explicit MemoryReader(const AudioClip& clip) : clip_(clip) {}
+    std::size_t Read(std::int16_t* out, std::size_t frames) override {
+        const auto channels = static_cast<std::size_t>(clip_.channels());
+        const std::size_t total = clip_.samples().size() / channels;
+        const std::size_t n = std::min(frames, total - std::min(total, at_));
+        std::memcpy(out, clip_.samples().data() + at_ * channels,
+                    n * channels * sizeof(std::int16_t));
+        at_ += n;
+        return n;
+    }
+    bool Rewind() override {
+        at_ = 0;
+        return true;
+    }
+
+  private:
+    const AudioClip& clip_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PcmReader> AudioClip::OpenReader() const {
+    if (open_) return open_();
+    if (channels_ <= 0) return nullptr;
+    return std::make_unique<MemoryReader>(*this);
+}
+
+}  // namespace lanefall::platform

@@ -1,0 +1,65 @@
+#include "platform/SongClock.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lanefall::platform {
+
+void SongClock::Follow(double start, float pitch, double length) {
+    following_ = true;
+    start_ = start;
+    pitch_ = pitch > 0 ? pitch : 1.0f;
+    length_ = length;
+    wall_ = 0;
+    first_.reset();
+    moving_ = false;
+    lastRaw_ = 0;
+    loops_ = 0;
+    next_ = 0;
+    count_ = 0;
+    lead_ = 0;
+}
+
+float SongClock::Step(float wallDelta, double gameTime, std::optional<double> heard,
+                      float maximum) {
+    const double wall = std::max(0.0, static_cast<double>(wallDelta));
+    wall_ += wall;
+    if (heard && std::isfinite(*heard)) {
+        double raw = *heard;
+        // A looping song starts over: count the passes so the position keeps growing.
+        if (length_ > 0 && raw < lastRaw_ - length_ / 2) loops_ += length_;
+        lastRaw_ = raw;
+        double position = (raw + loops_) / static_cast<double>(pitch_);
+        // Until the reading first moves the song has not started sounding: a device reports
+        // the start position for a period or two after the play.
+        if (!moving_) {
+            if (!first_) first_ = position;
+            moving_ = position != *first_;
+        }
+        if (moving_) {
+            samples_[next_] = {wall_, wall_ - position};
+            next_ = (next_ + 1) % kSamples;
+            count_ = std::min(count_ + 1, kSamples);
+        }
+    }
+
+    double step = wall;
+    lead_ = 0;
+    if (count_ > 0) {
+        double started = samples_[(next_ + kSamples - 1) % kSamples].offset;
+        for (std::size_t i = 0; i < count_; ++i) {
+            const Sample& s = samples_[(next_ + kSamples - 1 - i) % kSamples];
+            if (wall_ - s.wall > kWindow) break;
+            started = std::min(started, s.offset);
+        }
+        const double target = start_ + (wall_ - started);
+        lead_ = target - (gameTime + wall);
+        // A tenth of the error per frame is too slow to see; a larger error (a stall, a song
+        // that started late) closes within a few frames.
+        const double gain = std::abs(lead_) <= 0.010 ? 0.1 : 0.35;
+        step = wall + gain * lead_;
+    }
+    return static_cast<float>(std::clamp(step, 0.0, static_cast<double>(maximum)));
+}
+
+}  // namespace lanefall::platform

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/AudioSource.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Scene.hpp"
+#include "support/TestEngine.hpp"
+
+namespace lanefall {
+namespace {
+
+using platform::AudioVoice;
+
+// Wall time as the test's frame clock hands it out.
+struct Wall {
+    double now = 0;
+};
+
+class ScriptedClock final : public platform::FrameClock {
+  public:
+    explicit ScriptedClock(Wall& wall) : wall_(wall) {}
+    std::function<float(int frame)> frameTime = [](int) { return 1.0f / 60; };
+    float NextFrameTime(int) override {
+        float t = frameTime(frame_++);
+        wall_.now += t;
+        return t;
+    }
+
+  private:
+    Wall& wall_;
+    int frame_ = 0;
+};
+
+// A sound card: it starts a play a little late, reports positions once per mixer period
+// (and ahead of the listener by its latency), and its clock may run fast.
+struct CardModel {
+    double startDelay = 0.012;
+    double period = 1024.0 / 44100;
+    double latency = 0;
+    double speed = 1.0;
+};
+
+class ScriptedDevice final : public platform::AudioDevice {
+  public:
+    ScriptedDevice(Wall& wall, CardModel card) : wall_(wall), card_(card) {}
+
+    // The song's position as the listener hears it at wall time w.
+    double Truth(double w) const {
+        return started_ ? std::max(0.0, (w - playedAt_ - card_.startDelay) * card_.speed) : 0;
+    }
+
+    std::string Name() const override { return "scripted"; }
+    std::unique_ptr<AudioVoice> CreateVoice() override { return std::make_unique<Voice>(*this); }
+    void Update(float) override {}
+    void Pause() override {}
+    void Resume() override {}
+    bool IsPaused() const override { return false; }
+    bool KeepsOwnTime() const override { return true; }
+
+  private:
+    class Voice final : public AudioVoice {
+      public:
+        explicit Voice(ScriptedDevice& device) : device_(device) {}
+        void SetClip(platform::ClipRef) override {}
+        void SetVolume(float) override {}
+        void SetPitch(float) override {}
+        void SetLoop(bool) override {}
+        void Play() override {
+            device_.started_ = true;
+            device_.playedAt_ = device_.wall_.now;
+        }
+        void Stop() override {}
+        bool IsPlaying() const override { return device_.started_; }
+        float Time() const override { return static_cast<float>(Heard().seconds); }
+        Position Heard() const override {
+            const CardModel& card = device_.card_;
+            // What the mixer has mixed by the last period boundary, which it plays `latency`
+            // later.
+            double mixed = device_.wall_.now - device_.playedAt_ - card.startDelay + card.latency;
+            mixed = std::floor(mixed / card.period) * card.period;
+            return {std::max(0.0, mixed * card.speed), card.latency * card.speed};
+        }
+
+      private:
+        ScriptedDevice& device_;
+    };
+
+    Wall& wall_;
+    CardModel card_;
+    bool started_ = false;
+    double playedAt_ = 0;
+};
+
+struct Case {
+    const char* name;
+    CardModel card;
+    std::function<float(int)> frameTime;
+    int stallFrame = -1;  // a frame of 0.4 s
+    float audioOffset = 0;
+    double seconds = 20;
+};
+
+class SongClockTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SongClockTest, GameTimeFollowsTheSongAsHeardWithinAFrame) {
+    const Case& c = GetParam();
+    Wall wall;
+    ScriptedClock clock(wall);
+    clock.frameTime = [&c, base = c.frameTime](int frame) {
+        return frame == c.stallFrame ? 0.4f : base(frame);
+    };
+    testing::TestEngine t;
+    auto owned = std::make_unique<ScriptedDevice>(wall, c.card);
+    ScriptedDevice& device = *owned;
+    t.backend.SetAudioDevice(std::move(owned));
+    t.backend.UseClock(clock);
+
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
+                                                             std::vector<std::int16_t>(44100)));
+    t.Frames(3);
+    const double start = t.engine.Time();
+    song.Play();
+    t.engine.FollowSong(song, c.audioOffset);
+
+    const float frame = 1.0f / 60;
+    double worstSettled = 0;
+    double stallWall = -1;
+    double recoveredAfter = -1;
+    double previous = t.engine.Time();
+    for (int i = 0; wall.now < c.seconds; ++i) {
+        t.engine.RunFrame();
+        ASSERT_GE(t.engine.Time(), previous) << "game time went back at frame " << i;
+        ASSERT_LE(t.engine.DeltaTime(), platform::Engine::kMaximumDeltaTime);
+        previous = t.engine.Time();
+        const double error = t.engine.Time() - start - (device.Truth(wall.now) - c.audioOffset);
+        if (c.stallFrame >= 0 && i + 3 == c.stallFrame) stallWall = wall.now;
+        if (stallWall >= 0 && recoveredAfter < 0 && wall.now > stallWall + 0.05 &&
+            std::abs(error) < frame)
+            recoveredAfter = wall.now - stallWall;
+        // Settled: a second for the first readings, and half a second after a stall.
+        const bool settling = wall.now < 1.0 || (stallWall >= 0 && wall.now < stallWall + 0.5);
+        if (!settling) worstSettled = std::max(worstSettled, std::abs(error));
+    }
+    EXPECT_TRUE(t.engine.FollowedSong() == &song);
+    EXPECT_LT(worstSettled, frame) << c.name;
+    if (c.stallFrame >= 0) {
+        EXPECT_GE(recoveredAfter, 0) << "never caught up after the stall";
+        EXPECT_LT(recoveredAfter, 0.5);
+    }
+}
+
+float Jittered(int frame) {
+    // The same jitter each run: 8 to 30 ms frames.
+    static std::vector<float> times = [] {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> d(0.008f, 0.030f);
+        std::vector<float> v(20000);
+        for (float& t : v) t = d(random);
+        return v;
+    }();
+    return times[static_cast<std::size_t>(frame) % times.size()];
+}
+
+constexpr float kSteady60 = 1.0f / 60;
+INSTANTIATE_TEST_SUITE_P(
+    Cards, SongClockTest,
+    ::testing::Values(
+        Case{"steps of a 23 ms period", {}, [](int) { return kSteady60; }},
+        Case{"latency reported", {0.012, 256.0 / 44100, 0.045, 1.0}, [](int) { return kSteady60; }},
+        Case{"jittered frames", {}, Jittered},
+        Case{"a stall of 0.4 s", {}, [](int) { return kSteady60; }, 600},
+        Case{"a card 0.1 % fast", {0.012, 1024.0 / 44100, 0, 1.001},
+             [](int) { return kSteady60; }, -1, 0, 120},
+        Case{"a card 0.1 % slow at 144 Hz", {0.012, 1024.0 / 44100, 0, 0.999},
+             [](int) { return 1.0f / 144; }, -1, 0, 60},
+        Case{"the player's offset of 80 ms", {}, [](int) { return kSteady60; }, -1, 0.080f}),
+    [](const ::testing::TestParamInfo<Case>& param) { return std::to_string(param.index); });
+
+TEST(SongClock, EndsWhenTheSongStopsAndTheFrameClockRulesAgain) {
+    Wall wall;
+    ScriptedClock clock(wall);
+    testing::TestEngine t;
+    t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
+    t.backend.UseClock(clock);
+    auto& object = t.engine.scene().CreateObject("Song");
+    auto& song = object.AddComponent<platform::AudioSource>();
+    song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
+                                                             std::vector<std::int16_t>(44100)));
+    song.Play();
+    t.engine.FollowSong(song, 0);
+    t.Frames(10);
+    EXPECT_EQ(t.engine.FollowedSong(), &song);
+    song.SetEnabled(false);  // no longer playing
+    t.engine.RunFrame();
+    EXPECT_EQ(t.engine.FollowedSong(), nullptr);
+    EXPECT_FLOAT_EQ(t.engine.DeltaTime(), 1.0f / 60);
+}
+
+}  // namespace
+}  // namespace lanefall
