@@ -35,6 +35,8 @@ struct sourceInfo {
     platform::AudioSource* ThisAudio = nullptr;
     // Destroy the source instead of pooling it when its song ends or it is closed by name.
     bool ForceDest = false;
+    // Its volume before the channel's: a channel's volume changed live applies to it.
+    float OwnVolume = 1;
 };
 
 // A category's entries by name, in authored order.
@@ -82,8 +84,8 @@ class AudioManager : public ManagerParent {
     // Returns null, playing nothing, without a clip or a channel.
     platform::AudioSource* OpenClip(AudioToken ThisTok, platform::ClipRef clip,
                                     std::vector<std::int32_t> timeSpawn);
-    // Plays a clip handed over directly (menu music, select and hit sounds) on a channel. The
-    // channel volume is not applied, and the source keeps the pitch of its last use.
+    // Plays a clip handed over directly (menu music, select and hit sounds) on a channel, at
+    // the channel's volume; the source keeps the pitch of its last use.
     void LaunchAudio(platform::ClipRef thisClip, AudioType type, bool loop, float volume);
     // The first running, enabled source of the channel playing the entry's clip, or null.
     platform::AudioSource* GetSource(AudioType thisType, std::string_view categorieName,
@@ -96,6 +98,9 @@ class AudioManager : public ManagerParent {
     void CloseAudio(AudioType thisType, float speed, bool withDelay);
     // Cuts every source of every channel at once.
     void CloseAllAudio();
+    // Sets a channel's volume, 0 to 1, stores it, and applies it to what the channel plays.
+    void SetChannelVolume(AudioType type, float volume);
+    float ChannelVolume(AudioType type);
     // Holds the sound and the songs' timing (their start, their end, the spawn timer's start)
     // while the game is paused; the time paused is added to every wait of a song.
     void PauseSongs(bool pause);

@@ -152,7 +152,7 @@ AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::C
     source->SetLoop(ThisTok.LoopAudio);
     source->SetEnabled(true);
 
-    sourceInfo record{CancellationSource{}, source, ThisTok.OnThisPos != nullptr};
+    sourceInfo record{CancellationSource{}, source, ThisTok.OnThisPos != nullptr, volume};
     info.MusicRunning.push_back(record);
     if (timeSpawn)
         waitEndAudio(ThisTok.WaitStart, length, ThisTok.ThisType, record, std::move(*timeSpawn),
@@ -263,9 +263,9 @@ void AudioManager::LaunchAudio(platform::ClipRef thisClip, AudioType type, bool 
     const float length = thisClip->length();
     AudioSource* source = getAudioSource(*info);
     source->SetClip(std::move(thisClip));
-    source->SetVolume(volume);
+    source->SetVolume(volume * info->VolumeAudio);
     source->SetLoop(loop);
-    sourceInfo record{CancellationSource{}, source, false};
+    sourceInfo record{CancellationSource{}, source, false, volume};
     info->MusicRunning.push_back(record);
     waitMusique(length, loop, type, record, life_);
 }
@@ -359,6 +359,20 @@ platform::Task<> AudioManager::songDelay(int milliseconds, platform::Cancellatio
         seen = pausedTime_;
         co_await Delay(std::max(1, toMilliseconds(static_cast<float>(owed))), cancel);
     }
+}
+
+void AudioManager::SetChannelVolume(AudioType type, float volume) {
+    AllInfo* info = channel(type);
+    if (info == nullptr) return;
+    info->VolumeAudio = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+    SettingsKeys::WriteVolume(engine().settings(), type, info->VolumeAudio);
+    for (const sourceInfo& record : info->MusicRunning)
+        record.ThisAudio->SetVolume(record.OwnVolume * info->VolumeAudio);
+}
+
+float AudioManager::ChannelVolume(AudioType type) {
+    AllInfo* info = channel(type);
+    return info != nullptr ? info->VolumeAudio : SettingsKeys::DefaultVolume;
 }
 
 double AudioManager::songTime() const {

@@ -17,6 +17,7 @@
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "menus/ModeMenu.hpp"
+#include "menus/OptionsMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "menus/ScoreMenu.hpp"
 #include "platform/Templates.hpp"
@@ -51,6 +52,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<ModeMenu>("ModeMenu");
     registry.Register<ContainerDetail>("ContainerDetail");
     registry.Register<BonusMenu>("BonusMenu");
+    registry.Register<OptionsMenu>("OptionsMenu");
 }
 
 }  // namespace lanefall

@@ -18,6 +18,10 @@ void SettingsKeys::WriteAudioOffset(platform::SettingsStore& store, std::int32_t
     store.SetInt(AudioOffset, std::clamp(milliseconds, -MaxAudioOffset, MaxAudioOffset));
 }
 
+void SettingsKeys::WriteVolume(platform::SettingsStore& store, AudioType channel, float volume) {
+    store.SetFloat(AudioTypeName(channel), volume);
+}
+
 std::int32_t SettingsKeys::ReadOKTuto(const platform::SettingsStore& store) {
     return store.GetInt(OKTuto, 0);
 }

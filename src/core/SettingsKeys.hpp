@@ -18,9 +18,10 @@ class SettingsKeys {
   public:
     SettingsKeys() = delete;
 
-    // Channel volumes, keyed by the channel's name; nothing in the game writes them.
+    // Channel volumes, keyed by the channel's name; the options menu writes them.
     static constexpr float DefaultVolume = 1.0f;
     static float ReadVolume(const platform::SettingsStore& store, AudioType channel);
+    static void WriteVolume(platform::SettingsStore& store, AudioType channel, float volume);
 
     // The player's audio delay in milliseconds (headphones, a slow sound card): songs are
     // taken as heard that much later than the device says. Clamped to a second either way.
