@@ -186,6 +186,7 @@ void PlayMenu::nextMusic() {
 void PlayMenu::endOfGame() {
     checkGameOver = true;
     overTok->End = endCause;
+    overTok->BestCombo = bestCombo;
     stopGame();
     if (overTok->playToke) {
         overTok->playToke->MusicName = getMusic;

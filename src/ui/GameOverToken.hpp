@@ -31,6 +31,8 @@ class GameOverToken : public MenuTokenAbstract {
     // The records may be updated (the song was not the player's own file).
     bool searchData = false;
     GameEnd End = GameEnd::Quit;
+    // The most hits in a row.
+    std::int32_t BestCombo = 0;
 };
 
 }  // namespace lanefall
