@@ -265,8 +265,12 @@ TEST_F(MenusTest, EscapeWorksTheBackButtonOfTheMenuOnTop) {
 
     t.Frames(60);  // the transition uncovers home
     press(kPlay);  // past the slides, to the mode menu, whose way back is backHome
+    // Esc while it flies in, its back button not yet pressable, does nothing (it used to go
+    // home behind the fly-in, whose end then closed home: a blank screen).
+    escape();
     t.Frames(60);
     ASSERT_EQ(open().back(), MenuType::Mode);
+    EXPECT_TRUE(ui().GetMenu(MenuType::Mode)->gameObject().activeInHierarchy());
     escape();
     untilOpenChanges();
     EXPECT_EQ(open().back(), MenuType::Home);
