@@ -74,12 +74,6 @@ int Bot::slideFrames(const PlayMenu& screen, int slot, float deltaTime) {
                         screen.SpeedTarget, deltaTime);
 }
 
-int Bot::slideFrames(const PlayMenu& screen, int from, int to, float deltaTime) {
-    return stepsBetween(screen.TargetPos[static_cast<std::size_t>(from)]->localPosition,
-                        screen.TargetPos[static_cast<std::size_t>(to)]->localPosition,
-                        screen.SpeedTarget, deltaTime);
-}
-
 void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps,
                  InputQueue& input) {
     // A press on the lane's column, or its number key when nothing of the column can be pressed.
@@ -95,65 +89,43 @@ void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps
     else
         input.Tap(static_cast<platform::Key>(static_cast<int>(platform::Key::Num1) + slot));
     busyUntil_ = engine.FrameCount() + static_cast<std::uint64_t>(steps) - 1;
-    slideTo_ = slot;
 }
 
 void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
     if (screen.allObj.empty() || screen.Target == nullptr) return;
     const PlayMenu::infoObs& oldest = screen.allObj.front();
     const ObsData& o = *oldest.ThisData;
-    if (!o.IsActive || o.Parent == nullptr) return;
+    // Not moving, or a slide of ours is on its way to it: that press is judged already.
+    if (!o.IsActive || o.Parent == nullptr || o.AimedBy != 0) return;
     const int lane = o.Parent->Line;
-    const int first = static_cast<int>(screen.posCheck.x);
-    const int end = static_cast<int>(screen.posCheck.y);
     if (lane < 0 || lane >= static_cast<int>(screen.TargetPos.size())) return;
 
-    // Where the obstacle is along its way, and how far it goes in this frame.
+    // How far the obstacle still has to go once this frame has moved it: a press sent now is
+    // judged there.
     const float dt = engine.DeltaTime();
     const float step = o.MoveSpeed * dt;
     const Vector3 to = o.Destination - oldest.ThisObj->transform().localPosition;
-    const float remaining = to.x * o.Direction.x + to.y * o.Direction.y + to.z * o.Direction.z;
+    const float remaining =
+        to.x * o.Direction.x + to.y * o.Direction.y + to.z * o.Direction.z - step;
     // Pooled obstacles come back: one that starts again is a new one.
     if (&o != aimedAt_ || remaining > lastRemaining_ + 1) aimAt(o, remaining);
     lastRemaining_ = remaining;
 
     if (early_) {
-        if (!o.CheckDetect && remaining < o.SizeTarget + 6 * step) {
+        if (!o.CheckDetect && remaining > o.SizeTarget && remaining < o.SizeTarget + 5 * step) {
             input.Tap(platform::Key::Space);
             early_ = false;
         }
         return;
     }
-
-    const std::uint64_t frame = engine.FrameCount();
-    const bool free = frame > busyUntil_;
-    const float when = aim_ + step * 0.5f;
-    auto action = [&] {
-        if (o.CheckDetect && remaining <= when) input.Tap(platform::Key::Space);
-    };
-    if (screen.posTarget != lane) {
-        if (!free) return action();
-        const int k = slideFrames(screen, lane, dt);
-        if (remaining - static_cast<float>(k) * step <= when)
-            moveTo(engine, screen, lane, k, input);
-        return;
-    }
-    if (!free) {
-        if (slideTo_ != lane) action();
-        return;
-    }
-    // On the lane already: a hit needs a slide that ends on it, so step aside while there is
-    // time to come back; otherwise the action does it.
-    const int aside = lane - 1 >= first ? lane - 1 : lane + 1;
-    if (aside < end && aside != lane) {
-        const int out = slideFrames(screen, aside, dt);
-        const int back = slideFrames(screen, aside, lane, dt);
-        if (remaining - static_cast<float>(out + back) * step > when) {
-            moveTo(engine, screen, aside, out, input);
-            return;
-        }
-    }
-    action();
+    // A press while our last slide runs would take the marker elsewhere before it ends.
+    if (engine.FrameCount() <= busyUntil_) return;
+    if (remaining > aim_ + step * 0.5f) return;
+    // On the beat: the action where the marker stands, a press on the lane otherwise.
+    if (screen.posTarget == lane)
+        input.Tap(platform::Key::Space);
+    else
+        moveTo(engine, screen, lane, slideFrames(screen, lane, dt), input);
 }
 
 }  // namespace lanefall

@@ -11,11 +11,11 @@ namespace lanefall {
 class ObsData;
 class PlayMenu;
 
-// Plays the play screen with lane presses and keys. It watches the oldest obstacle and times a
-// press on its lane's column so that the marker's slide ends as the obstacle reaches its target
-// point (stepping aside first when the marker already stands on that lane). The sloppy player
-// aims with an error and now and then hits the action too early. At the continue offer it
-// takes the video once.
+// Plays the play screen with lane presses and keys. It watches the oldest obstacle and presses
+// on the beat, in the frame that brings the obstacle nearest its target point: the action when
+// the marker stands on its lane, a press on the lane's column otherwise (a press is judged when
+// it is made, the slide's end only tells whether it hit). The sloppy player aims with an error
+// and now and then hits the action too early. At the continue offer it takes the video once.
 class Bot final : public Driver {
   public:
     enum class Style { Perfect, Sloppy };
@@ -29,7 +29,6 @@ class Bot final : public Driver {
     void moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps, InputQueue& input);
     // Frames a slide from where the marker is to that slot takes, its end included.
     static int slideFrames(const PlayMenu& screen, int slot, float deltaTime);
-    static int slideFrames(const PlayMenu& screen, int from, int to, float deltaTime);
 
     Style style_;
     platform::Random random_;  // its own, so that the game's draws stay as they are
@@ -38,7 +37,6 @@ class Bot final : public Driver {
     float aim_ = 0;                // how far before its target point the obstacle should be hit
     bool early_ = false;           // press the action before the obstacle can be hit
     std::uint64_t busyUntil_ = 0;  // the frame our last slide ends in
-    int slideTo_ = -1;             // and the slot it goes to
     bool continued_ = false;       // the continue offer was taken in this game
     ButtonPresser presser_;
 };

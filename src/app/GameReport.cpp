@@ -52,7 +52,8 @@ void GameReport::onGameOver(GameTypeEvent&) {
         const ObsData& o = *obs.ThisData;
         float away =
             platform::Vector3::Distance(obs.ThisObj->transform().localPosition, o.Destination);
-        if (o.IsActive && o.CheckDetect && away > o.SizeTarget) {
+        // One that a slide in flight was pressed to hit is not missed, whatever its distance.
+        if (o.IsActive && o.CheckDetect && o.AimedBy == 0 && away > o.SizeTarget) {
             lossCause_ = "miss";
             return;
         }
@@ -130,8 +131,9 @@ void GameReport::follow(const PlayMenu& play) {
         songFirstHit_ = game.hits.size();
         seenHits_ = 0;
     }
+    // A hit counts at the press that was judged, not at the end of the slide it started.
     for (std::size_t i = seenHits_; i < now; ++i)
-        game.hits.push_back({play.listCurrScore[i], frames_});
+        game.hits.push_back({play.listCurrScore[i], play.judgedFrame});
     seenHits_ = now;
     game.perfect = play.checkPerfect && !game.hits.empty();
 

@@ -35,6 +35,8 @@ struct sourceInfo {
     platform::AudioSource* ThisAudio = nullptr;
     // Destroy the source instead of pooling it when its song ends or it is closed by name.
     bool ForceDest = false;
+    // Its volume before the channel's: a channel's volume changed live applies to it.
+    float OwnVolume = 1;
 };
 
 // A category's entries by name, in authored order.
@@ -86,8 +88,8 @@ class AudioManager : public ManagerParent {
     // Returns null, playing nothing, without a clip or a channel.
     platform::AudioSource* OpenClip(AudioToken ThisTok, platform::ClipRef clip,
                                     const std::vector<std::int32_t>& timeSpawn);
-    // Plays a clip handed over directly (menu music, select and hit sounds) on a channel. The
-    // channel volume is not applied, and the source keeps the pitch of its last use.
+    // Plays a clip handed over directly (menu music, select and hit sounds) on a channel, at
+    // the channel's volume; the source keeps the pitch of its last use.
     void LaunchAudio(platform::ClipRef thisClip, AudioType type, bool loop, float volume);
     // The first running, enabled source of the channel playing the entry's clip, or null.
     platform::AudioSource* GetSource(AudioType thisType, std::string_view categorieName,
@@ -100,6 +102,14 @@ class AudioManager : public ManagerParent {
     void CloseAudio(AudioType thisType, float speed, bool withDelay);
     // Cuts every source of every channel at once.
     void CloseAllAudio();
+    // Sets a channel's volume, 0 to 1, stores it, and applies it to what the channel plays.
+    void SetChannelVolume(AudioType type, float volume);
+    float ChannelVolume(AudioType type);
+    // Holds the sound and the songs' timing (their start, their end, the spawn timer's start)
+    // while the game is paused; the time paused is added to every wait of a song.
+    void PauseSongs(bool pause);
+    bool SongsPaused() const { return songsPaused_; }
+    void OnUpdate() override;
     // A random entry name of the token's category avoiding musicsUsed while other entries
     // remain, or empty when the category is unknown or empty.
     std::string GetRandomMusic(const AudioToken& ThisTok,
@@ -149,6 +159,12 @@ class AudioManager : public ManagerParent {
 
     // Tasks hold a weak view of this; once it expires they touch nothing.
     std::shared_ptr<const char> life_ = std::make_shared<const char>('\0');
+    // A song's wait of that long, lengthened by the time paused meanwhile.
+    platform::Task<> songDelay(int milliseconds, platform::CancellationToken cancel);
+    bool songsPaused_ = false;
+    double pausedTime_ = 0;  // seconds paused, all told
+    // Game time less the time paused: when a song's moments are due.
+    double songTime() const;
     // GetRandomMusic's cache is also keyed by channel: one category name may exist on two.
     std::optional<AudioType> currCatType_;
     // The play whose spawn timer runs, so the late ending of a closed song does not stop the

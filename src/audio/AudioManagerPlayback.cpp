@@ -9,7 +9,9 @@
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/SettingsKeys.hpp"
+#include "platform/AudioDevice.hpp"
 #include "platform/AudioSource.hpp"
+#include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 
@@ -152,7 +154,7 @@ AudioSource* AudioManager::playOn(AllInfo& info, AudioToken ThisTok, platform::C
     source->SetLoop(ThisTok.LoopAudio);
     source->SetEnabled(true);
 
-    sourceInfo record{CancellationSource{}, source, ThisTok.OnThisPos != nullptr};
+    sourceInfo record{CancellationSource{}, source, ThisTok.OnThisPos != nullptr, volume};
     info.MusicRunning.push_back(record);
     if (timeSpawn)
         waitEndAudio(ThisTok.WaitStart, length, ThisTok.ThisType, record, timeSpawn,
@@ -175,16 +177,16 @@ platform::Task<> AudioManager::waitEndAudio(float startDelay, float clipLength,
 
     // Bound to the play: a song closed before this wait ends starts no spawn timer.
     bool waited = false;
-    const double due = engine().Time() + std::max(TimeWaitMidi, 0) * 0.001;
+    const double due = songTime() + std::max(TimeWaitMidi, 0) * 0.001;
     try {
-        co_await Delay(std::max(TimeWaitMidi, 0), record.CancelToke->Token());
+        co_await songDelay(std::max(TimeWaitMidi, 0), record.CancelToke->Token());
         waited = true;
     } catch (const std::exception&) {
     }
     if (!waited || life.expired() || !isLive(record)) co_return;
     midiOwner_ = record.CancelToke;
     // The timer counts from when it was due, not from the frame that noticed.
-    const auto late = static_cast<float>(std::max(0.0, engine().Time() - due));
+    const auto late = static_cast<float>(std::max(0.0, songTime() - due));
     if (GetMidi != nullptr) GetMidi->EnumLoadSong(*timeSpawn, std::move(spawnAct), loop, late);
 }
 
@@ -192,13 +194,13 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
                                             AudioType channelType, sourceInfo record,
                                             std::function<void()> endAct, Life life) {
     bool ended = false;
-    const double due = engine().Time() + toMilliseconds(startDelay) * 0.001;
+    const double due = songTime() + toMilliseconds(startDelay) * 0.001;
     try {
-        co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
+        co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
         if (!life.expired()) {
             record.ThisAudio->Play();
             followSong(*record.ThisAudio, due);
-            co_await Delay(toMilliseconds(clipLength), record.CancelToke->Token());
+            co_await songDelay(toMilliseconds(clipLength), record.CancelToke->Token());
             ended = true;
         }
     } catch (const std::exception&) {
@@ -223,9 +225,9 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
 
 platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay, Life life) {
     // Bound to the play: a song closed during its start delay never starts.
-    const double due = engine().Time() + toMilliseconds(startDelay) * 0.001;
+    const double due = songTime() + toMilliseconds(startDelay) * 0.001;
     try {
-        co_await Delay(toMilliseconds(startDelay), record.CancelToke->Token());
+        co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
     } catch (const std::exception&) {
         co_return;
     }
@@ -237,7 +239,7 @@ platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay,
 void AudioManager::followSong(const AudioSource& source, double due) {
     const float offset =
         static_cast<float>(SettingsKeys::ReadAudioOffset(engine().settings())) * 0.001f;
-    engine().FollowSong(source, offset, std::max(0.0, engine().Time() - due));
+    engine().FollowSong(source, offset, std::max(0.0, songTime() - due));
 }
 
 platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioType channelType,
@@ -263,9 +265,9 @@ void AudioManager::LaunchAudio(platform::ClipRef thisClip, AudioType type, bool 
     AudioSource* source = getAudioSource(*info);
     source->SetTempo(1);
     source->SetClip(std::move(thisClip));
-    source->SetVolume(volume);
+    source->SetVolume(volume * info->VolumeAudio);
     source->SetLoop(loop);
-    sourceInfo record{CancellationSource{}, source, false};
+    sourceInfo record{CancellationSource{}, source, false, volume};
     info->MusicRunning.push_back(record);
     waitMusique(length, loop, type, record, life_);
 }
@@ -343,6 +345,57 @@ platform::Task<> AudioManager::closeAudio(AudioType thisType, float speed, bool 
 
 void AudioManager::CloseAllAudio() {
     for (AudioType type : AllAudioTypes) CloseAudio(type, 1.5f, false);
+}
+
+platform::Task<> AudioManager::songDelay(int milliseconds, platform::CancellationToken cancel) {
+    double seen = pausedTime_;
+    co_await Delay(milliseconds, cancel);
+    // The sound stood still while paused, so its end and beats come that much later.
+    for (;;) {
+        if (songsPaused_) {
+            co_await Delay(1, cancel);
+            continue;
+        }
+        const double owed = pausedTime_ - seen;
+        if (owed <= 0) break;
+        seen = pausedTime_;
+        co_await Delay(std::max(1, toMilliseconds(static_cast<float>(owed))), cancel);
+    }
+}
+
+void AudioManager::SetChannelVolume(AudioType type, float volume) {
+    AllInfo* info = channel(type);
+    if (info == nullptr) return;
+    info->VolumeAudio = std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+    SettingsKeys::WriteVolume(engine().settings(), type, info->VolumeAudio);
+    for (const sourceInfo& record : info->MusicRunning)
+        record.ThisAudio->SetVolume(record.OwnVolume * info->VolumeAudio);
+}
+
+float AudioManager::ChannelVolume(AudioType type) {
+    AllInfo* info = channel(type);
+    return info != nullptr ? info->VolumeAudio : SettingsKeys::DefaultVolume;
+}
+
+double AudioManager::songTime() const {
+    return engine().Time() - pausedTime_;
+}
+
+void AudioManager::PauseSongs(bool pause) {
+    songsPaused_ = pause;
+    platform::AudioDevice& device = engine().backend().Audio();
+    if (pause)
+        device.Pause();
+    else
+        device.Resume();
+}
+
+void AudioManager::OnUpdate() {
+    if (!songsPaused_) return;
+    pausedTime_ += engine().DeltaTime();
+    // The window coming back resumes the device; a paused game keeps it held.
+    platform::AudioDevice& device = engine().backend().Audio();
+    if (!device.IsPaused()) device.Pause();
 }
 
 }  // namespace lanefall

@@ -38,7 +38,7 @@ platform::Routine MIDIPlayer::EnumSong(std::function<void()> midiAct, bool loop,
                 paused = true;
                 // The end of the frame the run started in comes before any of its time has
                 // passed: that frame's time was spent before the start.
-                if (engine().FrameCount() != startFrame)
+                if (engine().FrameCount() != startFrame && !held)
                     value -= static_cast<double>(engine().DeltaTime());
             }
             overdue_ = value < -kOnTime ? static_cast<float>(-value) : 0;

@@ -35,6 +35,8 @@ class MIDIPlayer : public platform::Component {
     void ReserveSpawns(std::size_t delays) { enumSpawn.reserve(delays); }
     // Stops both runs; harmless when nothing runs.
     void StopSong();
+    // While held the frame-stepped run counts no time.
+    bool held = false;
 
     void OnDestroy() override { StopSong(); }
 

@@ -10,12 +10,14 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/ContainerDetail.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "menus/ModeMenu.hpp"
+#include "menus/OptionsMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "menus/ScoreMenu.hpp"
 #include "platform/Templates.hpp"
@@ -37,6 +39,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<LineController>("LineController");
     registry.Register<ObsData>("ObsData");
     registry.Register<PlayMenu>("PlayMenu");
+    registry.Register<PlayHud>("PlayHud");
     registry.Register<JobsManager>("JobsManager");
     registry.Register<RotateCube>("RotateCube");
     registry.Register<AdsManager>("AdsManager");
@@ -49,6 +52,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<ModeMenu>("ModeMenu");
     registry.Register<ContainerDetail>("ContainerDetail");
     registry.Register<BonusMenu>("BonusMenu");
+    registry.Register<OptionsMenu>("OptionsMenu");
 }
 
 }  // namespace lanefall

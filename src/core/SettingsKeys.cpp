@@ -18,6 +18,10 @@ void SettingsKeys::WriteAudioOffset(platform::SettingsStore& store, std::int32_t
     store.SetInt(AudioOffset, std::clamp(milliseconds, -MaxAudioOffset, MaxAudioOffset));
 }
 
+void SettingsKeys::WriteVolume(platform::SettingsStore& store, AudioType channel, float volume) {
+    store.SetFloat(AudioTypeName(channel), volume);
+}
+
 std::int32_t SettingsKeys::ReadOKTuto(const platform::SettingsStore& store) {
     return store.GetInt(OKTuto, 0);
 }
@@ -110,6 +114,20 @@ void SettingsKeys::ReadSongRecord(const platform::SettingsStore& store, platform
                          [&](const AllDetail& a) { return a.AudioName == entry.AudioName; });
         if (match != authored.AllDetail.end()) *match = entry;
     }
+}
+
+std::int32_t SettingsKeys::ReadHitSounds(const platform::SettingsStore& store) {
+    const std::int32_t choice = store.GetInt(HitSounds, HitSoundsEndless);
+    return choice == HitSoundsNever || choice == HitSoundsAlways ? choice : HitSoundsEndless;
+}
+
+bool SettingsKeys::HitSoundsIn(const platform::SettingsStore& store, GameType mode) {
+    const std::int32_t choice = ReadHitSounds(store);
+    return choice == HitSoundsAlways || (choice == HitSoundsEndless && mode == GameType::Infini);
+}
+
+void SettingsKeys::WriteHitSounds(platform::SettingsStore& store, std::int32_t choice) {
+    store.SetInt(HitSounds, choice);
 }
 
 }  // namespace lanefall

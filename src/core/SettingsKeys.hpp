@@ -18,9 +18,10 @@ class SettingsKeys {
   public:
     SettingsKeys() = delete;
 
-    // Channel volumes, keyed by the channel's name; nothing in the game writes them.
+    // Channel volumes, keyed by the channel's name; the options menu writes them.
     static constexpr float DefaultVolume = 1.0f;
     static float ReadVolume(const platform::SettingsStore& store, AudioType channel);
+    static void WriteVolume(platform::SettingsStore& store, AudioType channel, float volume);
 
     // The player's audio delay in milliseconds (headphones, a slow sound card): songs are
     // taken as heard that much later than the device says. Clamped to a second either way.
@@ -76,6 +77,16 @@ class SettingsKeys {
     // ignored. A record that does not parse leaves the list as authored, with an error line.
     static void ReadSongRecord(const platform::SettingsStore& store, platform::Log& log,
                                DetailScriptable& authored);
+
+    // Hit sounds: HitSoundsAlways in every mode, HitSoundsNever in none; unset (or anything
+    // else), Endless only, as the game has always played them.
+    static constexpr std::string_view HitSounds = "HitSounds";
+    static constexpr std::int32_t HitSoundsEndless = -1;
+    static constexpr std::int32_t HitSoundsNever = 0;
+    static constexpr std::int32_t HitSoundsAlways = 1;
+    static std::int32_t ReadHitSounds(const platform::SettingsStore& store);
+    static bool HitSoundsIn(const platform::SettingsStore& store, GameType mode);
+    static void WriteHitSounds(platform::SettingsStore& store, std::int32_t choice);
 };
 
 }  // namespace lanefall

@@ -65,6 +65,7 @@ void GameManger::InitializeManager() {
     obsMover.onMiss = [this](ObsData& missed) {
         if (!forgiveMiss || !forgiveMiss(missed)) gameOver();
     };
+    obsMover.frames = &engine();
     engine().AddSystem(obsMover);
 }
 

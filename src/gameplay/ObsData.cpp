@@ -27,6 +27,7 @@ void ObsData::CalculMoveSpeed(float timeDest, float totalTravel, platform::Vecto
     MoveSpeed = totalTravel / timeDest;
     CheckDetect = false;
     IsActive = false;
+    AimedBy = 0;
     Destination = target;
     Direction = {0, -1, 0};
     IsActive = true;

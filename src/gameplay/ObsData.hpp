@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Component.hpp"
 #include "platform/Math.hpp"
 
@@ -24,6 +26,9 @@ class ObsData : public platform::Component {
     float SizeTarget = 100;  // radius of the target zone
     bool CheckDetect = false;
     bool IsActive = false;
+    // The marker slide pressed to hit this obstacle, while it travels (0: none). The press
+    // judged the hit already, so the obstacle is not missed for leaving its zone meanwhile.
+    std::uint32_t AimedBy = 0;
 
   private:
     ObsMoveTarget* mover = nullptr;

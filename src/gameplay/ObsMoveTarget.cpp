@@ -24,7 +24,8 @@ void ObsMoveTarget::Remove(ObsData& obstacle) {
 }
 
 void ObsMoveTarget::Run(float deltaTime) {
-    if (members.empty()) return;
+    if (frames != nullptr) steppedFrame = frames->FrameCount();
+    if (members.empty() || paused) return;
     const float dt = deltaTime;
     running = true;
     // Obstacles made during the step (a miss can lead anywhere) wait for the next frame.
@@ -38,7 +39,8 @@ void ObsMoveTarget::Run(float deltaTime) {
         bool outside = platform::Vector3::Distance(t.localPosition, o->Destination) > o->SizeTarget;
         if (!wasDetected) {
             o->CheckDetect = !outside;
-        } else if (outside && onMiss) {
+        } else if (outside && o->AimedBy == 0 && onMiss) {
+            lastMissed = o;
             onMiss(*o);
         }
     }

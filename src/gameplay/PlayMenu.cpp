@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/DelayFile.hpp"
+#include "audio/MIDIPlayer.hpp"
 #include "core/EventManager.hpp"
 #include "core/GameEvent.hpp"
 #include "core/Manager.hpp"
@@ -16,15 +18,37 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
+#include "platform/AudioSource.hpp"
+#include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
+#include "platform/Input.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Templates.hpp"
 #include "platform/Text.hpp"
+#include "ui/MenuToken.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
+
+std::vector<float> PlayMenu::MatchedGains(const std::vector<platform::ClipRef>& clips) {
+    std::vector<double> rms;
+    for (const platform::ClipRef& clip : clips) {
+        double sum = 0;
+        const std::vector<std::int16_t>& samples = clip->samples();
+        for (std::int16_t s : samples) sum += static_cast<double>(s) * s;
+        rms.push_back(samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size())));
+    }
+    double quietest = 0;
+    for (double r : rms)
+        if (r > 0 && (quietest == 0 || r < quietest)) quietest = r;
+    std::vector<float> gains;
+    for (double r : rms) gains.push_back(r > 0 ? static_cast<float>(quietest / r) : 1.0f);
+    return gains;
+}
 
 PlayMenu::PlayMenu() {
     auto add = [this](std::string name, std::function<void()> op) {
@@ -41,6 +65,10 @@ PlayMenu::PlayMenu() {
             [this, slot] { MoveTargetPoint(slot); });
     add("UseButton", [this] { UseButton(); });
     add("replayMusic", [this] { replayMusic(); });
+    add("PauseGame", [this] { PauseGame(); });
+    add("ResumeGame", [this] { ResumeGame(); });
+    add("RestartGame", [this] { RestartGame(); });
+    add("QuitGame", [this] { QuitGame(); });
     add("stopPlay", [this] { stopPlay(); });
 }
 
@@ -67,8 +95,15 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
             config.Fail(e.what());
         }
     }
+    RandomClipGain = MatchedGains(RandomClip);
     std::string ref;
     if (config.Read("GameOverReplay", ref)) GameOverReplay = &config.Node(ref);
+    hudNode = config.Read("Hud", ref) ? &config.Node(ref) : nullptr;
+    if (config.Read("PausePanel", ref)) {
+        PausePanel = &config.Node(ref);
+        PauseCount = &config.RequiredElement<platform::Text>("PauseCount", "text");
+        PauseButtons = config.Transforms("PauseButtons");
+    }
     if (config.Read("CurveTarget", ref)) {
         try {
             CurveTarget = platform::AnimationCurve::FromJson(eng.assets().Load(ref));
@@ -162,12 +197,18 @@ void PlayMenu::InitializeUi() {
     for (platform::Transform* t : BckGround) savePos.push_back(t->localPosition);
     unitScales.assign(TargetPos.size(), platform::Vector3{1, 1, 1});
     buttonReplay(false);  // the panel's buttons wait until it has grown
+    hud = hudNode != nullptr ? hudNode->GetComponent<PlayHud>() : nullptr;
+    if (hudNode != nullptr && hud == nullptr)
+        engine().log().Error("The play screen's Hud has no PlayHud");
     if (EventManager* bus = Manager::Event())
         bus->Register<GameTypeEvent>(this, &PlayMenu::onGameType);
 }
 
 void PlayMenu::onGameType(GameTypeEvent&) {
     gameOver = true;
+    const GameManger* game = Manager::Game();
+    if (endCause == GameEnd::Quit && game != nullptr && game->obsMover.lastMissed != nullptr)
+        endCause = GameEnd::MissedBeat;
 }
 
 void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
@@ -182,9 +223,20 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     GetLastTok = std::move(GetTok);
     nbrReplay = 0;
     checkLastTarget = false;
-    currLvl = setStartLvl;
+    ++gameRun;
+    endPause();
+    currLvl = restartLvl >= -1 ? restartLvl : setStartLvl;
+    restartLvl = -2;
     checkPerfect = true;
     canMove = false;
+    runningScore = 0;
+    endCause = GameEnd::Quit;
+    if (GameManger* game = Manager::Game()) game->obsMover.lastMissed = nullptr;
+    loss = {};
+    combo = 0;
+    bestCombo = 0;
+    songSource = nullptr;
+    if (hud != nullptr) hud->Reset();
     const int middle = static_cast<int>(TargetPos.size()) / 2;
     // The marker is drawn on the middle slot, so that is where it stands.
     posTarget = middle;
@@ -258,13 +310,18 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
         getMusic.insert(getMusic.end(), token->MusicName.begin(), token->MusicName.end());
         getCatName.insert(getCatName.end(), token->CategorieName.begin(),
                           token->CategorieName.end());
-        thisAudio.ThisAct = [] {
+        thisAudio.ThisAct = [this, run = gameRun] {
+            if (run != gameRun) return;
+            if (endCause == GameEnd::Quit) endCause = GameEnd::SongCleared;
             if (GameManger* game = Manager::Game()) game->gameOver();
         };
     } else {
-        thisAudio.ThisAct = [this] { waitNextMusic(); };
+        thisAudio.ThisAct = [this, run = gameRun] {
+            if (run == gameRun) waitNextMusic();
+        };
     }
     spawnRandom = gameMode == GameType::Infini;
+    hitSounds = SettingsKeys::HitSoundsIn(store, gameMode);
     thisAudio.LoopAudio = gameMode == GameType::Infini;
     // Every lane the mode's levels will ask for, made now rather than at a level change.
     if (GameManger* game = Manager::Game()) {
@@ -321,6 +378,7 @@ void PlayMenu::nextLvl() {
     currNbrElem = info.MaxSameColor;
     checkShortDist = info.SameColorShortSpace;
     pourDistSameColor = info.PourcDistSameCol;
+    if (hud != nullptr) hud->ShowLevel(level, false);
     setSpawner(info.NbrSpawner);
 }
 
@@ -396,16 +454,196 @@ platform::Routine PlayMenu::waitRdy() {
 
 void PlayMenu::OnUpdate() {
     if (!IsActive) return;
+    if (paused) {
+        stepPause();
+        return;
+    }
+    const platform::Input& keys = engine().input();
+    if (canPause() && (keys.GetKeyDown(platform::Key::Escape) ||
+                       keys.GetKeyDown(platform::Key::P) || !engine().backend().HasFocus())) {
+        PauseGame();
+        return;
+    }
     const float dt = engine().DeltaTime();
     currFrequence += dt;
+    showProgress();
     serveQueue();
     autoPlay(dt);
     readKeys();
     if (!gameOver || checkGameOver) {
         spawnStep(dt);
-    } else {
+    } else if (showLoss(dt)) {
         endOfGame();
     }
+}
+
+bool PlayMenu::showLoss(float deltaTime) {
+    if (!loss.started) startLoss();
+    loss.left -= deltaTime;
+    if (loss.left <= 0) {
+        endLoss();
+        return true;
+    }
+    const float shown = lossTime - loss.left;
+    if (loss.look != nullptr) {
+        loss.look->enabled = std::fmod(shown, 0.1f) < 0.06f;
+    } else if (endCause == GameEnd::StrayPress && Target != nullptr) {
+        constexpr float kTwoPi = 6.2831853f;
+        Target->localPosition.x =
+            loss.markerAt.x + 16 * std::sin(shown * kTwoPi * 14) * (loss.left / lossTime);
+    }
+    return false;
+}
+
+void PlayMenu::startLoss() {
+    loss = {};
+    loss.started = true;
+    const bool lost = endCause == GameEnd::MissedBeat || endCause == GameEnd::StrayPress;
+    loss.left = lost ? lossTime : 0;
+    if (Target != nullptr) loss.markerAt = Target->localPosition;
+    // Everything stops where it was while the player sees what happened.
+    for (const infoObs& obs : allObj) obs.ThisData->IsActive = false;
+    const GameManger* game = Manager::Game();
+    if (endCause != GameEnd::MissedBeat || game == nullptr) return;
+    for (const infoObs& obs : allObj) {
+        if (obs.ThisData != game->obsMover.lastMissed) continue;
+        obs.ThisObj->transform().localPosition = obs.ThisData->Destination;
+        loss.missed = obs.ThisData;
+        loss.look = obs.ThisObj->GetComponent<platform::Image>();
+        if (loss.look != nullptr) {
+            loss.color = loss.look->color;
+            loss.look->color = platform::Color{1, 0.12f, 0.12f, 1};
+        }
+        break;
+    }
+}
+
+void PlayMenu::endLoss() {
+    if (loss.look != nullptr) {
+        loss.look->color = loss.color;
+        loss.look->enabled = true;
+    }
+    if (endCause == GameEnd::StrayPress && Target != nullptr) Target->localPosition = loss.markerAt;
+    loss = {};
+}
+
+}  // namespace lanefall
+
+namespace lanefall {
+
+void PlayMenu::showSong() {
+    if (hud == nullptr) return;
+    hud->ShowSong(getMusic.empty() ? std::string_view() : std::string_view(getMusic.back()));
+}
+
+void PlayMenu::showProgress() {
+    if (hud == nullptr || songSource == nullptr || gameOver) return;
+    const platform::ClipRef& clip = songSource->clip();
+    // Before the song starts after its wait, and once it has stopped, the bar stays.
+    if (clip == nullptr || !songSource->isPlaying() || clip->length() <= 0) return;
+    hud->ShowProgress(songSource->time() / clip->length());
+}
+
+bool PlayMenu::canPause() const {
+    return IsActive && canMove && !gameOver && !checkGameOver && PausePanel != nullptr;
+}
+
+void PlayMenu::PauseGame() {
+    if (paused || !canPause()) return;
+    paused = true;
+    countdownFrames = 0;
+    if (GameManger* game = Manager::Game()) game->obsMover.paused = true;
+    if (AudioManager* aud = Manager::Aud()) {
+        aud->PauseSongs(true);
+        if (aud->GetMidi != nullptr) aud->GetMidi->held = true;
+    }
+    PausePanel->SetActive(true);
+    PauseCount->gameObject().SetActive(false);
+    showPauseButtons(true);
+}
+
+void PlayMenu::ResumeGame() {
+    if (!paused || countdownFrames > 0) return;
+    countdownFrames = 3 * std::max(engine().TargetFrameRate(), 1);
+    showPauseButtons(false);
+    PauseCount->gameObject().SetActive(true);
+    PauseCount->text = "3";
+}
+
+void PlayMenu::showPauseButtons(bool shown) {
+    // Not setButton: that would switch the whole screen's updates off.
+    for (platform::Transform* button : PauseButtons) {
+        button->gameObject().SetActive(shown);
+        if (auto* image = button->gameObject().GetComponent<platform::Image>())
+            image->raycastTarget = shown;
+    }
+}
+
+void PlayMenu::stepPause() {
+    // Counted in frames: while the song is held, game time may stand still with it.
+    if (countdownFrames > 0) {
+        --countdownFrames;
+        const int fps = std::max(engine().TargetFrameRate(), 1);
+        const char count[2] = {static_cast<char>('1' + countdownFrames / fps), '\0'};
+        PauseCount->text = count;
+        if (countdownFrames == 0) endPause();
+        return;
+    }
+    const platform::Input& keys = engine().input();
+    if (keys.GetKeyDown(platform::Key::Escape) || keys.GetKeyDown(platform::Key::P)) ResumeGame();
+}
+
+void PlayMenu::endPause() {
+    const bool was = paused;
+    paused = false;
+    countdownFrames = 0;
+    if (PausePanel != nullptr) PausePanel->SetActive(false);
+    if (!was) return;
+    if (GameManger* game = Manager::Game()) game->obsMover.paused = false;
+    if (AudioManager* aud = Manager::Aud()) {
+        aud->PauseSongs(false);
+        if (aud->GetMidi != nullptr) aud->GetMidi->held = false;
+    }
+}
+
+void PlayMenu::abandonGame() {
+    endPause();
+    ++gameRun;
+    gameOver = true;
+    checkGameOver = true;
+    endCause = GameEnd::Quit;
+    if (AudioManager* aud = Manager::Aud()) {
+        aud->CloseAudio(AudioType::MBG, 2, true);
+        if (aud->GetMidi != nullptr) aud->GetMidi->StopSong();
+    }
+    if (pendingRdy) StopRoutine(pendingRdy);
+    clearObstacles();
+    nbrToSpawn = 0;
+    for (auto it = currentLines.rbegin(); it != currentLines.rend(); ++it)
+        removeLine.push_back(&(*it)->transform());
+    currentLines.clear();
+    listScore.clear();
+    listCurrScore.clear();
+    catNameMusic.clear();
+}
+
+void PlayMenu::RestartGame() {
+    if (!paused || countdownFrames > 0) return;
+    const std::int32_t level = currLvl;
+    abandonGame();
+    restartLvl = level;
+    Manager::UI()->DisplayMenu(MenuType::Play, GetLastTok);
+}
+
+void PlayMenu::QuitGame() {
+    if (!paused || countdownFrames > 0) return;
+    abandonGame();
+    IsActive = false;
+    UiManager& ui = *Manager::UI();
+    auto home = std::make_shared<MenuToken>();
+    home->ThisAction = [] { Manager::UI()->CloseMenu(MenuType::Play); };
+    ui.LauchMusique();
+    ui.LaunchTransition(MenuType::Home, home);
 }
 
 }  // namespace lanefall

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@
 namespace lanefall {
 
 namespace platform {
+class AudioSource;
 class Camera;
 class GameObject;
 class Image;
@@ -33,6 +35,7 @@ class Transform;
 class GameTypeEvent;
 class LineController;
 class ObsData;
+class PlayHud;
 
 // The play screen: lanes, obstacles on the song's beats, the marker, hits, scoring and the
 // road from song to song and level to level until the result goes to the game-over menu.
@@ -59,6 +62,9 @@ class PlayMenu : public UiParent {
 
     PlayMenu();
 
+    // Gains that bring clips to one loudness (RMS), that of the quietest: none is louder.
+    static std::vector<float> MatchedGains(const std::vector<platform::ClipRef>& clips);
+
     MenuType ThisType() const override { return MenuType::Play; }
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
@@ -74,6 +80,19 @@ class PlayMenu : public UiParent {
     // The continue panel.
     void replayMusic();
     void stopPlay();
+    // Pause: everything on game time holds (obstacles, marker, beats, music) behind the pause
+    // panel. Resuming counts 3-2-1 first; restarting plays the same mode and level as a new
+    // game; quitting goes home. Neither of the last two records the game left.
+    void PauseGame();
+    void ResumeGame();
+    void RestartGame();
+    void QuitGame();
+    bool paused = false;
+    // Frames left of the count before time runs again (0: none running).
+    std::int32_t countdownFrames = 0;
+    platform::GameObject* PausePanel = nullptr;
+    platform::Text* PauseCount = nullptr;
+    std::vector<platform::Transform*> PauseButtons;
 
     // Authored.
     bool autoValidate = false;
@@ -86,6 +105,9 @@ class PlayMenu : public UiParent {
     std::vector<platform::Transform*> TargetPos;
     std::vector<platform::Color> ColorLine;
     std::vector<platform::ClipRef> RandomClip;
+    // Each hit sound's gain, which brings them all to the loudness of the quietest.
+    std::vector<float> RandomClipGain;
+    bool hitSounds = false;
     platform::GameObject* GameOverReplay = nullptr;
     platform::AnimationCurve CurveTarget = platform::AnimationCurve::Linear();
     platform::Transform* Target = nullptr;
@@ -166,12 +188,25 @@ class PlayMenu : public UiParent {
     std::vector<std::uint8_t> data;
     // The beats of an imported song, read from data at launch.
     std::vector<std::int32_t> customDelays;
+    // The frame of the press that the latest hit was judged at.
+    std::uint64_t judgedFrame = 0;
+    // What the heads-up display shows: the tally of the hits that count (a continued song's
+    // are dropped, as at the game's end), and the hits in a row in this game.
+    std::int32_t runningScore = 0;
+    std::int32_t combo = 0;
+    std::int32_t bestCombo = 0;
+    PlayHud* hud = nullptr;
+    // The song playing, for its progress.
+    platform::AudioSource* songSource = nullptr;
     bool check = false;
     // A practice game: its speed in percent (0: a game that counts), whether it plays on after
     // a miss, and the misses so far.
     std::int32_t practice = 0;
     bool practiceGoesOn = false;
     std::int32_t practiceMisses = 0;
+    // How the latest game ended, and for how long a loss is shown before the panel.
+    GameEnd endCause = GameEnd::Quit;
+    float lossTime = 0.4f;
 
   protected:
     void ConfigureMenu(const platform::ComponentConfig& config) override;
@@ -209,10 +244,14 @@ class PlayMenu : public UiParent {
     void movingTarget(bool Back, int nbrMove);
     void movePoint(int point, bool save);
     void slideTo(int point);
-    void autoMove();
+    void autoMove(std::uint32_t ticket);
     bool shiftHeld() const;
 
     // Hits, scoring and progression.
+    // The hit action as pressed at that game time: a hit scores the distance it had then.
+    void hitAt(double pressTime, std::uint64_t pressFrame);
+    // Where an obstacle stands (stood) at a game time of this frame or an earlier one.
+    platform::Vector3 positionAt(const infoObs& obs, double when) const;
     void checkScore(float distance);
     // A miss in a practice game that plays on: tallied as a hit of 0 points, the missed
     // obstacle taken off (none for a press with nothing to hit). False when the miss ends the
@@ -231,6 +270,34 @@ class PlayMenu : public UiParent {
     void clearObstacles();
     void endOfGame();
 
+    void showSong();
+    void showProgress();
+    bool canPause() const;
+    void showPauseButtons(bool shown);
+    void stepPause();
+    void endPause();
+    // Ends the game in play at once: no loss shown, no continue, nothing recorded.
+    void abandonGame();
+    // What ended the game, shown before the continue panel: false while it is still shown.
+    bool showLoss(float deltaTime);
+    void startLoss();
+    void endLoss();
+
+    platform::GameObject* hudNode = nullptr;
+    // The loss being shown: the missed obstacle flashing at its target, or the marker shaking.
+    struct lossShow {
+        bool started = false;
+        float left = 0;
+        ObsData* missed = nullptr;
+        platform::Image* look = nullptr;
+        platform::Color color{};
+        platform::Vector3 markerAt{};
+    };
+    lossShow loss;
+    // Counts games: a song's end callback from an abandoned game is ignored.
+    std::uint32_t gameRun = 0;
+    // The level a restart starts from (below -1: the authored start).
+    std::int32_t restartLvl = -2;
     std::string prefabObsRef;
     std::string prefabParticleRef;
     // The operations a key may invoke, by the names the buttons use.
@@ -238,6 +305,17 @@ class PlayMenu : public UiParent {
     std::vector<platform::Vector3> unitScales;
     // The pause before the next song, stopped by a loss that comes while it runs.
     platform::RoutineHandle pendingRdy;
+    // A marker slide in flight and the press that started it: a hit at its end is judged as of
+    // that press. Slides can overlap (a direct move during another), hence a few; a ticket
+    // tells a slide its own record from a later one that took the same place.
+    struct slidePress {
+        std::uint32_t ticket = 0;
+        double pressTime = 0;
+        std::uint64_t pressFrame = 0;
+        ObsData* aimed = nullptr;
+    };
+    std::array<slidePress, 8> slidePresses{};
+    std::uint32_t lastTicket = 0;
 };
 
 }  // namespace lanefall

@@ -71,7 +71,7 @@ void PlayMenu::readKeys() {
 }
 
 void PlayMenu::setMoveTarget(bool goRight, int nbrMove) {
-    if (!canMove || gameOver) return;
+    if (!canMove || gameOver || paused) return;
     if (shiftHeld()) nbrMove *= 2;
     if (goRight) {
         if (currMove < 0) currMove = 0;
@@ -114,7 +114,7 @@ void PlayMenu::movingTarget(bool, int nbrMove) {
 }
 
 void PlayMenu::movePoint(int point, bool) {
-    if (!canMove) return;
+    if (!canMove || paused) return;
     if (point == posTarget && !autoValidate) return;
     if (gameOver) return;
     if (isMoving && point != posTarget) {
@@ -130,14 +130,39 @@ void PlayMenu::slideTo(int point) {
     if (point < 0 || point >= static_cast<int>(TargetPos.size())) return;
     platform::Vector3 to = TargetPos[static_cast<std::size_t>(point)]->localPosition;
     float time = platform::Vector3::Distance(Target->localPosition, to) / SpeedTarget;
+    if (++lastTicket == 0) ++lastTicket;  // 0 is no slide
+    const std::uint32_t ticket = lastTicket;
+    slidePress& press = slidePresses[ticket % slidePresses.size()];
+    // A slide whose record is taken over holds its obstacle no longer.
+    if (press.aimed != nullptr && press.aimed->AimedBy == press.ticket) press.aimed->AimedBy = 0;
+    press = {ticket, engine().Time(), engine().FrameCount(), nullptr};
+    // The press is for the oldest obstacle when the slide goes to its lane.
+    if (!allObj.empty()) {
+        ObsData& o = *allObj.front().ThisData;
+        if (o.IsActive && o.Parent != nullptr && o.Parent->Line == point) {
+            o.AimedBy = ticket;
+            press.aimed = &o;
+        }
+    }
     Manager::UI()->UiPosition(
-        Target, to, time, [this] { autoMove(); }, 100, &CurveTarget);
+        Target, to, time, [this, ticket] { autoMove(ticket); }, 100, &CurveTarget);
 }
 
-void PlayMenu::autoMove() {
+void PlayMenu::autoMove(std::uint32_t ticket) {
+    slidePress& press = slidePresses[ticket % slidePresses.size()];
+    const bool own = press.ticket == ticket;
+    // A record taken over by later slides: the end itself is the best moment left.
+    const double pressTime = own ? press.pressTime : engine().Time();
+    const std::uint64_t pressFrame = own ? press.pressFrame : engine().FrameCount();
     if (!allObj.empty()) {
         const ObsData& o = *allObj.front().ThisData;
-        if (o.CheckDetect && o.Parent != nullptr && o.Parent->Line == posTarget) UseButton();
+        if (o.CheckDetect && o.Parent != nullptr && o.Parent->Line == posTarget)
+            hitAt(pressTime, pressFrame);
+    }
+    if (own) {
+        // Missed after all (the slide ended elsewhere) if it has left its zone meanwhile.
+        if (press.aimed != nullptr && press.aimed->AimedBy == ticket) press.aimed->AimedBy = 0;
+        press = {};
     }
     check = false;
     isMoving = false;

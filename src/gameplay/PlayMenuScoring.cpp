@@ -8,6 +8,7 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
@@ -20,15 +21,49 @@
 namespace lanefall {
 
 void PlayMenu::UseButton() {
-    if (!IsActive || allObj.empty()) return;
+    hitAt(engine().Time(), engine().FrameCount());
+}
+
+platform::Vector3 PlayMenu::positionAt(const infoObs& obs, double when) const {
+    const ObsData& o = *obs.ThisData;
+    const platform::Vector3 at = obs.ThisObj->transform().localPosition;
+    if (!o.IsActive) return at;
+    // Obstacles run at a steady speed; until the mover has stepped them in this frame they
+    // stand where the last frame left them.
+    const platform::Engine& eng = engine();
+    const GameManger* game = Manager::Game();
+    double standsAt = eng.Time();
+    if (game == nullptr || !game->obsMover.SteppedThisFrame()) standsAt -= eng.DeltaTime();
+    const float ahead = static_cast<float>(when - standsAt);
+    return at + o.Direction * (ahead * o.MoveSpeed);
+}
+
+void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
+    // Once lost, nothing is hit while the loss shows.
+    if (!IsActive || gameOver || paused || allObj.empty()) return;
     infoObs oldest = allObj.front();
     ObsData& o = *oldest.ThisData;
     UiManager& ui = *Manager::UI();
-    if (o.CheckDetect) {
-        platform::Vector3 at = oldest.ThisObj->transform().localPosition;
+    const platform::Vector3 at = positionAt(oldest, pressTime);
+    // A press in the frame an obstacle enters its zone, before the mover has seen it there,
+    // finds it in the zone all the same.
+    const bool inZone = platform::Vector3::Distance(at, o.Destination) <= o.SizeTarget;
+    if (o.CheckDetect || (o.IsActive && inZone)) {
         float dx = at.x - o.Destination.x;
         float dy = at.y - o.Destination.y;
         checkScore(std::sqrt(dx * dx + dy * dy));
+        judgedFrame = pressFrame;
+        const std::int32_t points = listCurrScore.back();
+        runningScore += 25 * points + 25;
+        bestCombo = std::max(bestCombo, ++combo);
+        if (hud != nullptr) {
+            // Short of its target point along its way: the press came early.
+            const platform::Vector3 left = o.Destination - at;
+            const bool early =
+                left.x * o.Direction.x + left.y * o.Direction.y + left.z * o.Direction.z > 0;
+            hud->ShowScore(runningScore, combo);
+            hud->ShowJudgement(points, early);
+        }
         takeOff(oldest);
         allObj.erase(allObj.begin());
         if (targetScale) StopRoutine(targetScale);
@@ -46,22 +81,26 @@ void PlayMenu::UseButton() {
         }
         otherGarbagePart.push_back(particle.ThisObj);
         if (particle.ThisParticle != nullptr) {
-            if (lastColor != nullptr) particle.ThisParticle->startColor = lastColor->color;
+            // The burst takes the colour of what was hit, not of the newest obstacle.
+            if (const auto* look = oldest.ThisObj->GetComponent<platform::Image>())
+                particle.ThisParticle->startColor = look->color;
             particle.ThisObj->transform().localPosition =
                 Target->localPosition - platform::Vector3{0, 0, 1};
             StartRoutine(waitParticleGarbage(particle.ThisParticle->duration, particle.ThisObj));
             particle.ThisParticle->Play();
         }
-        if (spawnRandom && !RandomClip.empty()) {
-            int pick = engine().random().Range(0, static_cast<int>(RandomClip.size()));
+        if (hitSounds && !RandomClip.empty()) {
+            const auto pick = static_cast<std::size_t>(
+                engine().random().Range(0, static_cast<int>(RandomClip.size())));
             if (AudioManager* aud = Manager::Aud())
-                aud->LaunchAudio(RandomClip[static_cast<std::size_t>(pick)], AudioType::Sound,
-                                 false, 0.7f);
+                aud->LaunchAudio(RandomClip[pick], AudioType::Sound, false,
+                                 0.7f * RandomClipGain[pick]);
         }
     } else {
         // Practice that plays on: the obstacle still comes and can be hit.
         if (forgiveMiss(nullptr)) return;
         checkPerfect = false;
+        endCause = GameEnd::StrayPress;
         Manager::Game()->gameOver();
     }
     o.CheckDetect = false;
@@ -118,6 +157,7 @@ platform::Routine PlayMenu::waitParticleGarbage(float time, platform::GameObject
 }
 
 void PlayMenu::takeOff(const infoObs& obs) {
+    obs.ThisData->AimedBy = 0;
     obs.ThisObj->SetActive(false);
     obs.ThisObj->transform().SetParent(parentObs->parent());
     garbageObs.push_back(obs);
@@ -145,6 +185,7 @@ void PlayMenu::nextMusic() {
             ++currLvl;
             engine().log().Info("lvl : " + std::to_string(currLvl));
             nextLvl();
+            if (hud != nullptr) hud->ShowLevel(currLvl, true);
             currWave = 0;
             return;
         }
@@ -167,15 +208,19 @@ void PlayMenu::nextMusic() {
     thisAudio.WaitStart = timeDest;
     if (thisAudio.CustomPath) {
         // The player's own song: its clip, and its beats from the file that came with it.
-        if (aud.OpenClip(thisAudio, saveCustomClip, customDelays) == nullptr)
-            engine().log().Error("The imported song has no clip to play");
+        songSource = aud.OpenClip(thisAudio, saveCustomClip, customDelays);
+        if (songSource == nullptr) engine().log().Error("The imported song has no clip to play");
+        showSong();
         return;
     }
-    aud.OpenAudio(thisAudio, true, false);
+    songSource = aud.OpenAudio(thisAudio, true, false);
+    showSong();
 }
 
 void PlayMenu::endOfGame() {
     checkGameOver = true;
+    overTok->End = endCause;
+    overTok->BestCombo = bestCombo;
     stopGame();
     if (overTok->playToke) {
         overTok->playToke->MusicName = getMusic;
@@ -230,6 +275,15 @@ void PlayMenu::replayMusic() {
 
 void PlayMenu::eventReplay() {
     listCurrScore.clear();
+    // The lost song's points go; the combo stays, as a continue keeps it.
+    endCause = GameEnd::Quit;
+    if (GameManger* game = Manager::Game()) game->obsMover.lastMissed = nullptr;
+    runningScore = 0;
+    for (std::int32_t points : listScore) runningScore += 25 * points + 25;
+    if (hud != nullptr) {
+        hud->ShowScore(runningScore, combo);
+        hud->ShowProgress(0);
+    }
     AudioManager& aud = *Manager::Aud();
     aud.CloseAudio(AudioType::Menu, 1, true);
     nbrToSpawn = 0;
@@ -237,7 +291,7 @@ void PlayMenu::eventReplay() {
     if (GameOverReplay != nullptr)
         Manager::UI()->UiScale(&GameOverReplay->transform(), platform::Vector3{},
                                platform::Vector3{1, 1, 1}, 0.25f, [this] { disableReplay(); });
-    aud.OpenAudio(thisAudio, true, true);
+    songSource = aud.OpenAudio(thisAudio, true, true);
     checkGameOver = false;
     gameOver = false;
 }

@@ -19,6 +19,7 @@ HomeMenu::HomeMenu() {
     RegisterOperation("CreditButton", [this] { CreditButton(); });
     RegisterOperation("ScoreButton", [this] { ScoreButton(); });
     RegisterOperation("NewMenuButton", [this] { NewMenuButton(); });
+    RegisterOperation("OptionsButton", [this] { openOver(MenuType::Options); });
 }
 
 void HomeMenu::ConfigureMenu(const platform::ComponentConfig& config) {

@@ -33,6 +33,14 @@ void OverMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     AllButton = config.Transforms("AllButton");
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
     ScoreType = config.Elements<platform::Text>("ScoreType", "text");
+    auto text = [&config](std::string_view key) {
+        return config.Has(key) ? &config.RequiredElement<platform::Text>(key, "text") : nullptr;
+    };
+    Title = text("Title");
+    Cause = text("Cause");
+    Stats = text("Stats");
+    Songs = text("Songs");
+    NewBest = config.Has("NewBest") ? &config.RequiredNode("NewBest") : nullptr;
     if (config.Has("PracticeLabel"))
         PracticeLabel = &config.RequiredElement<platform::Text>("PracticeLabel", "text");
     // One label per points value of a hit, 0 to 3.
@@ -75,6 +83,7 @@ void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
         checkSearch = false;
     }
 
+    showWhatHappened(token.get());
     std::fill(currScore.begin(), currScore.end(), 0);
     for (platform::Text* label : ScoreType) label->text = "0";
     totalScore = 0;
@@ -98,6 +107,50 @@ void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     ui.randPos(AllButton, getRect, true);
     ui.ChangeColor(AllButton, timePlacement, {}, 100, {}, ui.MenuColor);
     ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); });
+}
+
+void OverMenu::showWhatHappened(const GameOverToken* token) {
+    const GameEnd end = token != nullptr ? token->End : GameEnd::Quit;
+    if (NewBest != nullptr) NewBest->SetActive(false);
+    if (Title != nullptr) Title->text = end == GameEnd::SongCleared ? "SONG CLEARED" : "GAME OVER";
+    if (Cause != nullptr) {
+        switch (end) {
+            case GameEnd::MissedBeat:
+                Cause->text = "Missed a beat";
+                break;
+            case GameEnd::StrayPress:
+                Cause->text = "Pressed with nothing to hit";
+                break;
+            default:
+                Cause->text.clear();
+                break;
+        }
+    }
+    if (Stats != nullptr) {
+        // Accuracy: the points scored out of 3 per hit.
+        long points = 0;
+        for (std::int32_t p : getScores) points += p;
+        std::string line = "Best combo " + std::to_string(token != nullptr ? token->BestCombo : 0);
+        if (!getScores.empty())
+            line +=
+                "   Accuracy " +
+                std::to_string(static_cast<long>(getScores.size()) * 3 > 0
+                                   ? (points * 100 + static_cast<long>(getScores.size()) * 3 / 2) /
+                                         (static_cast<long>(getScores.size()) * 3)
+                                   : 0) +
+                "%";
+        Stats->text = line;
+    }
+    if (Songs != nullptr) {
+        std::string line;
+        const std::vector<std::string>& names = playToke->MusicName;
+        constexpr std::size_t kShown = 3;
+        for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
+            line += (i == 0 ? "" : ", ") + names[i];
+        if (names.size() > kShown)
+            line += " and " + std::to_string(names.size() - kShown) + " more";
+        Songs->text = line.empty() ? std::string() : "Songs: " + line;
+    }
 }
 
 void OverMenu::enableButton() {
@@ -142,7 +195,8 @@ void OverMenu::countHit(std::int32_t points) {
 void OverMenu::checkMaxScore() {
     if (!checkSearch) return;
     platform::SettingsStore& store = engine().settings();
-    SettingsKeys::WriteBestTotal(store, playToke->ThisMode, totalScore);
+    const bool best = SettingsKeys::WriteBestTotal(store, playToke->ThisMode, totalScore);
+    if (NewBest != nullptr) NewBest->SetActive(best);
 
     if (DetailList.empty()) return;
     auto found = std::find_if(DetailList.begin(), DetailList.end(), [&](const DetailScriptable* d) {

@@ -19,6 +19,8 @@ class GameObject;
 class Text;
 }  // namespace platform
 
+class GameOverToken;
+
 // The end of a game: counts the hits up into their labels and a total, then keeps the mode's
 // best total and the song records. Replays the same game or goes home.
 class OverMenu : public UiParent {
@@ -30,6 +32,13 @@ class OverMenu : public UiParent {
     platform::Text* TotalScore = nullptr;
     // Says that a practice game kept no record (optional).
     platform::Text* PracticeLabel = nullptr;
+    // What happened, when authored: the title ("Song cleared", "Game over"), what ended it,
+    // best combo and accuracy, the songs played, and the mark of a new best total.
+    platform::Text* Title = nullptr;
+    platform::Text* Cause = nullptr;
+    platform::Text* Stats = nullptr;
+    platform::Text* Songs = nullptr;
+    platform::GameObject* NewBest = nullptr;
     // The song lists of the modes: the very lists of the Mode menu's panels, so a record kept
     // here shows there at once.
     std::vector<DetailScriptable*> DetailList;
@@ -64,6 +73,7 @@ class OverMenu : public UiParent {
     static platform::Task<> scoreCalcul(OverMenu* self, std::weak_ptr<const char> life);
     void countHit(std::int32_t points);
     void checkMaxScore();
+    void showWhatHappened(const GameOverToken* token);
     void findLists();
 
     std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');

@@ -27,6 +27,8 @@ class Backend {
     virtual AudioDevice& Audio() = 0;
     // Keeps the display from dimming or locking while the game runs.
     virtual void KeepScreenAwake() {}
+    // Whether the player is with the game: false while its window is out of focus or minimised.
+    virtual bool HasFocus() const { return true; }
     // Where the player picks a file of their own.
     virtual FileDialog& Files() = 0;
 };

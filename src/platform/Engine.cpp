@@ -71,11 +71,9 @@ float Engine::nextDeltaTime() {
     // A device that Update advances keeps the game's time already: following it would only
     // add rounding, and headless runs stay exact frame for frame.
     if (song_ == nullptr || !audio.KeepsOwnTime()) return std::clamp(wall, 0.0f, kMaximumDeltaTime);
-    std::optional<double> heard;
-    if (!audio.IsPaused()) {
-        AudioVoice::Position at = song_->heard();
-        heard = at.seconds - at.latency - static_cast<double>(audioOffset_);
-    }
+    if (audio.IsPaused()) return songClock_.Hold(wall, kMaximumDeltaTime);
+    AudioVoice::Position at = song_->heard();
+    const double heard = at.seconds - at.latency - static_cast<double>(audioOffset_);
     return songClock_.Step(wall, time_, heard, kMaximumDeltaTime);
 }
 

@@ -37,6 +37,7 @@ constexpr std::array kKeyNames{
     namedKey{"5", Key::Num5},
     namedKey{"LeftShift", Key::LeftShift},
     namedKey{"RightShift", Key::RightShift},
+    namedKey{"P", Key::P},
 };
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Count));
 

@@ -38,6 +38,7 @@ enum class Key : std::uint8_t {
     Num5,
     LeftShift,
     RightShift,
+    P,
     Count
 };
 

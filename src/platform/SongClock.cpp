@@ -22,6 +22,14 @@ void SongClock::Follow(double start, float pitch, double length) {
     recentNext_ = 0;
 }
 
+float SongClock::Hold(float wallDelta, float maximum) {
+    const double wall = std::clamp(static_cast<double>(wallDelta), 0.0, static_cast<double>(maximum));
+    wall_ += wall;
+    start_ += wall;
+    for (Sample& s : samples_) s.offset += wall;
+    return static_cast<float>(wall);
+}
+
 float SongClock::Step(float wallDelta, double gameTime, std::optional<double> heard,
                       float maximum) {
     const double wall = std::max(0.0, static_cast<double>(wallDelta));

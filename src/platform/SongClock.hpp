@@ -26,6 +26,10 @@ class SongClock {
     // usual frames' worth, so obstacles never jump past their targets while time catches up.
     float Step(float wallDelta, double gameTime, std::optional<double> heard, float maximum);
 
+    // A frame with the device paused: game time runs on with the wall clock and the song's
+    // start moves that much later, so that on resuming the song goes on from where it stood.
+    float Hold(float wallDelta, float maximum);
+
     // Seconds of game time the music is ahead of the game after the last step (the error
     // the clock is closing); 0 before the song is heard to move.
     double Lead() const { return lead_; }

@@ -9,6 +9,14 @@
 
 namespace lanefall {
 
+// How a game ended.
+enum class GameEnd : std::uint8_t {
+    Quit,         // left before it ended
+    SongCleared,  // a chosen or imported song played to its end
+    MissedBeat,   // an obstacle left its zone unhit
+    StrayPress,   // the hit action with nothing to hit
+};
+
 // A finished game's results, for the game-over menu. The play menu keeps one for the run.
 class GameOverToken : public MenuTokenAbstract {
   public:
@@ -22,6 +30,9 @@ class GameOverToken : public MenuTokenAbstract {
     bool Perfect = false;
     // The records may be updated (the song was not the player's own file).
     bool searchData = false;
+    GameEnd End = GameEnd::Quit;
+    // The most hits in a row.
+    std::int32_t BestCombo = 0;
 };
 
 }  // namespace lanefall

@@ -6,7 +6,7 @@
 namespace lanefall {
 
 namespace {
-constexpr std::array<std::pair<MenuType, std::string_view>, 10> kNames = {{
+constexpr std::array<std::pair<MenuType, std::string_view>, 11> kNames = {{
     {MenuType::None, "None"},
     {MenuType::Transition, "Transition"},
     {MenuType::Home, "Home"},
@@ -17,6 +17,7 @@ constexpr std::array<std::pair<MenuType, std::string_view>, 10> kNames = {{
     {MenuType::Credit, "Credit"},
     {MenuType::Help, "Help"},
     {MenuType::Bonus, "Bonus"},
+    {MenuType::Options, "Options"},
 }};
 }  // namespace
 

@@ -17,7 +17,8 @@ enum class MenuType : std::int32_t {
     Play = 6,
     Credit = 7,
     Help = 8,
-    Bonus = 9
+    Bonus = 9,
+    Options = 10
 };
 
 // The member name as written, which is also how templates name a menu type.

@@ -11,6 +11,8 @@
 #include "platform/Button.hpp"
 #include "platform/Canvas.hpp"
 #include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
 #include "platform/Templates.hpp"
 #include "ui/Transition.hpp"
 #include "ui/UiParent.hpp"
@@ -100,9 +102,16 @@ void UiManager::OnUpdate() {
     if (openMenu.empty() || !engine().input().GetKeyDown(platform::Key::Escape)) return;
     // The names the menus give their way back; pressed as the button is, with its guards.
     auto buttons = openMenu.back()->gameObject().GetComponentsInChildren<platform::Button>();
+    // Only what a press could do: a button whose image takes no presses yet (a menu flying
+    // in) is not pressed by Esc either.
+    auto pressable = [](const platform::Button& button) {
+        if (!button.IsActiveAndEnabled()) return false;
+        const auto* image = button.gameObject().GetComponent<platform::Image>();
+        return image == nullptr || (image->enabled && image->raycastTarget);
+    };
     for (std::string_view back : {"backHome", "BackHome", "CloseThisMenu"})
         for (platform::Button* button : buttons)
-            if (button->operation() == back && button->IsActiveAndEnabled()) {
+            if (button->operation() == back && pressable(*button)) {
                 button->Press();
                 return;
             }

@@ -10,6 +10,7 @@
 #include "audio/AudioManager.hpp"
 #include "audio/AudioRig.hpp"
 #include "audio/MIDIPlayer.hpp"
+#include "core/SettingsKeys.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/GameObject.hpp"
 #include "support/AllocationCounter.hpp"
@@ -69,14 +70,18 @@ TEST_F(Playback, AnEntryPlaysOnAPooledSourceThatLaterSoundsReuse) {
     EXPECT_FALSE(source->IsEnabled());
     EXPECT_EQ(source->clip(), nullptr);
 
-    // A sound handed in directly takes the pooled source, keeps its pitch and ignores the
-    // channel volume.
+    // A sound handed in directly takes the pooled source and keeps its pitch; the channel's
+    // volume applies to it, and a change of that volume applies at once, stored.
     r.aud.LaunchAudio(testing::Clip("beep", 500), AudioType::Sound, false, 0.7f);
     ASSERT_EQ(running(AudioType::Sound).size(), 1u);
     EXPECT_EQ(running(AudioType::Sound)[0].ThisAudio, source);
     EXPECT_TRUE(r.aud.ableSource.empty());
     EXPECT_EQ(source->pitch(), 1.5f);
-    EXPECT_FLOAT_EQ(source->volume(), 0.7f);
+    EXPECT_FLOAT_EQ(source->volume(), 0.7f * r.aud.ChannelVolume(AudioType::Sound));
+    EXPECT_FLOAT_EQ(source->volume(), 0.07f) << "the Sound channel is stored at 0.1 here";
+    r.aud.SetChannelVolume(AudioType::Sound, 0.5f);
+    EXPECT_FLOAT_EQ(source->volume(), 0.35f);
+    EXPECT_FLOAT_EQ(SettingsKeys::ReadVolume(r.t.store, AudioType::Sound), 0.5f);
     EXPECT_TRUE(source->IsEnabled());
     r.t.Frames(32);
     EXPECT_TRUE(running(AudioType::Sound).empty());

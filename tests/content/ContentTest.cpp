@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
+#include "platform/Json.hpp"
 #include "sound/Features.hpp"
 #include "sound/Loudness.hpp"
 #include "support/TestEngine.hpp"
@@ -366,6 +368,35 @@ TEST_F(ContentTest, AssetsStayWithinTheirBudget) {
     for (const auto& f : fs::recursive_directory_iterator(root))
         if (f.is_regular_file()) bytes += f.file_size();
     EXPECT_LE(bytes, 40'000'000u);
+}
+
+}  // namespace
+}  // namespace lanefall
+
+namespace lanefall {
+namespace {
+
+// The credits name the lanes the levels really have.
+TEST(CreditsText, NamesTheLaneCountsOfTheLevels) {
+    namespace fs = std::filesystem;
+    int fewest = 99, most = 0;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(LANEFALL_ASSETS) / "data/levels")) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        const platform::Json level = platform::Json::parse(in);
+        const int lanes = level.at("InfoLevel").at("NbrSpawner").get<int>();
+        fewest = std::min(fewest, lanes);
+        most = std::max(most, lanes);
+    }
+    const char* words[] = {"zero", "one", "two", "three", "four", "five"};
+    ASSERT_LE(most, 5);
+    const std::string said = fewest == most ? std::string(words[most])
+                                            : std::string(words[fewest]) + " to " + words[most];
+    std::ifstream in(fs::path(LANEFALL_ASSETS) / "MenuUI/Credits.json");
+    const std::string credits((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    EXPECT_NE(credits.find("A rhythm game in " + said + " lanes"), std::string::npos) << said;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,27 +13,28 @@
 #include "audio/AudioManager.hpp"
 #include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
+#include "core/SettingsKeys.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
+#include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/OverMenu.hpp"
+#include "platform/AudioSource.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
+#include "platform/ParticleEffect.hpp"
+#include "platform/Slider.hpp"
+#include "platform/Text.hpp"
 #include "support/AllocationCounter.hpp"
+#include "support/Colours.hpp"
+#include "support/JudgementRig.hpp"
+#include "support/PlayMenuAccess.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
-
-// The private steps the tables below drive directly.
-struct PlayMenuAccess {
-    static void checkScore(PlayMenu& m, float d) { m.checkScore(d); }
-    static void setSpawner(PlayMenu& m, int n) { m.setSpawner(n); }
-    static void newSpawn(PlayMenu& m) { m.newSpawn(); }
-    static void spawnObs(PlayMenu& m) { m.spawnObs(); }
-    static void nextMusic(PlayMenu& m) { m.nextMusic(); }
-};
 
 namespace {
 
@@ -102,6 +105,207 @@ TEST_F(PlayTest, HitsScoreByDistanceAndOnlyTopPointsKeepAPerfectGame) {
         PlayMenuAccess::checkScore(*play, d);
     EXPECT_EQ(play->listCurrScore, (std::vector<std::int32_t>{3, 3, 3, 2, 2, 1, 1, 0, 0}));
     EXPECT_FALSE(play->checkPerfect);
+}
+
+// A press is judged when it is made: a press on a lane scores the obstacle's distance at that
+// moment, whatever the marker's slide after it takes, and the obstacle is not missed while that
+// slide travels.
+TEST(Judgement, APressOnTheBeatScoresThreeByAnyKeyAtAnySpeed) {
+    struct Row {
+        float travelTime;
+        int earlyMs;
+        int points;
+    };
+    const Row rows[] = {
+        // Level 0 of Standard: 571 units a second, 20 ms is 11 units.
+        {2.8f, 20, 3},
+        {2.8f, 0, 3},
+        {2.8f, -20, 3},
+        // Its top level as authored: 889 units a second.
+        {1.8f, 20, 3},
+        {1.8f, 0, 3},
+        {1.8f, -20, 3},
+        // The top level at its shortest: 1,600 units a second, 20 ms is 32 units. The obstacle
+        // crosses its 200-unit zone in 125 ms, a three-lane slide takes 167 ms.
+        {testing::JudgementRig::kShortestTravel, 20, 2},
+        {testing::JudgementRig::kShortestTravel, 0, 3},
+        {testing::JudgementRig::kShortestTravel, -20, 2},
+    };
+    testing::JudgementRig rig;
+    for (const Row& row : rows) {
+        for (int lanes = 0; lanes <= 3; ++lanes) {
+            SCOPED_TRACE(::testing::Message()
+                         << "travel " << row.travelTime << " s, " << row.earlyMs << " ms early, "
+                         << lanes << " lanes away");
+            testing::JudgedPress press = rig.Press(row.travelTime, lanes, row.earlyMs);
+            EXPECT_EQ(press.points, row.points);
+            EXPECT_FALSE(press.lost);
+        }
+    }
+}
+
+TEST_F(PlayTest, ASlideTakenElsewhereBeforeItEndsHitsNothingAndTheObstacleIsMissed) {
+    ASSERT_NE(play, nullptr);
+    standStill(5);
+    play->canMove = true;
+    play->autoValidate = false;
+    play->timeDest = 1;
+    PlayMenuAccess::spawnObs(*play);
+    const PlayMenu::infoObs obs = play->allObj.back();
+    play->currentLines[3]->SpawnThisObj(*obs.ThisData, 1);
+    obs.ThisObj->transform().localPosition.y =
+        obs.ThisData->Destination.y + obs.ThisData->MoveSpeed * 0.5f;  // 30 frames away
+    play->posTarget = 0;
+    play->Target->localPosition = play->TargetPos[0]->localPosition;
+    const std::uint64_t beat = t.engine.FrameCount() + 30;
+    t.backend.PressAt(beat, platform::Key::Num4);      // on the beat, three lanes away
+    t.backend.PressAt(beat + 3, platform::Key::Num1);  // and back before the slide ends
+    t.Frames(60);
+    EXPECT_TRUE(play->gameOver);
+    EXPECT_TRUE(play->checkGameOver);
+    EXPECT_TRUE(play->overTok->AllScore.empty());
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// Each hit: its word above the targets for about half a second (a 0-point hit says early or
+// late by the side of the target it was on), the running score and combo, and a burst in the
+// colour of the obstacle hit, not of the newest one.
+TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(play->hud, nullptr);
+    standStill(5);
+    play->canMove = true;
+    play->autoValidate = false;
+    struct Row {
+        float before;  // how far short of its target the obstacle is (negative: past it)
+        const char* word;
+        int points;
+    };
+    const Row rows[] = {{10, "Perfect", 3}, {-30, "Great", 2}, {60, "Good", 1},
+                        {-60, "Good", 1},   {85, "Early", 0},  {-85, "Late", 0}};
+    int score = 0;
+    int hits = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.word);
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs hit = play->allObj.back();
+        play->currentLines[2]->SpawnThisObj(*hit.ThisData, 2);
+        // A newer obstacle in another colour behind it.
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs newer = play->allObj.back();
+        play->currentLines[0]->SpawnThisObj(*newer.ThisData, 2);
+        hit.ThisObj->GetComponent<platform::Image>()->color = {0.9f, 0.2f, 0.1f, 1};
+        newer.ThisObj->GetComponent<platform::Image>()->color = {0.1f, 0.3f, 0.9f, 1};
+        hit.ThisObj->transform().localPosition.y = hit.ThisData->Destination.y + row.before;
+        hit.ThisData->CheckDetect = true;
+        play->posTarget = play->currentLines[2]->Line;
+        play->UseButton();
+        ASSERT_EQ(play->listCurrScore.back(), row.points);
+        score += 25 * row.points + 25;
+        ++hits;
+        const PlayHud& hud = *play->hud;
+        EXPECT_EQ(hud.Judgement->text, row.word);
+        EXPECT_TRUE(hud.Judgement->gameObject().activeSelf());
+        EXPECT_EQ(hud.Score->text, "Score " + std::to_string(score));
+        EXPECT_EQ(hud.Combo->text, "Combo " + std::to_string(hits));
+        ASSERT_FALSE(play->otherGarbagePart.empty());
+        const auto* burst = play->otherGarbagePart.back()->GetComponent<platform::ParticleEffect>();
+        ASSERT_NE(burst, nullptr);
+        EXPECT_EQ(burst->startColor, (platform::Color{0.9f, 0.2f, 0.1f, 1}));
+        t.Frames(20);
+        EXPECT_TRUE(hud.Judgement->gameObject().activeSelf()) << "a third of a second on";
+        t.Frames(20);
+        EXPECT_FALSE(hud.Judgement->gameObject().activeSelf()) << "gone after two thirds";
+        // The newer one goes before it can be missed.
+        PlayMenuAccess::clearObstacles(*play);
+    }
+    EXPECT_EQ(play->bestCombo, hits);
+}
+
+// The display reads at 4.5:1 over every lane colour, and it is drawn beneath the obstacles,
+// the targets and the marker, so it never hides them.
+TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(play->hud, nullptr);
+    const PlayHud& hud = *play->hud;
+    std::vector<platform::Color> inks{hud.Score->color, hud.Combo->color, hud.Title->color,
+                                      hud.Level->color, hud.Banner->color};
+    inks.insert(inks.end(), hud.JudgementColor.begin(), hud.JudgementColor.end());
+    for (platform::Color lane : play->ColorLine)
+        for (platform::Color ink : inks)
+            EXPECT_GE(testing::ContrastRatio(ink, lane), 4.5f)
+                << testing::Describe(ink) << " on " << testing::Describe(lane);
+    const platform::Transform& root = play->transform();
+    auto order = [&](const platform::Transform& node) {
+        const platform::Transform* at = &node;
+        while (at->parent() != &root) at = at->parent();
+        return static_cast<int>(at->GetSiblingIndex());
+    };
+    const int hudAt = order(play->hud->transform());
+    EXPECT_LT(hudAt, order(*play->parentObs));
+    EXPECT_LT(hudAt, order(*play->Target));
+    EXPECT_LT(hudAt, order(*play->TargetPos[0]));
+}
+
+// A loss shows what ended it for about 0.4 s before the continue panel: the missed obstacle
+// flashing red at its target, or the marker shaking after a press with nothing to hit.
+TEST_F(PlayTest, ALossShowsWhatEndedItBeforeTheContinuePanel) {
+    ASSERT_NE(play, nullptr);
+    for (GameEnd cause : {GameEnd::MissedBeat, GameEnd::StrayPress}) {
+        const bool missed = cause == GameEnd::MissedBeat;
+        SCOPED_TRACE(missed ? "missed" : "stray press");
+        standStill(5);
+        // The stand-in for a game ended one while the lanes came in: a fresh one.
+        play->checkGameOver = false;
+        play->GameOverReplay->SetActive(false);
+        play->canMove = true;
+        play->autoValidate = false;
+        play->nbrReplay = 0;
+        play->endCause = GameEnd::Quit;
+        Manager::Game()->obsMover.lastMissed = nullptr;
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs obs = play->allObj.back();
+        play->currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
+        auto* look = obs.ThisObj->GetComponent<platform::Image>();
+        const platform::Color own = look->color;
+        play->posTarget = play->currentLines[0]->Line;
+        const platform::Vector3 marker = play->Target->localPosition;
+        if (missed) {
+            // Just inside its zone, leaving it in a few frames.
+            obs.ThisObj->transform().localPosition.y =
+                obs.ThisData->Destination.y - obs.ThisData->SizeTarget + 10;
+            obs.ThisData->CheckDetect = true;
+            ASSERT_TRUE(runUntil([&] { return play->gameOver; }, 10));
+        } else {
+            play->UseButton();
+            ASSERT_TRUE(play->gameOver);
+        }
+        bool flashed = false, shook = false, dark = false;
+        for (int frame = 0; frame < 20; ++frame) {
+            t.Frames(1);
+            ASSERT_FALSE(play->checkGameOver) << "frame " << frame;
+            EXPECT_FALSE(play->GameOverReplay->activeSelf());
+            if (missed) {
+                EXPECT_EQ(obs.ThisObj->transform().localPosition, obs.ThisData->Destination);
+                flashed =
+                    flashed || (look->enabled && look->color.r > 0.9f && look->color.g < 0.2f);
+                dark = dark || !look->enabled;
+            } else {
+                shook = shook || std::abs(play->Target->localPosition.x - marker.x) > 4;
+            }
+        }
+        EXPECT_EQ(flashed && dark, missed);
+        EXPECT_EQ(shook, !missed);
+        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 10));
+        EXPECT_EQ(play->overTok->End, cause);
+        EXPECT_TRUE(play->GameOverReplay->activeSelf());
+        EXPECT_EQ(play->Target->localPosition, marker);
+        EXPECT_EQ(look->color, own);
+        EXPECT_TRUE(look->enabled);
+        t.Frames(40);
+        play->stopPlay();
+        t.Frames(120);
+    }
 }
 
 TEST_F(PlayTest, LanesTakeTheirSlotsAndSlideBackWhenALevelHasFewer) {
@@ -386,7 +590,21 @@ TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
     ASSERT_NE(play, nullptr);
     open(GameType::Standard);
     const int songs = Manager::Game()->GetLevel(0, GameType::Standard)->InfoLevel.WaveLvlUP;
+    const PlayHud& hud = *play->hud;
+    // The display names the level and the song, and its bar follows the song.
+    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 2; }, 60 * 60));
+    EXPECT_EQ(hud.Level->text, "Level 0");
+    EXPECT_FALSE(hud.Banner->gameObject().activeSelf());
+    EXPECT_EQ(hud.Title->text, play->getMusic.back());
+    const float early = hud.Progress->value();
+    t.Frames(120);
+    EXPECT_GT(hud.Progress->value(), early);
+    EXPECT_GT(early, 0.0f);
+    EXPECT_LT(hud.Progress->value(), 1.0f);
     ASSERT_TRUE(runUntil([&] { return t.log->Contains("lvl : 1"); }, 60 * 60 * 8));
+    EXPECT_EQ(hud.Level->text, "Level 1");
+    EXPECT_TRUE(hud.Banner->gameObject().activeSelf()) << "Level up";
+    EXPECT_EQ(hud.Banner->text, "Level up");
     EXPECT_FALSE(play->gameOver);
     EXPECT_FALSE(play->autoValidate);  // switched off for good
     EXPECT_EQ(static_cast<int>(play->getMusic.size()), songs);
@@ -429,6 +647,11 @@ TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoi
     play->replayMusic();
     ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
     EXPECT_TRUE(play->listCurrScore.empty());  // the lost song's points are gone
+    int firstTally = 0;
+    for (std::int32_t points : firstSong) firstTally += 25 * points + 25;
+    EXPECT_EQ(play->hud->Score->text, "Score " + std::to_string(firstTally))
+        << "from the display too";
+    EXPECT_GT(play->combo, static_cast<int>(firstSong.size())) << "a continue keeps the combo";
     EXPECT_EQ(play->thisAudio.ThisName, song);
     EXPECT_EQ(Manager::Aud()->lastNameAud, song);
     t.Frames(30);
@@ -467,7 +690,7 @@ TEST_F(GameTest, ABeatPendingAtTheLossSpawnsNothingThatCouldEndTheContinue) {
         60 * 60));
     play->autoValidate = false;
     play->UseButton();
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 5));
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 40));
     ASSERT_TRUE(play->GameOverReplay->activeSelf());
 
     // The panel waits while the player thinks it over: nothing runs down the lanes meanwhile.
@@ -487,7 +710,8 @@ TEST_F(GameTest, ALossInThePauseAfterASongStartsNoOtherSong) {
         t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
         t.backend.ScriptedAds().SetVideoLength(100);
         open(GameType::Standard);
-        ASSERT_TRUE(runUntil([&] { return play->getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
+        ASSERT_TRUE(
+            runUntil([&] { return play->getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
         const std::string first = play->thisAudio.ThisName;
         ASSERT_TRUE(runUntil([&] { return songs.empty(); }, 60 * 60 * 4));
         Manager::Game()->gameOver();  // a miss before the next song is asked for
@@ -554,6 +778,53 @@ TEST_F(GameTest, InfiniOffersNoContinueAndEveryHitSounds) {
     EXPECT_EQ(play->overTok->AllScore.size(), static_cast<std::size_t>(hits));
 }
 
+// Hit sounds are an option: Endless only until the player chooses, then every mode or none.
+// The four sounds play at one loudness.
+TEST_F(GameTest, HitSoundsFollowTheOptionAndSoundAlike) {
+    ASSERT_NE(play, nullptr);
+    struct Row {
+        std::optional<std::int32_t> stored;
+        GameType mode;
+        bool sounds;
+    };
+    const Row rows[] = {
+        {std::nullopt, GameType::Standard, false},
+        {std::nullopt, GameType::Infini, true},
+        {SettingsKeys::HitSoundsAlways, GameType::Standard, true},
+        {SettingsKeys::HitSoundsAlways, GameType::GodMode, true},
+        {SettingsKeys::HitSoundsNever, GameType::Infini, false},
+        {7, GameType::Infini, true},  // not a choice: the default
+        {7, GameType::GodMode, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message()
+                     << GameTypeName(row.mode) << " " << row.stored.value_or(-9));
+        if (row.stored)
+            t.store.SetInt(SettingsKeys::HitSounds, *row.stored);
+        else
+            ASSERT_FALSE(t.store.HasKey(SettingsKeys::HitSounds)) << "unset rows come first";
+        play->hitSounds = !row.sounds;
+        open(row.mode);
+        ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 5));
+        EXPECT_EQ(play->hitSounds, row.sounds);
+        Manager::Game()->gameOver();
+        play->stopPlay();
+        t.Frames(120);
+    }
+    ASSERT_EQ(play->RandomClip.size(), 4u);
+    ASSERT_EQ(play->RandomClipGain.size(), 4u);
+    std::vector<double> loudness;
+    for (std::size_t i = 0; i < 4; ++i) {
+        double sum = 0;
+        for (std::int16_t v : play->RandomClip[i]->samples()) sum += double(v) * v;
+        loudness.push_back(play->RandomClipGain[i] *
+                           std::sqrt(sum / double(play->RandomClip[i]->samples().size())));
+        EXPECT_LE(play->RandomClipGain[i], 1.0f);
+    }
+    const auto [low, high] = std::minmax_element(loudness.begin(), loudness.end());
+    EXPECT_LT(20 * std::log10(*high / *low), 0.1) << "dB between the loudest and the quietest";
+}
+
 TEST_F(GameTest, AChosenSongGameEndsWithItsSong) {
     ASSERT_NE(play, nullptr);
     auto token = std::make_shared<PlayModeToken>();
@@ -574,6 +845,171 @@ TEST_F(GameTest, AChosenSongGameEndsWithItsSong) {
     EXPECT_FALSE(play->overTok->AllScore.empty());
     EXPECT_EQ(token->MusicName, (std::vector<std::string>{"Daybreak"}));
     EXPECT_EQ(play->getMusic.size(), 1u);
+}
+
+// A chosen song played through, paused or not: the frames it took and the hits it gave.
+struct PausedSong {
+    std::uint64_t frames = 0;
+    std::size_t hits = 0;
+    GameEnd end = GameEnd::Quit;
+};
+
+struct PauseTest : GameTest {
+    std::shared_ptr<PlayModeToken> chosen() {
+        auto token = std::make_shared<PlayModeToken>();
+        token->ThisMode = GameType::Standard;
+        token->CustomMusique = true;
+        token->Level = 0;
+        token->CategorieName = {"Piano"};
+        token->MusicName = {"Daybreak"};
+        return token;
+    }
+
+    // Plays the chosen song to its end; pauseAt > 0: pauses by Esc after that many hits, holds
+    // for a while, then resumes.
+    PausedSong playThrough(std::size_t pauseAt, int holdFrames) {
+        PausedSong out;
+        // The catalogue never plays the same song twice in a row; this one must play each time.
+        Manager::Aud()->lastNameAud.clear();
+        // Again from the results, as a player would.
+        auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+        if (over != nullptr && over->IsActive)
+            over->Replay();
+        else
+            Manager::UI()->DisplayMenu(MenuType::Play, chosen());
+        const std::uint64_t start = t.engine.FrameCount();
+        // The last game's end stands until the lanes are in.
+        runUntil([&] { return !play->checkGameOver; }, 60 * 5);
+        bool pausedOnce = false;
+        runUntil(
+            [&] {
+                if (!pausedOnce && pauseAt > 0 && play->listCurrScore.size() >= pauseAt &&
+                    !play->allObj.empty()) {
+                    pausedOnce = true;
+                    holdAndResume(holdFrames);
+                }
+                player();
+                return play->checkGameOver;
+            },
+            60 * 60 * 5);
+        out.frames = t.engine.FrameCount() - start;
+        out.hits = play->overTok->AllScore.size();
+        out.end = play->overTok->End;
+        // The results come in.
+        t.Frames(180);
+        return out;
+    }
+
+    void holdAndResume(int holdFrames) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+        t.Frames(2);
+        ASSERT_TRUE(play->paused);
+        ASSERT_FALSE(play->allObj.empty());
+        const platform::Vector3 at = play->allObj.front().ThisObj->transform().localPosition;
+        const std::size_t spawned = play->allObj.size();
+        const float heard = play->songSource->time();
+        EXPECT_TRUE(play->PausePanel->activeSelf());
+        EXPECT_TRUE(t.backend.Audio().IsPaused());
+        t.Frames(holdFrames);
+        play->ResumeGame();
+        for (const char* count : {"3", "2", "1"}) {
+            t.Frames(30);
+            EXPECT_EQ(play->PauseCount->text, count);
+            t.Frames(29);
+            EXPECT_TRUE(play->paused) << "the count runs first";
+            if (*count != '1') t.Frames(1);
+        }
+        // Nothing moved, spawned or played meanwhile.
+        EXPECT_EQ(play->allObj.front().ThisObj->transform().localPosition, at);
+        EXPECT_EQ(play->allObj.size(), spawned);
+        EXPECT_EQ(play->songSource->time(), heard);
+        t.Frames(1);
+        EXPECT_FALSE(play->paused);
+        EXPECT_FALSE(play->PausePanel->activeSelf());
+        EXPECT_FALSE(t.backend.Audio().IsPaused());
+    }
+};
+
+// Pausing holds the obstacles, the beats and the song together: the song ends that much
+// later with every beat hit, as if the pause had not been.
+TEST_F(PauseTest, APauseHoldsEverythingAndTheSongGoesOnInStep) {
+    ASSERT_NE(play, nullptr);
+    const PausedSong straight = playThrough(0, 0);
+    ASSERT_EQ(straight.end, GameEnd::SongCleared);
+    ASSERT_GT(straight.hits, 8u);
+    constexpr int kHold = 100;
+    const PausedSong paused = playThrough(4, kHold);
+    EXPECT_EQ(paused.end, GameEnd::SongCleared);
+    EXPECT_EQ(paused.hits, straight.hits);
+    const auto held = static_cast<double>(1 + kHold + 3 * 60);
+    EXPECT_NEAR(static_cast<double>(paused.frames), static_cast<double>(straight.frames) + held, 2);
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// The window losing focus pauses; its coming back shows the panel and does not resume.
+TEST_F(PauseTest, LosingFocusPausesAndFocusBackKeepsThePanel) {
+    ASSERT_NE(play, nullptr);
+    Manager::UI()->DisplayMenu(MenuType::Play, chosen());
+    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 20));
+    t.backend.SetFocus(false);
+    t.Frames(1);
+    EXPECT_TRUE(play->paused);
+    t.backend.SetFocus(true);
+    t.Frames(60);
+    EXPECT_TRUE(play->paused);
+    EXPECT_TRUE(play->PausePanel->activeSelf());
+    // Esc resumes, through the count.
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+    t.Frames(2);
+    EXPECT_GT(play->countdownFrames, 0);
+    t.Frames(3 * 60);
+    EXPECT_FALSE(play->paused) << play->countdownFrames;
+}
+
+// Restart plays the same mode and level as a new game and Quit goes home; neither records
+// the game left, offers a continue or shows the results.
+TEST_F(PauseTest, RestartAndQuitLeaveTheGameWithoutARecord) {
+    ASSERT_NE(play, nullptr);
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "restart");
+        open(GameType::Standard);
+        ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 3; }, 60 * 60));
+        const std::int32_t level = play->currLvl;
+        play->PauseGame();
+        ASSERT_TRUE(play->paused);
+        if (quit)
+            play->QuitGame();
+        else
+            play->RestartGame();
+        t.Frames(2);
+        EXPECT_FALSE(play->paused);
+        EXPECT_FALSE(t.backend.Audio().IsPaused());
+        EXPECT_EQ(play->endCause, GameEnd::Quit);
+        bool over = false;
+        for (int i = 0; i < 60 * 20; ++i) {
+            t.engine.RunFrame();
+            const auto& open = Manager::UI()->OpenMenus();
+            over = over || (!open.empty() && open.back()->ThisType() == MenuType::Over);
+        }
+        EXPECT_FALSE(over);
+        EXPECT_FALSE(play->GameOverReplay->activeSelf());
+        EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), 0);
+        const auto& open = Manager::UI()->OpenMenus();
+        ASSERT_FALSE(open.empty());
+        if (quit) {
+            EXPECT_EQ(open.back()->ThisType(), MenuType::Home);
+            EXPECT_TRUE(play->currentLines.empty());
+        } else {
+            EXPECT_EQ(open.back()->ThisType(), MenuType::Play);
+            EXPECT_EQ(play->currLvl, level);
+            EXPECT_FALSE(play->gameOver) << "the old song's end leaves the new game alone";
+            EXPECT_FALSE(play->listCurrScore.empty()) << "the new game plays";
+            play->PauseGame();
+            play->QuitGame();
+            t.Frames(120);
+        }
+    }
+    EXPECT_TRUE(t.log->Errors().empty());
 }
 
 struct FirstGameTest : PlayTest {
@@ -623,8 +1059,9 @@ TEST_F(GameTest, KeysAndLaneColumnsMoveTheMarkerAndAnIdleActionEndsTheGame) {
     ASSERT_FALSE(play->allObj.front().ThisData->CheckDetect);
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
     t.Frames(2);
-    EXPECT_TRUE(play->checkGameOver);
+    EXPECT_TRUE(play->gameOver);
     EXPECT_FALSE(play->checkPerfect);
+    EXPECT_TRUE(runUntil([&] { return play->checkGameOver; }, 40));
 }
 
 TEST_F(GameTest, ALevelNeverFoundFallsBackOnTheModesLowestLevel) {

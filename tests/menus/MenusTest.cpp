@@ -15,6 +15,7 @@
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
+#include "menus/OptionsMenu.hpp"
 #include "menus/ScoreMenu.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/Engine.hpp"
@@ -243,6 +244,53 @@ TEST_F(MenusTest, CreditsFlyInThenBackReturnsHomeOnce) {
     EXPECT_GE(seen.size(), 2u) << "the direction is drawn again at each opening";
 }
 
+// Options from Home: each press changes and stores one setting; the volumes apply at once to
+// what plays (the menu music here), the offset stays within a second each way.
+TEST_F(MenusTest, OptionsChangeAndStoreEachSettingAndVolumesApplyLive) {
+    auto& options = menu<OptionsMenu>(MenuType::Options);
+    press({0, -700});
+    t.Frames(60);
+    ASSERT_EQ(open(), Open{MenuType::Options}) << "home hidden once the panel is in";
+    AllInfo& music = Manager::Aud()->AllMusics.at(AudioType::Menu);
+    ASSERT_FALSE(music.MusicRunning.empty()) << "the menu music plays";
+    platform::AudioSource& playing = *music.MusicRunning.front().ThisAudio;
+    const float full = playing.volume();
+    ASSERT_GT(full, 0.0f);
+
+    for (int i = 0; i < 3; ++i) options.ChangeMusic(-1);
+    EXPECT_NEAR(SettingsKeys::ReadVolume(t.store, AudioType::Menu), 0.7f, 1e-4);
+    EXPECT_NEAR(SettingsKeys::ReadVolume(t.store, AudioType::MBG), 0.7f, 1e-4);
+    EXPECT_NEAR(options.MusicSlider->value(), 0.7f, 1e-4);
+    EXPECT_NEAR(playing.volume(), full * 0.7f, 1e-4) << "live";
+    for (int i = 0; i < 20; ++i) options.ChangeSound(-1);
+    EXPECT_EQ(SettingsKeys::ReadVolume(t.store, AudioType::Sound), 0.0f);
+    EXPECT_EQ(options.SoundSlider->value(), 0.0f);
+
+    options.ChangeOffset(2);
+    EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), 10);
+    EXPECT_EQ(options.OffsetText->text, "+10 ms");
+    for (int i = 0; i < 400; ++i) options.ChangeOffset(-1);
+    EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), -SettingsKeys::MaxAudioOffset);
+    EXPECT_EQ(options.OffsetText->text, "-1000 ms");
+
+    std::vector<std::int32_t> cycle;
+    for (int i = 0; i < 3; ++i) {
+        options.NextHitSounds();
+        cycle.push_back(SettingsKeys::ReadHitSounds(t.store));
+    }
+    EXPECT_EQ(cycle, (std::vector<std::int32_t>{SettingsKeys::HitSoundsAlways,
+                                                SettingsKeys::HitSoundsNever,
+                                                SettingsKeys::HitSoundsEndless}));
+    EXPECT_EQ(options.HitSoundsText->text, "Hit sounds: Endless");
+
+    // Esc works its back button, as on the other menus.
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+    t.Frames(2);
+    untilOpenChanges();
+    EXPECT_EQ(open(), (Open{MenuType::Options, MenuType::Home}));
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
 TEST_F(MenusTest, EscapeWorksTheBackButtonOfTheMenuOnTop) {
     auto escape = [this] {
         t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
@@ -267,8 +315,12 @@ TEST_F(MenusTest, EscapeWorksTheBackButtonOfTheMenuOnTop) {
 
     t.Frames(60);  // the transition uncovers home
     press(kPlay);  // past the slides, to the mode menu, whose way back is backHome
+    // Esc while it flies in, its back button not yet pressable, does nothing (it used to go
+    // home behind the fly-in, whose end then closed home: a blank screen).
+    escape();
     t.Frames(60);
     ASSERT_EQ(open().back(), MenuType::Mode);
+    EXPECT_TRUE(ui().GetMenu(MenuType::Mode)->gameObject().activeInHierarchy());
     escape();
     untilOpenChanges();
     EXPECT_EQ(open().back(), MenuType::Home);

@@ -558,8 +558,9 @@ TEST_F(ModeMenuTest, AFirstGameFromHomeToHome) {
             60 * 60));
         if (!play().checkGameOver)
             t->backend.PressAt(t->engine.FrameCount() + 1, platform::Key::Space);
-        ASSERT_TRUE(runUntil([&] { return play().checkGameOver; }, 10));
-        t->Frames(60);  // the continue offer grows in
+        // What ended it shows first, then the continue offer grows in.
+        ASSERT_TRUE(runUntil([&] { return play().checkGameOver; }, 40));
+        t->Frames(60);
         press(kGiveUp);
         ASSERT_TRUE(runUntil([&] { return open().back() == MenuType::Over; }, 60 * 5));
     };

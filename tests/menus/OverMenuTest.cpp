@@ -182,6 +182,60 @@ TEST_F(OverMenuTest, BestTotalIsKeptOnlyWhenBeaten) {
     EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), 900);
 }
 
+// The results say what happened: cleared or lost and why, best combo, accuracy (points out of
+// 3 per hit), the songs, and "New best!" once the tally beats the stored best.
+TEST_F(OverMenuTest, ResultsSayHowTheGameEndedAndHowItWent) {
+    SettingsKeys::WriteBestTotal(t.store, GameType::Standard, 400);
+    struct Row {
+        GameEnd end;
+        std::vector<std::int32_t> hits;
+        std::int32_t combo;
+        const char* title;
+        const char* cause;
+        const char* stats;
+        bool best;
+    };
+    const Row rows[] = {
+        {GameEnd::SongCleared,
+         {3, 3, 3, 3, 3},
+         5,
+         "SONG CLEARED",
+         "",
+         "Best combo 5   Accuracy 100%",
+         true},
+        {GameEnd::MissedBeat,
+         {3, 0, 2},
+         3,
+         "GAME OVER",
+         "Missed a beat",
+         "Best combo 3   Accuracy 56%",
+         false},
+        {GameEnd::StrayPress,
+         {},
+         0,
+         "GAME OVER",
+         "Pressed with nothing to hit",
+         "Best combo 0",
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.title + std::string(" ") + row.cause);
+        auto tok = token(row.hits, {{"Piano", "Daybreak"}, {"SynthPop", "Skyline"}});
+        tok->End = row.end;
+        tok->BestCombo = row.combo;
+        openOver(tok);
+        EXPECT_EQ(over().Title->text, row.title);
+        EXPECT_EQ(over().Cause->text, row.cause);
+        EXPECT_EQ(over().Stats->text, row.stats);
+        EXPECT_EQ(over().Songs->text, "Songs: Daybreak, Skyline");
+        EXPECT_FALSE(over().NewBest->activeSelf()) << "not before the tally is done";
+        finishTally();
+        t.Frames(2);
+        EXPECT_EQ(over().NewBest->activeSelf(), row.best);
+        Manager::UI()->CloseMenu(MenuType::Over);
+    }
+}
+
 TEST_F(OverMenuTest, EmptyGameCountsNothingButStillUnlocks) {
     openOver(token({}, {{"SynthPop", "Skyline"}}));
     t.Frames(3);

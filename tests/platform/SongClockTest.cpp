@@ -52,15 +52,25 @@ class ScriptedDevice final : public platform::AudioDevice {
 
     // The song's position as the listener hears it at wall time w.
     double Truth(double w) const {
+        if (paused_) w = pausedAt_;
         return started_ ? std::max(0.0, (w - playedAt_ - card_.startDelay) * card_.speed) : 0;
     }
 
     std::string Name() const override { return "scripted"; }
     std::unique_ptr<AudioVoice> CreateVoice() override { return std::make_unique<Voice>(*this); }
     void Update(float) override {}
-    void Pause() override {}
-    void Resume() override {}
-    bool IsPaused() const override { return false; }
+    void Pause() override {
+        if (paused_) return;
+        paused_ = true;
+        pausedAt_ = wall_.now;
+    }
+    // The song goes on from where it stood.
+    void Resume() override {
+        if (!paused_) return;
+        paused_ = false;
+        playedAt_ += wall_.now - pausedAt_;
+    }
+    bool IsPaused() const override { return paused_; }
     bool KeepsOwnTime() const override { return true; }
 
   private:
@@ -82,7 +92,8 @@ class ScriptedDevice final : public platform::AudioDevice {
             const CardModel& card = device_.card_;
             // What the mixer has mixed by the last period boundary, which it plays `latency`
             // later.
-            double mixed = device_.wall_.now - device_.playedAt_ - card.startDelay + card.latency;
+            const double now = device_.paused_ ? device_.pausedAt_ : device_.wall_.now;
+            double mixed = now - device_.playedAt_ - card.startDelay + card.latency;
             mixed = std::floor(mixed / card.period) * card.period;
             return {std::max(0.0, mixed * card.speed), card.latency * card.speed};
         }
@@ -95,6 +106,8 @@ class ScriptedDevice final : public platform::AudioDevice {
     CardModel card_;
     bool started_ = false;
     double playedAt_ = 0;
+    bool paused_ = false;
+    double pausedAt_ = 0;
 };
 
 struct Case {
@@ -187,6 +200,42 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"the player's offset of 80 ms", {}, [](int) { return kSteady60; }, -1, 0.080f},
         Case{"a slow machine's 60 ms frames", {}, [](int) { return 0.06f; }}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::to_string(param.index); });
+
+// A paused device (the game's pause, the window out of focus): game time runs on, and once the
+// song resumes it follows it again with the pause added, without a jump.
+TEST(SongClock, APausedSongGoesOnFromWhereItStood) {
+    Wall wall;
+    ScriptedClock clock(wall);
+    clock.frameTime = [](int) { return 1.0f / 60; };
+    testing::TestEngine t;
+    auto owned = std::make_unique<ScriptedDevice>(wall, CardModel{});
+    ScriptedDevice& device = *owned;
+    t.backend.SetAudioDevice(std::move(owned));
+    t.backend.UseClock(clock);
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
+                                                             std::vector<std::int16_t>(44100)));
+    const double start = t.engine.Time();
+    song.Play();
+    t.engine.FollowSong(song, 0);
+    while (wall.now < 3) t.engine.RunFrame();
+    device.Pause();
+    const double pausedAt = wall.now;
+    while (wall.now < 4) t.engine.RunFrame();
+    device.Resume();
+    const double held = wall.now - pausedAt;
+    double worst = 0;
+    float longestStep = 0;
+    while (wall.now < 8) {
+        t.engine.RunFrame();
+        longestStep = std::max(longestStep, t.engine.DeltaTime());
+        if (wall.now > 4.2)
+            worst = std::max(worst, std::abs(t.engine.Time() - start - held - device.Truth(wall.now)));
+    }
+    EXPECT_EQ(t.engine.FollowedSong(), &song);
+    EXPECT_LT(worst, 1.0 / 60);
+    EXPECT_LT(longestStep, 1.5f / 60) << "no jump on resuming";
+}
 
 TEST(SongClock, EndsWhenTheSongStopsAndTheFrameClockRulesAgain) {
     Wall wall;

@@ -43,6 +43,8 @@ class HeadlessBackend final : public Backend {
     // Answers only what was answered in advance; any other question is cancelled.
     FileDialog& Files() override { return files_; }
     void SetScreenSize(Vector2 size) { screen_ = size; }
+    bool HasFocus() const override { return focus_; }
+    void SetFocus(bool focus) { focus_ = focus; }
 
     // Key events delivered at the start of the given frame (frames count from 1).
     void PressAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, true}); }
@@ -68,6 +70,7 @@ class HeadlessBackend final : public Backend {
     std::uint64_t polled_ = 0;
     std::uint64_t rendered_ = 0;
     Vector2 screen_{1080, 1920};
+    bool focus_ = true;
 };
 
 }  // namespace lanefall::platform

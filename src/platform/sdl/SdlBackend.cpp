@@ -79,6 +79,8 @@ std::optional<Key> keyOf(SDL_Keycode code) {
             return Key::Z;
         case SDLK_x:
             return Key::X;
+        case SDLK_p:
+            return Key::P;
         case SDLK_1:
         case SDLK_KP_1:
             return Key::Num1;

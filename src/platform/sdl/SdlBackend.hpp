@@ -57,6 +57,7 @@ class SdlBackend final : public Backend {
     SdlFileDialog& FileDialogs() { return files_; }
     SdlRenderer& Renderer() { return *renderer_; }
     bool Paused() const { return clock_.paused; }
+    bool HasFocus() const override { return !clock_.paused; }
 
   private:
     // Real time, except that no time passes while the game is paused.

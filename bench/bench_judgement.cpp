@@ -1,0 +1,35 @@
+// The points of presses made on the beat, 20 ms before it and 20 ms after it, by the keys for
+// 0 to 3 lanes away, at the speed of every level of every mode and at the top level's shortest
+// travel time. Prints one line per travel time and, last, the on-beat figure:
+//   judgement on-beat: min=3 max=3
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+
+#include "support/JudgementRig.hpp"
+
+int main() {
+    using lanefall::testing::JudgedPress;
+    lanefall::testing::JudgementRig rig;
+    int low = std::numeric_limits<int>::max();
+    int high = std::numeric_limits<int>::min();
+    for (float travel : rig.TravelTimes()) {
+        std::printf("judgement travel %.1fs:", static_cast<double>(travel));
+        for (int early : {20, 0, -20}) {
+            std::printf(" %+dms", -early);
+            for (int lanes = 0; lanes <= 3; ++lanes) {
+                // A miss or a loss counts as no points.
+                JudgedPress press = rig.Press(travel, lanes, early);
+                const int points = press.lost ? -1 : press.points;
+                std::printf(" %d", points);
+                if (early == 0) {
+                    low = std::min(low, points);
+                    high = std::max(high, points);
+                }
+            }
+        }
+        std::printf("\n");
+    }
+    std::printf("judgement on-beat: min=%d max=%d\n", low, high);
+    return low == 3 && high == 3 ? 0 : 1;
+}

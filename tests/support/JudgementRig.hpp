@@ -1,0 +1,112 @@
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/GameComponents.hpp"
+#include "core/Manager.hpp"
+#include "gameplay/GameManger.hpp"
+#include "gameplay/LineController.hpp"
+#include "gameplay/ObsData.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "platform/GameObject.hpp"
+#include "support/PlayMenuAccess.hpp"
+#include "support/TestEngine.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall::testing {
+
+// One press against one obstacle, and what it scored.
+struct JudgedPress {
+    float travelTime = 0;  // the obstacle's, which sets its speed
+    int lanesAway = 0;     // from the marker to the obstacle's lane
+    int earlyMs = 0;       // the press before the beat (negative: after it)
+    int points = -1;       // -1: no hit
+    bool lost = false;     // the game ended
+};
+
+// The real play screen on five lanes, no song, 60 frames a second: one obstacle at a time runs
+// down slot 3 at the speed of a travel time while the marker stands some lanes away, and a key
+// is pressed as a player would (Space on the marker's own lane, the lane's number key
+// otherwise) a chosen time before or after the obstacle reaches its target point.
+class JudgementRig {
+  public:
+    static constexpr float kFrameTime = 1.0f / 60;
+    // The shortest travel time the top level comes down to, song after song.
+    static constexpr float kShortestTravel = 1.0f;
+
+    JudgedPress Press(float travelTime, int lanesAway, int earlyMs) {
+        if (play == nullptr) build();
+        constexpr int kLane = 3;
+        constexpr int kFrames = 30;  // from the obstacle's placing to the press
+        JudgedPress out{travelTime, lanesAway, earlyMs};
+        play->listCurrScore.clear();
+        play->timeDest = travelTime;
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs obs = play->allObj.back();
+        play->currentLines[kLane]->SpawnThisObj(*obs.ThisData, travelTime);
+        // kFrames steps bring it earlyMs short of its target point.
+        obs.ThisObj->transform().localPosition.y =
+            obs.ThisData->Destination.y +
+            obs.ThisData->MoveSpeed * (kFrames * kFrameTime + static_cast<float>(earlyMs) / 1000);
+        const int marker = kLane - lanesAway;
+        play->posTarget = marker;
+        play->Target->localPosition =
+            play->TargetPos[static_cast<std::size_t>(marker)]->localPosition;
+        play->currMove = 0;
+        play->isMoving = false;
+        play->check = false;
+        const platform::Key key =
+            lanesAway == 0
+                ? platform::Key::Space
+                : static_cast<platform::Key>(static_cast<int>(platform::Key::Num1) + kLane);
+        const std::uint64_t at = t->engine.FrameCount() + kFrames;
+        t->backend.PressAt(at, key);
+        t->backend.ReleaseAt(at + 1, key);
+        t->Frames(kFrames + 40);
+        if (play->listCurrScore.size() == 1) out.points = play->listCurrScore.front();
+        out.lost = play->gameOver;
+        // Anything but a clean hit leaves the screen in a state the next press must not meet.
+        if (out.lost || out.points < 0 || !play->allObj.empty()) play = nullptr;
+        return out;
+    }
+
+    // Every level's travel time in every mode, and the top level's shortest.
+    std::vector<float> TravelTimes() {
+        if (play == nullptr) build();
+        std::vector<float> times{kShortestTravel};
+        for (const LevelScriptable& level : Manager::Game()->AllLevel)
+            times.push_back(level.InfoLevel.TimeToDestination);
+        std::sort(times.begin(), times.end());
+        times.erase(std::unique(times.begin(), times.end()), times.end());
+        return times;
+    }
+
+  private:
+    void build() {
+        play = nullptr;
+        t.reset();  // one engine at a time: the manager registry is the one global
+        t = std::make_unique<TestEngine>();
+        RegisterGameComponents(t->engine.templates().Components());
+        t->store.SetString("tuto", "Ok");
+        t->engine.LoadScene(t->engine.assets().Load("scene"), "scene.json");
+        t->Frames(1, kFrameTime);
+        auto* screen = dynamic_cast<PlayMenu*>(Manager::UI()->GetMenu(MenuType::Play));
+        screen->gameObject().SetActive(true);
+        screen->IsActive = true;
+        screen->gameOver = true;  // keeps the end of the lanes' slides from asking for a song
+        PlayMenuAccess::setSpawner(*screen, 5);
+        for (int i = 0; i < 600 && screen->checkRdy != 0; ++i) t->engine.RunFrame();
+        t->Frames(1);
+        screen->gameOver = false;
+        screen->canMove = true;
+        screen->autoValidate = false;
+        play = screen;
+    }
+
+    std::unique_ptr<TestEngine> t;
+    PlayMenu* play = nullptr;
+};
+
+}  // namespace lanefall::testing
