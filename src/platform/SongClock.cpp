@@ -23,7 +23,8 @@ void SongClock::Follow(double start, float pitch, double length) {
 }
 
 float SongClock::Hold(float wallDelta, float maximum) {
-    const double wall = std::clamp(static_cast<double>(wallDelta), 0.0, static_cast<double>(maximum));
+    const double wall =
+        std::clamp(static_cast<double>(wallDelta), 0.0, static_cast<double>(maximum));
     wall_ += wall;
     start_ += wall;
     for (Sample& s : samples_) s.offset += wall;
