@@ -12,6 +12,7 @@
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Backend.hpp"
+#include "platform/BeatListener.hpp"
 #include "platform/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileDialog.hpp"
@@ -27,6 +28,9 @@ namespace lanefall {
 namespace {
 
 constexpr std::string_view kDelayFileEnd = ".mid.txt";
+constexpr std::string_view kMidiFileEnd = ".mid";
+// Longer than this is no song to play through (a whole album, a recording left running).
+constexpr float kLongestSongSeconds = 30 * 60;
 
 std::string fileName(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
@@ -38,7 +42,10 @@ std::string fileName(const std::string& path) {
 BonusMenu::BonusMenu() {
     RegisterOperation("openFile", [this] { openFile(); });
     RegisterOperation("BackHome", [this] { BackHome(); });
+    RegisterOperation("cancelListening", [this] { cancelListening(); });
 }
+
+BonusMenu::~BonusMenu() = default;
 
 void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
@@ -46,6 +53,7 @@ void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
     BackButton = &config.RequiredNode("BackButton").transform();
     Message = &config.RequiredElement<platform::Text>("Message", "text");
+    if (config.Has("CancelButton")) CancelButton = &config.RequiredNode("CancelButton");
 }
 
 void BonusMenu::InitializeUi() {
@@ -53,6 +61,7 @@ void BonusMenu::InitializeUi() {
     for (platform::Transform* t : AllButton) getPos.push_back(t->localPosition);
     getRect = AllButton[0]->sizeDelta;
     setButton(false, AllButton);
+    if (CancelButton != nullptr) CancelButton->SetActive(false);
 }
 
 void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
@@ -80,6 +89,7 @@ void BonusMenu::enableButton() {
 
 void BonusMenu::CloseThis() {
     UiParent::CloseThis();
+    cancelListening();
     setButton(false, AllButton);
 }
 
@@ -96,12 +106,17 @@ void BonusMenu::closeThisMenu() {
 }
 
 void BonusMenu::openFile() {
-    StartRoutine(askFile("ogg", false));
+    if (listening) return;  // one song at a time
+    StartRoutine(askFile("mp3 ogg oga opus flac wav", false));
 }
 
 platform::Routine BonusMenu::askFile(std::string extension, bool delayFile) {
+    std::string title =
+        delayFile
+            ? "Choose its beat file (.mid or .mid.txt), or cancel to have the game find the beats"
+            : "Choose a song (MP3, OGG, FLAC, WAV…)";
     std::shared_ptr<const platform::FileAnswer> answer =
-        engine().backend().Files().Ask({"Open File", "", std::move(extension)});
+        engine().backend().Files().Ask({std::move(title), "", std::move(extension)});
     while (!answer->answered) co_await waitF;
     if (delayFile)
         StartRoutine(LoadTextFile(answer->path));
@@ -116,17 +131,33 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
     co_await waitF;
     platform::ClipRef clip;
     try {
-        clip = platform::ClipLibrary::OpenFile(path, "test.mp3");
+        clip = platform::ClipLibrary::OpenSong(path, "test.mp3");
+    } catch (const platform::ClipError& e) {
+        refuse("Cannot play " + fileName(path) + ": " + e.reason());
+        co_return;
     } catch (const std::exception& e) {
         refuse("Cannot play " + fileName(path) + ": " + e.what());
         co_return;
     }
+    if (clip->length() > kLongestSongSeconds) {
+        refuse("Cannot play " + fileName(path) + ": longer than 30 minutes");
+        co_return;
+    }
     Message->text.clear();
     saveClip = std::move(clip);
-    StartRoutine(askFile("txt", true));
+    songPath = path;
+    StartRoutine(askFile("mid txt", true));
 }
 
 platform::Routine BonusMenu::LoadTextFile(std::string path) {
+    if (path.empty()) {
+        StartRoutine(listenToSong());
+        co_return;
+    }
+    if (path.size() > kMidiFileEnd.size() && path.ends_with(kMidiFileEnd)) {
+        LoadMidiFile(path);
+        co_return;
+    }
     if (path.size() <= kDelayFileEnd.size() || !path.ends_with(kDelayFileEnd)) co_return;
     const std::string name = fileName(path);
     std::error_code ec;
@@ -152,15 +183,18 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
         co_return;
     }
     Message->text.clear();
+    playSong(std::move(bytes), path.substr(0, path.size() - 4));
+}
 
+void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath) {
     auto token = std::make_shared<PlayModeToken>();
     token->ThisClip = saveClip;
     token->CustomMusique = true;
     token->CustomPath = true;
     token->Level = 0;
-    token->MusicName = {path.substr(0, path.size() - 4)};
+    token->MusicName = {beatPath};
     token->ThisMode = GameType::Standard;
-    token->data = std::move(bytes);
+    token->data = std::move(delayFile);
     Manager::UI()->DisplayMenu(MenuType::Play, token);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,11 +13,13 @@
 namespace lanefall {
 
 namespace platform {
+class BeatListener;
 class Text;
 }
 
-// The player's own song: an OGG file and its delay file, picked one after the other through
-// the platform's file dialog, open the play screen on that song.
+// The player's own song: a song file and its beat file (a MIDI file or a delay file), picked one
+// after the other through the platform's file dialog, open the play screen on that song. With
+// no beat file the game listens to the song and finds its beats, showing how far it is.
 class BonusMenu : public UiParent {
   public:
     float timePlacement = 0.6f;
@@ -27,10 +30,15 @@ class BonusMenu : public UiParent {
     platform::ClipRef saveClip;
     bool checkClip = false;
     bool checkFile = false;
-    // The line that tells why a file cannot be used.
+    // The line that tells why a file cannot be used, or how far listening is.
     platform::Text* Message = nullptr;
+    // Shown while the game listens; it stops listening.
+    platform::GameObject* CancelButton = nullptr;
+    // The song being listened to; null otherwise.
+    std::unique_ptr<platform::BeatListener> listening;
 
     BonusMenu();
+    ~BonusMenu() override;
 
     MenuType ThisType() const override { return MenuType::Bonus; }
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
@@ -38,6 +46,7 @@ class BonusMenu : public UiParent {
 
     void openFile();
     void BackHome();
+    void cancelListening();
 
   protected:
     void InitializeUi() override;
@@ -50,7 +59,12 @@ class BonusMenu : public UiParent {
     platform::Routine askFile(std::string extension, bool delayFile);
     platform::Routine LoadAudioFile(std::string path);
     platform::Routine LoadTextFile(std::string path);
+    platform::Routine listenToSong();
+    void LoadMidiFile(const std::string& path);
+    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath);
     void refuse(const std::string& why);
+
+    std::string songPath;
 
     platform::NextFrame waitF;
 };
