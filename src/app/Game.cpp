@@ -188,7 +188,10 @@ int RunGame(const Options& options) {
         engine.log().Error(std::string("Cannot start: ") + e.what());
         return 1;
     }
-    if (options.import.size() == 2) ImportAtStart(engine, options.import[0], options.import[1]);
+    if (!options.import.empty())
+        ImportAtStart(engine, options.import[0],
+                      options.import.size() > 1 ? options.import[1] : std::string(),
+                      options.headless);
 
     using Capture = platform::SdlRenderer::Capture;
     int code = 0;

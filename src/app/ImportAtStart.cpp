@@ -4,6 +4,7 @@
 #include "core/Manager.hpp"
 #include "menus/HomeMenu.hpp"
 #include "platform/Backend.hpp"
+#include "platform/BeatListener.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "ui/UiManager.hpp"
@@ -15,6 +16,9 @@ namespace {
 // Waits for each menu to take presses, then does what the player would.
 class CommandLineImport final : public platform::Component {
   public:
+    // On a virtual clock the frames must not race the listening: they wait for it.
+    bool waitForListening = false;
+
     void OnUpdate() override {
         UiManager* ui = Manager::UI();
         if (ui == nullptr) return;
@@ -29,22 +33,38 @@ class CommandLineImport final : public platform::Component {
             if (!home->IsActive) return;
             home->NewMenuButton();
             entered = true;
-        } else if (bonus->IsActive) {
+        } else if (!asked) {
+            if (!bonus->IsActive) return;
             bonus->openFile();
+            asked = true;
+            if (!waitForListening) gameObject().SetActive(false);
+        } else if (bonus->listening) {
+            bonus->listening->Wait();
+            listened = true;
+        } else if (listened || ++idle > kFramesToListen) {
             gameObject().SetActive(false);
         }
     }
 
   private:
     bool entered = false;
+    bool asked = false;
+    bool listened = false;
+    int idle = 0;
+    // The song loads and the listening starts within a few frames of the answers.
+    static constexpr int kFramesToListen = 10;
 };
 
 }  // namespace
 
-void ImportAtStart(platform::Engine& engine, const std::string& song, const std::string& delays) {
+void ImportAtStart(platform::Engine& engine, const std::string& song, const std::string& delays,
+                   bool waitForListening) {
     engine.backend().Files().AnswerInAdvance(song);
     engine.backend().Files().AnswerInAdvance(delays);
-    engine.scene().CreateObject("CommandLineImport").AddComponent<CommandLineImport>();
+    engine.scene()
+        .CreateObject("CommandLineImport")
+        .AddComponent<CommandLineImport>()
+        .waitForListening = waitForListening;
 }
 
 }  // namespace lanefall

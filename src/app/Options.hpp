@@ -32,7 +32,7 @@ struct Options {
     std::optional<std::string> bot;  // "perfect" or "sloppy"
     std::optional<std::uint64_t> games;
     std::optional<std::filesystem::path> record, replay, report;
-    std::vector<std::string> import;  // a song and its delay file, imported at start-up
+    std::vector<std::string> import;  // a song and maybe its beat file, imported at start-up
 };
 
 // Parses the command line. Returns the options, or an exit code when the program should stop
