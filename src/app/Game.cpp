@@ -142,6 +142,7 @@ int RunGame(const Options& options) {
     std::filesystem::path assets = assetRoot(options);
     std::optional<platform::FixedCalendar> today;  // outlives the engine that reads it
     platform::Engine engine(backend, settings, assets, options.seed);
+    engine.SetDataFolder(dataDir);
     engine.log().AddSink(console);
     if (options.today) engine.SetCalendar(today.emplace(*options.today));
     if (window) window->HouseAds().Attach(engine);

@@ -43,6 +43,10 @@ BonusMenu::BonusMenu() {
     RegisterOperation("openFile", [this] { openFile(); });
     RegisterOperation("BackHome", [this] { BackHome(); });
     RegisterOperation("cancelListening", [this] { cancelListening(); });
+    for (std::size_t i = 0; i < kLibraryRows; ++i) {
+        RegisterOperation("playSong" + std::to_string(i), [this, i] { playFromLibrary(i); });
+        RegisterOperation("removeSong" + std::to_string(i), [this, i] { removeFromLibrary(i); });
+    }
 }
 
 BonusMenu::~BonusMenu() = default;
@@ -54,6 +58,8 @@ void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     BackButton = &config.RequiredNode("BackButton").transform();
     Message = &config.RequiredElement<platform::Text>("Message", "text");
     if (config.Has("CancelButton")) CancelButton = &config.RequiredNode("CancelButton");
+    LibraryRows = config.Nodes("LibraryRows");
+    if (LibraryRows.size() > kLibraryRows) config.Fail("LibraryRows holds at most 3 rows");
 }
 
 void BonusMenu::InitializeUi() {
@@ -69,6 +75,7 @@ void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiManager& ui = *Manager::UI();
     ui.LaunchSelectAudio();
     Message->text.clear();
+    refreshLibrary();
     ui.randPos(AllButton, getRect, false, false, false);
     ui.UisPosition(
         AllButton, getPos, timePlacement, [this] { enableButton(); }, 100);
@@ -186,8 +193,10 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
     playSong(std::move(bytes), path.substr(0, path.size() - 4));
 }
 
-void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath) {
+void BonusMenu::startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
+                          std::string libraryName) {
     auto token = std::make_shared<PlayModeToken>();
+    token->LibraryName = std::move(libraryName);
     token->ThisClip = saveClip;
     token->CustomMusique = true;
     token->CustomPath = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/SongLibrary.hpp"
 #include "platform/AudioClip.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
@@ -36,6 +37,11 @@ class BonusMenu : public UiParent {
     platform::GameObject* CancelButton = nullptr;
     // The song being listened to; null otherwise.
     std::unique_ptr<platform::BeatListener> listening;
+    // The rows of the player's library, each with a Label text and Play and Remove buttons.
+    static constexpr std::size_t kLibraryRows = 3;
+    std::vector<platform::GameObject*> LibraryRows;
+    // The songs the rows show, in order.
+    std::vector<LibrarySong> shownSongs;
 
     BonusMenu();
     ~BonusMenu() override;
@@ -47,6 +53,10 @@ class BonusMenu : public UiParent {
     void openFile();
     void BackHome();
     void cancelListening();
+    // Shows the library's newest songs in the rows.
+    void refreshLibrary();
+    void playFromLibrary(std::size_t row);
+    void removeFromLibrary(std::size_t row);
 
   protected:
     void InitializeUi() override;
@@ -61,7 +71,11 @@ class BonusMenu : public UiParent {
     platform::Routine LoadTextFile(std::string path);
     platform::Routine listenToSong();
     void LoadMidiFile(const std::string& path);
-    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath);
+    // Keeps the song just imported in the library (when there is a data folder) and plays it.
+    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
+                  double bpm = 0);
+    void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
+                   std::string libraryName);
     void refuse(const std::string& why);
 
     std::string songPath;

@@ -11,6 +11,7 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LevelScriptable.hpp"
 #include "midi/BeatMap.hpp"
+#include "midi/TempoMap.hpp"
 #include "platform/BeatListener.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
@@ -48,6 +49,7 @@ void BonusMenu::LoadMidiFile(const std::string& path) {
         return;
     }
     std::string text;
+    double bpm = 0;
     try {
         midi::File file = midi::ReadFile(path);
         int beat = midi::FindTrack(file, midi::kBeatTrackName);
@@ -62,6 +64,7 @@ void BonusMenu::LoadMidiFile(const std::string& path) {
             throw midi::MidiError("no track named \"Beat\" and no drums to take the beats from");
         }
         text = FormatDelayFile(delays, "Beats of " + name);
+        bpm = midi::TempoMap(file).StartBpm();
     } catch (const std::exception& e) {
         std::string why = e.what();
         // The reader names the whole path; the player knows the file by its name.
@@ -70,7 +73,7 @@ void BonusMenu::LoadMidiFile(const std::string& path) {
         return;
     }
     Message->text.clear();
-    playSong(bytesOf(text), path);
+    playSong(bytesOf(text), path, bpm);
 }
 
 platform::Routine BonusMenu::listenToSong() {
@@ -115,7 +118,7 @@ platform::Routine BonusMenu::listenToSong() {
                         " beats at " + std::to_string(static_cast<int>(std::lround(found.bpm))) +
                         " BPM");
     Message->text.clear();
-    playSong(bytesOf(text), songPath);
+    playSong(bytesOf(text), songPath, found.bpm);
 }
 
 void BonusMenu::cancelListening() {

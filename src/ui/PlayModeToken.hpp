@@ -29,6 +29,8 @@ class PlayModeToken : public MenuTokenAbstract {
     bool CustomMusique = false;
     // That song comes from a file the player chose.
     bool CustomPath = false;
+    // Its entry in the player's library of songs; empty when it is not kept.
+    std::string LibraryName;
 };
 
 }  // namespace lanefall
