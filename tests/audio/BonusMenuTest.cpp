@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "audio/DelayFile.hpp"
+#include "audio/SongLibrary.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
@@ -27,6 +29,7 @@
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Text.hpp"
+#include "platform/Transform.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
 #include "ui/PlayModeToken.hpp"
@@ -104,6 +107,16 @@ struct BonusMenuTest : ::testing::Test {
         return std::dynamic_pointer_cast<PlayModeToken>(play->GetLastTok);
     }
     const std::string& message() { return bonus->Message->text; }
+    std::string rowText(std::size_t row) {
+        platform::Transform* label = bonus->LibraryRows.at(row)->transform().Find("Label");
+        return label != nullptr ? label->gameObject().GetComponent<platform::Text>()->text : "";
+    }
+    // From the play screen back to the import menu, as after a game.
+    void back() {
+        ui().CloseMenu(MenuType::Play);
+        ui().DisplayMenu(MenuType::Bonus, nullptr);
+        for (int i = 0; i < 120 && !bonus->IsActive; ++i) t.Frames(1);
+    }
     // Nothing of the player's progress is stored.
     void expectNothingStored() {
         EXPECT_FALSE(t.store.HasKey(SettingsKeys::OKTuto));
@@ -369,9 +382,7 @@ TEST_F(BonusMenuTest, AMidiBeatFileGivesTheBeatsOfItsBeatTrackOrItsDrums) {
         EXPECT_EQ(ParseDelayFile(std::string(token->data.begin(), token->data.end())), c.delays);
         EXPECT_EQ(token->MusicName,
                   std::vector<std::string>{(folder.path / "beats.mid").string()});
-        ui().CloseMenu(MenuType::Play);
-        ui().DisplayMenu(MenuType::Bonus, nullptr);
-        for (int i = 0; i < 120 && !bonus->IsActive; ++i) t.Frames(1);
+        back();
     }
 }
 
@@ -436,6 +447,7 @@ TEST_F(BonusMenuTest, AnImportedMp3WithFoundBeatsPlaysToItsEndWithEveryObstacleH
     if (std::system(encode.c_str()) != 0 || !fs::exists(mp3))
         GTEST_SKIP() << "lame is not installed (scripts/deps installs it)";
     t.backend.Virtual().SetFrameTime(1.0f / 64);
+    t.engine.SetDataFolder(folder.path / "data");
     enter();
     play->autoValidate = true;
     import(mp3.string(), "");
@@ -452,8 +464,112 @@ TEST_F(BonusMenuTest, AnImportedMp3WithFoundBeatsPlaysToItsEndWithEveryObstacleH
     EXPECT_EQ(play->overTok->AllScore.size(), beats);
     EXPECT_EQ(play->nbrReplay, 0);
     for (int s : play->overTok->AllScore) EXPECT_GT(s, 0);
+    std::int32_t total = 0;
+    for (int s : play->overTok->AllScore) total += 25 * s + 25;
+
+    // Its total is the song's best in the library, shown on its row.
+    ASSERT_FALSE(token->LibraryName.empty());
+    for (int i = 0; i < 64 * 10 && open().back() != MenuType::Over; ++i) t.Frames(1);
+    t.Frames(64 * 3);
+    EXPECT_EQ(SongLibrary::BestTotal(t.store, token->LibraryName), total);
+    ui().DisplayMenu(MenuType::Bonus, nullptr);
+    t.Frames(1);
+    ASSERT_FALSE(bonus->LibraryRows.empty());
+    EXPECT_EQ(rowText(0), "beat \u2014 0:10 \u00b7 120 BPM \u00b7 best " + std::to_string(total));
     EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
 }
+
+TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrGoes) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    enter();
+    EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());  // an empty library shows no row
+    import(kSong.string(), folder.write("tone.mid.txt", "500, 1000"));
+    ASSERT_EQ(open().back(), MenuType::Play);
+    const std::string kept = playToken()->LibraryName;
+    ASSERT_EQ(kept, "tone-a");
+    const fs::path entry = data / "songs" / kept;
+    EXPECT_TRUE(fs::exists(entry / "audio.ogg"));
+    EXPECT_EQ(fs::file_size(entry / "audio.ogg"), fs::file_size(kSong));
+    std::ifstream beats(entry / "beats.mid.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(beats), {}), "500, 1000");
+    // Only the finished entry: nothing half-built beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
+
+    // The same song again is a second entry; the newest comes first.
+    back();
+    import(kSong.string(), folder.write("tone.mid.txt", "700"));
+    EXPECT_EQ(playToken()->LibraryName, "tone-a 2");
+    back();
+    // Both are titled by their file, which has no tags.
+    ASSERT_EQ(bonus->shownSongs.size(), 2u);
+    EXPECT_EQ(bonus->shownSongs[0].name, "tone-a 2");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(1), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_FALSE(bonus->LibraryRows[2]->activeSelf());
+
+    // Play again from the second row: its own beats, no new entry.
+    press({275, 40});
+    ASSERT_EQ(open().back(), MenuType::Play);
+    auto token = playToken();
+    EXPECT_EQ(token->LibraryName, "tone-a");
+    EXPECT_EQ(std::string(token->data.begin(), token->data.end()), "500, 1000");
+    EXPECT_TRUE(token->CustomPath);
+    back();
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 2);
+
+    // Remove the first: its folder goes, the other moves up.
+    press({420, 150});
+    EXPECT_FALSE(fs::exists(data / "songs" / "tone-a 2"));
+    EXPECT_TRUE(fs::exists(data / "songs" / "tone-a"));
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_FALSE(bonus->LibraryRows[1]->activeSelf());
+    EXPECT_EQ(message(), "tone-a removed");
+}
+
+TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemoved) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    enter();
+    import(kSong.string(), folder.write("a.mid.txt", "500"));
+    back();
+    import(kSong.string(), folder.write("b.mid.txt", "500"));
+    back();
+    import(kSong.string(), folder.write("c.mid.txt", "500"));
+    fs::remove(data / "songs" / "tone-a" / "audio.ogg");
+    std::ofstream(data / "songs" / "tone-a 2" / "song.json") << "{ not json";
+    std::ofstream(data / "songs" / "tone-a 3" / "beats.mid.txt") << "-5";
+    back();
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(rowText(row).ends_with(" \u2014 files missing")) << rowText(row);
+        EXPECT_FALSE(bonus->LibraryRows[row]->transform().Find("Play")->gameObject().activeSelf());
+    }
+    // Damaged beats: refused with a reason, nothing played.
+    press({275, 150});
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    EXPECT_TRUE(message().starts_with("tone-a: its beats are damaged (a negative delay"))
+        << message();
+    for (int i = 0; i < 3; ++i) press({420, 150});
+    EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 0);
+    EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
+}
+
+TEST_F(BonusMenuTest, ARefusedSongOrBeatFileKeepsNothing) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    enter();
+    import(folder.write("notes.mp3", "not a song"), "");
+    import(folder.write("empty.wav", ""), "");
+    import(kSong.string(), folder.write("bad.mid.txt", "-5"));
+    import(kSong.string(), folder.write("bad.mid", "MThd"));
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    EXPECT_FALSE(fs::exists(data / "songs") &&
+                 fs::directory_iterator(data / "songs") != fs::directory_iterator());
+}
+
 
 }  // namespace
 }  // namespace lanefall
