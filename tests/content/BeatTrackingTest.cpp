@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <filesystem>
+
+#include "support/BeatTrackingScore.hpp"
+
+namespace lanefall {
+namespace {
+
+// What the game hears in each shipped song against what its MIDI says; the figures
+// bench_analysis prints.
+TEST(BeatTracking, TheShippedSongsAreHeardAsTheirMidiSaysTheyGo) {
+    const auto songs = testing::ShippedSongs(LANEFALL_ASSETS);
+    ASSERT_EQ(songs.size(), 15u);
+    double fSum = 0;
+    int tempoOk = 0;
+    std::size_t onNote = 0, obstacles = 0;
+    for (const testing::ShippedSong& song : songs) {
+        SCOPED_TRACE(song.name);
+        const testing::SongScore s = testing::ScoreSong(song.audio, song.mid);
+        EXPECT_GT(s.obstacles, 0u);
+        fSum += s.f;
+        tempoOk += s.tempoOk ? 1 : 0;
+        onNote += s.onNote;
+        obstacles += s.obstacles;
+    }
+    EXPECT_GE(fSum / static_cast<double>(songs.size()), 0.8);
+    EXPECT_GE(tempoOk, 14);
+    EXPECT_GE(static_cast<double>(onNote), 0.95 * static_cast<double>(obstacles));
+}
+
+}  // namespace
+}  // namespace lanefall
