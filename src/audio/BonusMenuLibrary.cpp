@@ -107,8 +107,8 @@ void BonusMenu::playFromLibrary(std::size_t row) {
     Message->text.clear();
     saveClip = std::move(clip);
     songPath.clear();  // kept already
-    startGame(std::vector<std::uint8_t>(text.begin(), text.end()), song.delays.string(),
-              song.name);
+    // Named by its entry, as the report lists it.
+    startGame(std::vector<std::uint8_t>(text.begin(), text.end()), song.name, song.name);
 }
 
 void BonusMenu::removeFromLibrary(std::size_t row) {
