@@ -18,9 +18,9 @@ int main(int argc, char** argv) {
         const SongScore s = ScoreSong(song.audio, song.mid);
         std::printf("%-11s F=%.2f tempo %6.1f/%6.1f %s on-note %3.0f%% listen %.2fs of %.1fs\n",
                     song.name.c_str(), s.f, s.bpm, s.midiBpm, s.tempoOk ? "ok " : "off",
-                    s.obstacles == 0 ? 0.0
-                                     : 100.0 * static_cast<double>(s.onNote) /
-                                           static_cast<double>(s.obstacles),
+                    s.obstacles == 0
+                        ? 0.0
+                        : 100.0 * static_cast<double>(s.onNote) / static_cast<double>(s.obstacles),
                     s.listenSeconds, s.lengthSeconds);
         fSum += s.f;
         tempoOk += s.tempoOk ? 1 : 0;
@@ -35,11 +35,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("analysis: %.4f of the song's length\n", listenSeconds / songSeconds);
-    std::printf("beat tracking: F=%.2f tempo=%d/%d onsets=%.0f%% speed=%.0fx\n", fSum / count,
-                tempoOk, count,
-                obstacles == 0 ? 0.0
-                               : 100.0 * static_cast<double>(onNote) /
-                                     static_cast<double>(obstacles),
-                songSeconds / listenSeconds);
+    std::printf(
+        "beat tracking: F=%.2f tempo=%d/%d onsets=%.0f%% speed=%.0fx\n", fSum / count, tempoOk,
+        count,
+        obstacles == 0 ? 0.0 : 100.0 * static_cast<double>(onNote) / static_cast<double>(obstacles),
+        songSeconds / listenSeconds);
     return 0;
 }

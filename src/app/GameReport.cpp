@@ -180,10 +180,10 @@ platform::Json GameReport::ToJson() const {
         game["levels"] = g.levels;
         platform::Json songs = platform::Json::array();
         for (const Song& s : g.songs)
-            songs.push_back({{"category", s.category ? platform::Json(*s.category)
-                                                     : platform::Json(nullptr)},
-                             {"name", s.name},
-                             {"frame", s.frame}});
+            songs.push_back(
+                {{"category", s.category ? platform::Json(*s.category) : platform::Json(nullptr)},
+                 {"name", s.name},
+                 {"frame", s.frame}});
         game["songs"] = std::move(songs);
         platform::Json hits = platform::Json::array(), frames = platform::Json::array();
         for (const Hit& h : g.hits) {

@@ -16,7 +16,7 @@ namespace lanefall {
 namespace platform {
 class BeatListener;
 class Text;
-}
+}  // namespace platform
 
 // The player's own song: a song file and its beat file (a MIDI file or a delay file), picked one
 // after the other through the platform's file dialog, open the play screen on that song. With
@@ -72,8 +72,7 @@ class BonusMenu : public UiParent {
     platform::Routine listenToSong();
     void LoadMidiFile(const std::string& path);
     // Keeps the song just imported in the library (when there is a data folder) and plays it.
-    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
-                  double bpm = 0);
+    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath, double bpm = 0);
     void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
                    std::string libraryName);
     void refuse(const std::string& why);

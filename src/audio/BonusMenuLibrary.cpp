@@ -44,16 +44,13 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
         std::string title = platform::ClipLibrary::SongTitle(songPath);
         if (title.empty()) title = std::filesystem::path(songPath).stem().string();
         std::string error;
-        kept = SongLibrary(data).Add(songPath,
-                                     std::string_view(reinterpret_cast<const char*>(
-                                                          delayFile.data()),
-                                                      delayFile.size()),
-                                     title, saveClip ? saveClip->length() : 0, bpm, error);
+        kept = SongLibrary(data).Add(
+            songPath,
+            std::string_view(reinterpret_cast<const char*>(delayFile.data()), delayFile.size()),
+            title, saveClip ? saveClip->length() : 0, bpm, error);
         if (kept.empty())
-            engine().log().Info("Not kept in My songs: " + std::filesystem::path(songPath)
-                                                                .filename()
-                                                                .string() +
-                                ": " + error);
+            engine().log().Info("Not kept in My songs: " +
+                                std::filesystem::path(songPath).filename().string() + ": " + error);
     }
     startGame(std::move(delayFile), beatPath, std::move(kept));
 }

@@ -106,10 +106,10 @@ platform::Routine BonusMenu::listenToSong() {
     }
     std::string text;
     try {
-        text = FormatDelayFile(platform::BeatDelays(found.times),
-                               "Beats found in " + song + " at " +
-                                   std::to_string(static_cast<int>(std::lround(found.bpm))) +
-                                   " BPM");
+        text =
+            FormatDelayFile(platform::BeatDelays(found.times),
+                            "Beats found in " + song + " at " +
+                                std::to_string(static_cast<int>(std::lround(found.bpm))) + " BPM");
     } catch (const DelayFileError& e) {
         refuse(song + ": " + e.reason());
         co_return;

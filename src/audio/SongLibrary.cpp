@@ -117,18 +117,18 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
     const std::string audioName = "audio" + song.extension().string();
     if (!fs::copy_file(song, part / audioName, ec) || ec) return fail("cannot copy the song");
     if (!writeFile(part / kDelayFile, delayFile)) return fail("cannot write its beats");
-    platform::Json info = {{"title", title},   {"audio", audioName}, {"length", length},
-                           {"bpm", bpm},       {"order", order},
-                           {"source", song.filename().string()}};
-    if (!writeFile(part / kInfoFile, info.dump(2) + "\n")) return fail("cannot write its description");
+    platform::Json info = {{"title", title},   {"audio", audioName},
+                           {"length", length}, {"bpm", bpm},
+                           {"order", order},   {"source", song.filename().string()}};
+    if (!writeFile(part / kInfoFile, info.dump(2) + "\n"))
+        return fail("cannot write its description");
     fs::rename(part, folder() / name, ec);
     if (ec) return fail("cannot write the data folder");
     return name;
 }
 
 bool SongLibrary::Remove(const std::string& name) const {
-    if (root_.empty() || name.empty() || name.front() == '.' ||
-        name.find('/') != std::string::npos)
+    if (root_.empty() || name.empty() || name.front() == '.' || name.find('/') != std::string::npos)
         return false;
     std::error_code ec;
     const fs::path target = folder() / name;

@@ -67,8 +67,8 @@ double tempoOf(const std::vector<double>& beats) {
 
 }  // namespace
 
-FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds,
-                          std::atomic<float>* progress, const std::atomic<bool>* cancel) {
+FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atomic<float>* progress,
+                          const std::atomic<bool>* cancel) {
     FoundBeats found;
     const int channels = clip.channels();
     const auto rate = static_cast<uint_t>(clip.sampleRate());
@@ -108,8 +108,7 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds,
             v += static_cast<float>(static_cast<int>(dither >> 20) - 2048) * 5e-7f;
             in->data[i] = v;
         }
-        if (!heard && energy > 0 &&
-            10 * std::log10(energy / hop) > kSilenceDb) {
+        if (!heard && energy > 0 && 10 * std::log10(energy / hop) > kSilenceDb) {
             heard = true;
             found.firstSound = static_cast<double>(at) / rate;
         }
@@ -117,8 +116,8 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds,
         if (beatOut->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
         aubio_onset_do(onset.get(), in.get(), onsetOut.get());
         if (onsetOut->data[0] != 0)
-            onsets.push_back({aubio_onset_get_last_s(onset.get()),
-                              aubio_onset_get_descriptor(onset.get())});
+            onsets.push_back(
+                {aubio_onset_get_last_s(onset.get()), aubio_onset_get_descriptor(onset.get())});
         at += static_cast<std::int64_t>(got);
         if (progress != nullptr)
             progress->store(static_cast<float>(std::min(1.0, static_cast<double>(at) / frames)));

@@ -1,7 +1,7 @@
 // The player's songs: any format libsndfile reads, Ogg Vorbis still through libvorbis.
 #include <fcntl.h>
-#include <strings.h>
 #include <sndfile.h>
+#include <strings.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
@@ -50,7 +50,9 @@ std::string head(const fs::path& file) {
     return std::string(bytes.data(), static_cast<std::size_t>(in.gcount()));
 }
 
-bool startsWithOggS(const fs::path& file) { return head(file).starts_with("OggS"); }
+bool startsWithOggS(const fs::path& file) {
+    return head(file).starts_with("OggS");
+}
 
 // What the first bytes say: empty for a sound libsndfile reads, else why it is refused. libsndfile
 // alone would take any file named .mp3 for a damaged MP3; its first bytes tell a text from a song.

@@ -14,8 +14,8 @@
 #include "platform/Random.hpp"
 #include "platform/Scene.hpp"
 #include "platform/Scheduler.hpp"
-#include "platform/SongClock.hpp"
 #include "platform/SettingsStore.hpp"
+#include "platform/SongClock.hpp"
 #include "platform/Templates.hpp"
 
 namespace lanefall::platform {

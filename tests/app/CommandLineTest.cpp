@@ -102,9 +102,9 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
     // names the song.
     const std::string daybreak = std::string(LANEFALL_ASSETS) + "/audio/clips/Daybreak.ogg";
     const fs::path report = dir / "report.json";
-    Outcome one = launch("--headless --frames 900 --bot perfect --data-dir " +
-                         (dir / "data").string() + " --report " + report.string() +
-                         " --import " + daybreak);
+    Outcome one =
+        launch("--headless --frames 900 --bot perfect --data-dir " + (dir / "data").string() +
+               " --report " + report.string() + " --import " + daybreak);
     EXPECT_EQ(one.exitCode, 0) << one.output;
     EXPECT_EQ(count(one.output, "Listened to Daybreak.ogg: "), 1u) << one.output;
     std::ifstream in(report);

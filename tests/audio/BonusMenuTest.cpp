@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,15 +15,15 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/BonusMenu.hpp"
+#include "audio/DelayFile.hpp"
+#include "audio/SongLibrary.hpp"
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
-#include "audio/DelayFile.hpp"
-#include "audio/SongLibrary.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/HomeMenu.hpp"
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
-#include "menus/HomeMenu.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/BeatListener.hpp"
 #include "platform/Engine.hpp"
@@ -341,7 +341,8 @@ std::string clickWav(double first, double seconds) {
 std::string midiBytes(const std::string& trackName, int channel, const std::vector<int>& quarters) {
     midi::File file;
     midi::Track track;
-    if (!trackName.empty()) track.events.push_back(midi::MetaText(0, midi::meta::TrackName, trackName));
+    if (!trackName.empty())
+        track.events.push_back(midi::MetaText(0, midi::meta::TrackName, trackName));
     for (int q : quarters) {
         const auto tick = static_cast<std::uint32_t>(q * 480);
         track.events.push_back(midi::NoteOn(tick, channel, 60, 100));
@@ -362,7 +363,8 @@ TEST_F(BonusMenuTest, AMidiBeatFileGivesTheBeatsOfItsBeatTrackOrItsDrums) {
     const Case cases[] = {
         {midiBytes("Beat", 0, {1, 2, 4}), {500, 500, 1000}, ""},
         {midiBytes("Drums", 9, {2, 3}), {1000, 500}, ""},
-        {midiBytes("Piano", 0, {1, 2}), {},
+        {midiBytes("Piano", 0, {1, 2}),
+         {},
          "beats.mid: no track named \"Beat\" and no drums to take the beats from"},
         {"MThd\x00\x00", {}, "beats.mid: "},
         {"", {}, "beats.mid: "},
@@ -380,8 +382,7 @@ TEST_F(BonusMenuTest, AMidiBeatFileGivesTheBeatsOfItsBeatTrackOrItsDrums) {
         auto token = playToken();
         ASSERT_NE(token, nullptr);
         EXPECT_EQ(ParseDelayFile(std::string(token->data.begin(), token->data.end())), c.delays);
-        EXPECT_EQ(token->MusicName,
-                  std::vector<std::string>{(folder.path / "beats.mid").string()});
+        EXPECT_EQ(token->MusicName, std::vector<std::string>{(folder.path / "beats.mid").string()});
         back();
     }
 }
@@ -569,7 +570,6 @@ TEST_F(BonusMenuTest, ARefusedSongOrBeatFileKeepsNothing) {
     EXPECT_FALSE(fs::exists(data / "songs") &&
                  fs::directory_iterator(data / "songs") != fs::directory_iterator());
 }
-
 
 }  // namespace
 }  // namespace lanefall

@@ -137,7 +137,10 @@ TEST(SongFile, TheTitleComesFromTheTags) {
 TEST(SongFile, AFileThatGivesNoSoundSaysWhyNamingIt) {
     Folder folder;
     // The start of an M4A file, and a WAV cut off inside its header.
-    const std::string m4a("\x00\x00\x00\x20" "ftypM4A \x00\x00\x02\x00", 16);
+    const std::string m4a(
+        "\x00\x00\x00\x20"
+        "ftypM4A \x00\x00\x02\x00",
+        16);
     const std::string cutWav("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00", 22);
     const fs::path locked = folder.write("locked.mp3", "ID3");
     ::chmod(locked.c_str(), 0);

@@ -1,8 +1,7 @@
 #include "platform/sdl/PathPrompt.hpp"
 
-#include <sstream>
-
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/Button.hpp"
 #include "platform/Canvas.hpp"

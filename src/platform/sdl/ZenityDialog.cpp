@@ -72,7 +72,8 @@ std::vector<std::string> ZenityDialog::Arguments(const FileQuestion& question) {
         std::istringstream words(question.extension);
         for (std::string ext; words >> ext;) {
             std::string upper = ext;
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             filter += "*." + ext + " ";
             if (upper != ext) filter += "*." + upper + " ";
         }
