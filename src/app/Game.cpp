@@ -149,7 +149,8 @@ int RunGame(const Options& options) {
     }
     platform::Backend& device = window ? static_cast<platform::Backend&>(*window) : headless;
     int code = 0;
-    auto attach = [&window](platform::Engine& engine) {
+    auto attach = [&window, &dataDir](platform::Engine& engine) {
+        engine.SetDataFolder(dataDir);
         if (window) window->HouseAds().Attach(engine);
         if (window) window->FileDialogs().Attach(engine);
     };

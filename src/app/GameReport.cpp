@@ -1,6 +1,7 @@
 #include "app/GameReport.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <numeric>
@@ -110,9 +111,16 @@ void GameReport::follow(const PlayMenu& play) {
     Game& game = games_.back();
     if (levelOf(play) != game.levels.back()) game.levels.push_back(levelOf(play));
 
-    const std::size_t named = std::min(play.getMusic.size(), play.getCatName.size());
-    for (std::size_t i = game.songs.size(); i < named; ++i)
-        game.songs.push_back({play.getCatName[i], play.getMusic[i], 0});
+    if (play.customMusic && play.getCatName.empty()) {
+        // The player's own song has no category; its name is its file's.
+        for (std::size_t i = game.songs.size(); i < play.getMusic.size(); ++i)
+            game.songs.push_back(
+                {std::nullopt, std::filesystem::path(play.getMusic[i]).filename().string(), 0});
+    } else {
+        const std::size_t named = std::min(play.getMusic.size(), play.getCatName.size());
+        for (std::size_t i = game.songs.size(); i < named; ++i)
+            game.songs.push_back({play.getCatName[i], play.getMusic[i], 0});
+    }
     // Each song asked for counts one more wave of its level.
     if ((play.currWave != lastWave_ || play.currLvl != lastLevel_) && play.currWave >= 1) {
         if (requests_ < game.songs.size()) game.songs[requests_].frame = frames_;
@@ -175,7 +183,10 @@ platform::Json GameReport::ToJson() const {
         game["levels"] = g.levels;
         platform::Json songs = platform::Json::array();
         for (const Song& s : g.songs)
-            songs.push_back({{"category", s.category}, {"name", s.name}, {"frame", s.frame}});
+            songs.push_back(
+                {{"category", s.category ? platform::Json(*s.category) : platform::Json(nullptr)},
+                 {"name", s.name},
+                 {"frame", s.frame}});
         game["songs"] = std::move(songs);
         platform::Json hits = platform::Json::array(), frames = platform::Json::array();
         for (const Hit& h : g.hits) {

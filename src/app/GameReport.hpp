@@ -22,7 +22,7 @@ class PlayMenu;
 class GameReport {
   public:
     struct Song {
-        std::string category;
+        std::optional<std::string> category;  // none for the player's own song
         std::string name;
         std::uint64_t frame = 0;  // the frame the song was asked for (0: never)
     };

@@ -123,8 +123,11 @@ std::unique_ptr<GameSession> GameSession::Open(
         exitCode = 1;
         return nullptr;
     }
-    if (options.import.size() == 2)
-        run->imported_ = ImportAtStart(engine, options.import[0], options.import[1]);
+    if (!options.import.empty())
+        run->imported_ =
+            ImportAtStart(engine, options.import[0],
+                          options.import.size() > 1 ? options.import[1] : std::string(),
+                          options.headless);
     return run;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Manager.hpp"
 #include "menus/HomeMenu.hpp"
 #include "platform/Backend.hpp"
+#include "platform/BeatListener.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "ui/UiManager.hpp"
@@ -16,6 +17,8 @@ namespace {
 class CommandLineImport final : public platform::Component {
   public:
     std::shared_ptr<ImportOutcome> outcome = std::make_shared<ImportOutcome>();
+    // On a virtual clock the frames must not race the listening: they wait for it.
+    bool waitForListening = false;
 
     void OnUpdate() override {
         UiManager* ui = Manager::UI();
@@ -39,6 +42,8 @@ class CommandLineImport final : public platform::Component {
         } else if (bonus->Refusals() != refusalsBefore) {
             outcome->refused = true;
             gameObject().SetActive(false);
+        } else if (waitForListening && bonus->listening) {
+            bonus->listening->Wait();
         } else if (ui->GetMenu(MenuType::Play) != nullptr &&
                    ui->GetMenu(MenuType::Play)->gameObject().activeSelf()) {
             gameObject().SetActive(false);
@@ -55,13 +60,13 @@ class CommandLineImport final : public platform::Component {
 
 std::shared_ptr<const ImportOutcome> ImportAtStart(platform::Engine& engine,
                                                    const std::string& song,
-                                                   const std::string& delays) {
+                                                   const std::string& delays,
+                                                   bool waitForListening) {
     engine.backend().Files().AnswerInAdvance(song);
     engine.backend().Files().AnswerInAdvance(delays);
-    return engine.scene()
-        .CreateObject("CommandLineImport")
-        .AddComponent<CommandLineImport>()
-        .outcome;
+    auto& import = engine.scene().CreateObject("CommandLineImport").AddComponent<CommandLineImport>();
+    import.waitForListening = waitForListening;
+    return import.outcome;
 }
 
 }  // namespace lanefall

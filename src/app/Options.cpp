@@ -161,10 +161,11 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                    "(- for standard output)")
         ->check(notEmpty("a file name"));
     app.add_option("--import", o.import,
-                   "Import a song of your own at start-up, as the import menu does: an OGG "
-                   "Vorbis file and its delay file (.mid.txt)")
-        ->expected(2)
-        ->type_name("SONG.ogg DELAYS.mid.txt");
+                   "Import a song of your own at start-up, as the import menu does: the song "
+                   "(MP3, OGG, FLAC, WAV...) and its beat file (.mid or .mid.txt); without a "
+                   "beat file the game listens for the beats")
+        ->expected(1, 2)
+        ->type_name("SONG [BEATS]");
     // Both would walk the menus at once.
     app.get_option("--import")->excludes(startOpt)->excludes(songOpt);
     // For measuring what a player sees against what they hear.

@@ -39,7 +39,7 @@ struct Options {
     bool botStartsGame = true;
     std::optional<std::uint64_t> games;
     std::optional<std::filesystem::path> record, replay, report;
-    std::vector<std::string> import;  // a song and its delay file, imported at start-up
+    std::vector<std::string> import;  // a song and maybe its beat file, imported at start-up
     bool realtime = false;            // no window, but the real clock and sound
     std::optional<std::filesystem::path> syncLog;
     std::vector<std::string> stall;   // FRAME:MS freezes, for measuring recovery

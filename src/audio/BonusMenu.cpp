@@ -12,6 +12,7 @@
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Backend.hpp"
+#include "platform/BeatListener.hpp"
 #include "platform/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileDialog.hpp"
@@ -28,6 +29,9 @@ namespace lanefall {
 namespace {
 
 constexpr std::string_view kDelayFileEnd = ".mid.txt";
+constexpr std::string_view kMidiFileEnd = ".mid";
+// Longer than this is no song to play through (a whole album, a recording left running).
+constexpr float kLongestSongSeconds = 30 * 60;
 
 std::string fileName(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
@@ -44,7 +48,14 @@ std::string becauseIt(const std::string& why) {
 BonusMenu::BonusMenu() {
     RegisterOperation("openFile", [this] { openFile(); });
     RegisterOperation("BackHome", [this] { BackHome(); });
+    RegisterOperation("cancelListening", [this] { cancelListening(); });
+    for (std::size_t i = 0; i < kLibraryRows; ++i) {
+        RegisterOperation("playSong" + std::to_string(i), [this, i] { playFromLibrary(i); });
+        RegisterOperation("removeSong" + std::to_string(i), [this, i] { removeFromLibrary(i); });
+    }
 }
+
+BonusMenu::~BonusMenu() = default;
 
 void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     config.Read("timePlacement", timePlacement);
@@ -52,6 +63,9 @@ void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     if (AllButton.empty()) config.Fail("AllButton needs at least one element");
     BackButton = &config.RequiredNode("BackButton").transform();
     Message = &config.RequiredElement<platform::Text>("Message", "text");
+    if (config.Has("CancelButton")) CancelButton = &config.RequiredNode("CancelButton");
+    LibraryRows = config.Nodes("LibraryRows");
+    if (LibraryRows.size() > kLibraryRows) config.Fail("LibraryRows holds at most 3 rows");
 }
 
 void BonusMenu::InitializeUi() {
@@ -59,6 +73,7 @@ void BonusMenu::InitializeUi() {
     for (platform::Transform* t : AllButton) getPos.push_back(t->localPosition);
     getRect = AllButton[0]->sizeDelta;
     setButton(false, AllButton);
+    if (CancelButton != nullptr) CancelButton->SetActive(false);
 }
 
 void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
@@ -66,6 +81,7 @@ void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiManager& ui = *Manager::UI();
     ui.LaunchSelectAudio();
     Message->text.clear();
+    refreshLibrary();
     ui.randPos(AllButton, getRect, false, false, false);
     ui.UisPosition(
         AllButton, getPos, timePlacement, [this] { enableButton(); }, 100);
@@ -86,6 +102,7 @@ void BonusMenu::enableButton() {
 
 void BonusMenu::CloseThis() {
     UiParent::CloseThis();
+    cancelListening();
     setButton(false, AllButton);
 }
 
@@ -102,12 +119,17 @@ void BonusMenu::closeThisMenu() {
 }
 
 void BonusMenu::openFile() {
-    StartRoutine(askFile("ogg", false));
+    if (listening) return;  // one song at a time
+    StartRoutine(askFile("mp3 ogg oga opus flac wav", false));
 }
 
 platform::Routine BonusMenu::askFile(std::string extension, bool delayFile) {
+    std::string title =
+        delayFile
+            ? "Choose its beat file (.mid or .mid.txt), or cancel to have the game find the beats"
+            : "Choose a song (MP3, OGG, FLAC, WAV…)";
     std::shared_ptr<const platform::FileAnswer> answer =
-        engine().backend().Files().Ask({"Open File", "", std::move(extension)});
+        engine().backend().Files().Ask({std::move(title), "", std::move(extension)});
     while (!answer->answered) co_await waitF;
     if (delayFile)
         StartRoutine(LoadTextFile(answer->path));
@@ -128,18 +150,33 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
     }
     platform::ClipRef clip;
     try {
-        clip = platform::ClipLibrary::OpenFile(path, "test.mp3");
+        clip = platform::ClipLibrary::OpenSong(path, "test.mp3");
+    } catch (const platform::ClipError& e) {
+        refuse("Cannot play " + fileName(path) + ": " + e.reason());
+        co_return;
     } catch (const std::exception& e) {
         refuse("Cannot play " + fileName(path) + ": " + e.what());
         co_return;
     }
+    if (clip->length() > kLongestSongSeconds) {
+        refuse("Cannot play " + fileName(path) + ": longer than 30 minutes");
+        co_return;
+    }
     Message->text.clear();
     saveClip = std::move(clip);
-    StartRoutine(askFile("txt", true));
+    songPath = path;
+    StartRoutine(askFile("mid txt", true));
 }
 
 platform::Routine BonusMenu::LoadTextFile(std::string path) {
-    // Cancelled, or not a delay file: the import ends without a word, the song stays loaded.
+    if (path.empty()) {
+        StartRoutine(listenToSong());
+        co_return;
+    }
+    if (path.size() > kMidiFileEnd.size() && path.ends_with(kMidiFileEnd)) {
+        LoadMidiFile(path);
+        co_return;
+    }
     if (path.size() <= kDelayFileEnd.size() || !path.ends_with(kDelayFileEnd)) co_return;
     const std::string name = fileName(path);
     std::string text;
@@ -167,15 +204,20 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
         co_return;
     }
     Message->text.clear();
+    playSong(std::move(bytes), path.substr(0, path.size() - 4));
+}
 
+void BonusMenu::startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
+                          std::string libraryName) {
     auto token = std::make_shared<PlayModeToken>();
+    token->LibraryName = std::move(libraryName);
     token->ThisClip = saveClip;
     token->CustomMusique = true;
     token->CustomPath = true;
     token->Level = 0;
-    token->MusicName = {path.substr(0, path.size() - 4)};
+    token->MusicName = {beatPath};
     token->ThisMode = GameType::Standard;
-    token->data = std::move(bytes);
+    token->data = std::move(delayFile);
     Manager::UI()->DisplayMenu(MenuType::Play, token);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/SongLibrary.hpp"
 #include "platform/AudioClip.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
@@ -13,11 +15,13 @@
 namespace lanefall {
 
 namespace platform {
+class BeatListener;
 class Text;
-}
+}  // namespace platform
 
-// The player's own song: an OGG file and its delay file, picked one after the other through
-// the platform's file dialog, open the play screen on that song.
+// The player's own song: a song file and its beat file (a MIDI file or a delay file), picked one
+// after the other through the platform's file dialog, open the play screen on that song. With
+// no beat file the game listens to the song and finds its beats, showing how far it is.
 class BonusMenu : public UiParent {
   public:
     float timePlacement = 0.6f;
@@ -28,10 +32,20 @@ class BonusMenu : public UiParent {
     platform::ClipRef saveClip;
     bool checkClip = false;
     bool checkFile = false;
-    // The line that tells why a file cannot be used.
+    // The line that tells why a file cannot be used, or how far listening is.
     platform::Text* Message = nullptr;
+    // Shown while the game listens; it stops listening.
+    platform::GameObject* CancelButton = nullptr;
+    // The song being listened to; null otherwise.
+    std::unique_ptr<platform::BeatListener> listening;
+    // The rows of the player's library, each with a Label text and Play and Remove buttons.
+    static constexpr std::size_t kLibraryRows = 3;
+    std::vector<platform::GameObject*> LibraryRows;
+    // The songs the rows show, in order.
+    std::vector<LibrarySong> shownSongs;
 
     BonusMenu();
+    ~BonusMenu() override;
 
     MenuType ThisType() const override { return MenuType::Bonus; }
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
@@ -41,6 +55,11 @@ class BonusMenu : public UiParent {
     void BackHome();
     // How many files this menu has refused so far.
     std::size_t Refusals() const { return refusals_; }
+    void cancelListening();
+    // Shows the library's newest songs in the rows.
+    void refreshLibrary();
+    void playFromLibrary(std::size_t row);
+    void removeFromLibrary(std::size_t row);
 
   protected:
     void InitializeUi() override;
@@ -53,7 +72,15 @@ class BonusMenu : public UiParent {
     platform::Routine askFile(std::string extension, bool delayFile);
     platform::Routine LoadAudioFile(std::string path);
     platform::Routine LoadTextFile(std::string path);
+    platform::Routine listenToSong();
+    void LoadMidiFile(const std::string& path);
+    // Keeps the song just imported in the library (when there is a data folder) and plays it.
+    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath, double bpm = 0);
+    void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
+                   std::string libraryName);
     void refuse(const std::string& why);
+
+    std::string songPath;
 
     platform::NextFrame waitF;
     std::size_t refusals_ = 0;

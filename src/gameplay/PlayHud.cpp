@@ -17,12 +17,15 @@ namespace lanefall {
 namespace {
 
 // Written in place: the labels keep their storage, so a hit allocates nothing.
-template <typename... Args>
-void print(platform::Text* label, const char* format, Args... args) {
+void print(platform::Text* label, const char* format, int value) {
     if (label == nullptr) return;
     char line[48];
-    std::snprintf(line, sizeof line, format, args...);
+    std::snprintf(line, sizeof line, format, value);
     label->text.assign(line);
+}
+
+void print(platform::Text* label, const char* words) {
+    if (label != nullptr) label->text.assign(words);
 }
 
 }  // namespace

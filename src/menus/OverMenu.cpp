@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "audio/SongLibrary.hpp"
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
@@ -193,6 +194,8 @@ void OverMenu::countHit(std::int32_t points) {
 }
 
 void OverMenu::checkMaxScore() {
+    if (playToke->CustomPath)
+        SongLibrary::RecordTotal(engine().settings(), playToke->LibraryName, totalScore);
     if (!checkSearch) return;
     platform::SettingsStore& store = engine().settings();
     const bool best = SettingsKeys::WriteBestTotal(store, playToke->ThisMode, totalScore);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,19 @@
 namespace lanefall::platform {
 
 class Assets;
+
+// A song file that gives no clip; reason() says why in the player's words ("not an audio file",
+// "unsupported format", "cannot be read: permission denied").
+class ClipError : public std::runtime_error {
+  public:
+    ClipError(const std::filesystem::path& file, std::string reason)
+        : std::runtime_error(file.filename().string() + ": " + reason),
+          reason_(std::move(reason)) {}
+    const std::string& reason() const { return reason_; }
+
+  private:
+    std::string reason_;
+};
 
 // Audio clips by asset reference ("audio/clips/menu-a" for assets/audio/clips/menu-a.ogg),
 // opened on first use and kept for the run: short sounds decoded, songs streamed from their
@@ -38,6 +52,13 @@ class ClipLibrary {
     // Opens an OGG Vorbis file as a streamed clip: its format and length read now, its sound
     // as it plays. Throws AssetError as DecodeFile does.
     static ClipRef OpenFile(const std::filesystem::path& file, std::string name);
+
+    // Opens a player's song of any format we read (Ogg Vorbis through libvorbis; MP3, FLAC,
+    // Opus, WAV and the rest through libsndfile) as a streamed clip, mixed down to stereo when
+    // it has more channels. Throws ClipError.
+    static ClipRef OpenSong(const std::filesystem::path& file, std::string name);
+    // The title from the file's tags; empty when it has none.
+    static std::string SongTitle(const std::filesystem::path& file);
 
   private:
     Assets& assets_;

@@ -100,12 +100,17 @@ class Engine {
     const Calendar& calendar() const { return *calendar_; }
     void SetCalendar(const Calendar& calendar) { calendar_ = &calendar; }
     Backend& backend() { return backend_; }
+    // The player's data folder, where the songs of their library are kept; empty when nothing
+    // is kept on disk.
+    const std::filesystem::path& dataFolder() const { return dataFolder_; }
+    void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
 
   private:
     float nextDeltaTime();
 
     Backend& backend_;
     SettingsStore& settings_;
+    std::filesystem::path dataFolder_;
     Log log_;
     Random random_;
     Input input_;

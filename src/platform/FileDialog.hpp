@@ -8,7 +8,8 @@
 namespace lanefall::platform {
 
 // What the player is asked for: the dialog's title, the folder it opens in (empty: the
-// dialog's own choice) and the extension of the files it offers, without its dot.
+// dialog's own choice) and the extensions of the files it offers, without their dots, separated
+// by spaces ("mp3 ogg").
 struct FileQuestion {
     std::string title;
     std::string startFolder;

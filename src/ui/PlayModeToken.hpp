@@ -34,6 +34,8 @@ class PlayModeToken : public MenuTokenAbstract {
     std::int32_t Practice = 0;
     // In practice, a miss is tallied and the song goes on instead of ending the game.
     bool PracticeGoesOn = false;
+    // Its entry in the player's library of songs; empty when it is not kept.
+    std::string LibraryName;
 };
 
 }  // namespace lanefall

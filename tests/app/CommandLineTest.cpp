@@ -135,9 +135,21 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
             EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
         }
     }
-    Outcome one = launch("--headless --import " + song);
-    EXPECT_NE(one.exitCode, 0);
-    EXPECT_EQ(count(one.output, "Initializing managers"), 0u);
+    // One file: the game listens for the beats, the frames waiting for it, and the report
+    // names the song.
+    const std::string daybreak = std::string(LANEFALL_ASSETS) + "/audio/clips/Daybreak.ogg";
+    const fs::path report = dir / "report.json";
+    Outcome one =
+        launch("--headless --frames 900 --bot perfect --data-dir " + (dir / "data").string() +
+               " --report " + report.string() + " --import " + daybreak);
+    EXPECT_EQ(one.exitCode, 0) << one.output;
+    EXPECT_EQ(count(one.output, "Listened to Daybreak.ogg: "), 1u) << one.output;
+    std::ifstream in(report);
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded());
+    ASSERT_FALSE(json["games"].empty()) << json.dump();
+    EXPECT_EQ(json["games"][0]["songs"][0]["category"], nullptr) << json.dump();
+    EXPECT_EQ(json["games"][0]["songs"][0]["name"], "Daybreak.ogg") << json.dump();
     fs::remove_all(dir);
 }
 

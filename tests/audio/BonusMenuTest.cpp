@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,14 +16,21 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/BonusMenu.hpp"
+#include "audio/DelayFile.hpp"
+#include "audio/SongLibrary.hpp"
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/HomeMenu.hpp"
+#include "midi/BeatMap.hpp"
+#include "midi/MidiFile.hpp"
 #include "platform/AudioSource.hpp"
+#include "platform/BeatListener.hpp"
 #include "platform/Engine.hpp"
+#include "platform/GameObject.hpp"
 #include "platform/Text.hpp"
+#include "platform/Transform.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
 #include "ui/PlayModeToken.hpp"
@@ -103,6 +113,16 @@ struct BonusMenuTest : ::testing::Test {
         return std::dynamic_pointer_cast<PlayModeToken>(play->GetLastTok);
     }
     const std::string& message() { return bonus->Message->text; }
+    std::string rowText(std::size_t row) {
+        platform::Transform* label = bonus->LibraryRows.at(row)->transform().Find("Label");
+        return label != nullptr ? label->gameObject().GetComponent<platform::Text>()->text : "";
+    }
+    // From the play screen back to the import menu, as after a game.
+    void back() {
+        ui().CloseMenu(MenuType::Play);
+        ui().DisplayMenu(MenuType::Bonus, nullptr);
+        for (int i = 0; i < 120 && !bonus->IsActive; ++i) t.Frames(1);
+    }
     // Nothing of the player's progress is stored.
     void expectNothingStored() {
         EXPECT_FALSE(t.store.HasKey(SettingsKeys::OKTuto));
@@ -144,20 +164,21 @@ TEST_F(BonusMenuTest, ADelayFileEndingInMidTxtOpensThePlayScreenOnTheImportedSon
 
     const auto& asked = t.backend.Files().Asked();
     ASSERT_EQ(asked.size(), 2u);
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-        EXPECT_EQ(asked[i].title, "Open File");
-        EXPECT_EQ(asked[i].startFolder, "");
-        EXPECT_EQ(asked[i].extension, i == 0 ? "ogg" : "txt");
-    }
+    EXPECT_EQ(asked[0].title, "Choose a song (MP3, OGG, FLAC, WAV…)");
+    EXPECT_EQ(asked[0].extension, "mp3 ogg oga opus flac wav");
+    EXPECT_EQ(asked[1].title,
+              "Choose its beat file (.mid or .mid.txt), or cancel to have the game find the beats");
+    EXPECT_EQ(asked[1].extension, "mid txt");
+    for (const platform::FileQuestion& q : asked) EXPECT_EQ(q.startFolder, "");
 }
 
-TEST_F(BonusMenuTest, ACancelledOrOtherSecondFileEndsTheImportSilently) {
+TEST_F(BonusMenuTest, ASecondFileOfAnotherKindEndsTheImportSilently) {
     enter();
     const std::string good = folder.write("song.mid.txt", "500");
     const std::string plainText = folder.write("song.txt", "500");
     // A file named only ".mid.txt", relative to where the game runs.
     for (const std::string& second :
-         {std::string(), plainText, std::string(".mid.txt"), good.substr(0, good.size() - 1)}) {
+         {plainText, std::string(".mid.txt"), good.substr(0, good.size() - 1)}) {
         SCOPED_TRACE(second);
         bonus->saveClip = nullptr;
         import(kSong.string(), second);
@@ -297,6 +318,271 @@ TEST_F(BonusMenuTest, AnImportedSongPlaysToItsEndWithAnObstacleOnEveryBeatOfItsF
     t.Frames(64 * 3);
     expectNothingStored();
     EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
+}
+
+// A mono 16-bit WAV of clicks, one every half second from `first` on: 120 BPM.
+std::string clickWav(double first, double seconds) {
+    constexpr int kRate = 22050;
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * kRate));
+    std::uint32_t noise = 7;
+    for (double at = first; at < seconds; at += 0.5)
+        for (std::size_t i = 0; i < 400; ++i) {
+            const auto n = static_cast<std::size_t>(at * kRate) + i;
+            if (n >= pcm.size()) break;
+            noise = noise * 1664525u + 1013904223u;
+            pcm[n] = static_cast<std::int16_t>((static_cast<int>(noise >> 17) - 16384) *
+                                               std::exp(-static_cast<double>(i) / 80.0));
+        }
+    std::string wav;
+    auto put = [&wav](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const auto data = static_cast<std::uint32_t>(pcm.size() * 2);
+    wav += "RIFF";
+    put(36 + data, 4);
+    wav += "WAVEfmt ";
+    put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
+    wav += "data";
+    put(data, 4);
+    for (std::int16_t v : pcm) put(static_cast<std::uint16_t>(v), 2);
+    return wav;
+}
+
+// A MIDI file of one track of notes at the given quarter notes (120 BPM, 480 ticks each).
+std::string midiBytes(const std::string& trackName, int channel, const std::vector<int>& quarters) {
+    midi::File file;
+    midi::Track track;
+    if (!trackName.empty())
+        track.events.push_back(midi::MetaText(0, midi::meta::TrackName, trackName));
+    for (int q : quarters) {
+        const auto tick = static_cast<std::uint32_t>(q * 480);
+        track.events.push_back(midi::NoteOn(tick, channel, 60, 100));
+        track.events.push_back(midi::NoteOff(tick + 100, channel, 60));
+    }
+    file.tracks.push_back(std::move(track));
+    std::vector<std::uint8_t> bytes = midi::Write(file);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(BonusMenuTest, AMidiBeatFileGivesTheBeatsOfItsBeatTrackOrItsDrums) {
+    enter();
+    struct Case {
+        std::string bytes;
+        std::vector<std::int32_t> delays;  // empty: refused with `shown`
+        std::string shown;
+    };
+    const Case cases[] = {
+        {midiBytes("Beat", 0, {1, 2, 4}), {500, 500, 1000}, ""},
+        {midiBytes("Drums", 9, {2, 3}), {1000, 500}, ""},
+        {midiBytes("Piano", 0, {1, 2}),
+         {},
+         "beats.mid: no track named \"Beat\" and no drums to take the beats from"},
+        {"MThd\x00\x00", {}, "beats.mid: "},
+        {"", {}, "beats.mid: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        import(kSong.string(), folder.write("beats.mid", c.bytes));
+        if (c.delays.empty()) {
+            EXPECT_TRUE(message().starts_with(c.shown)) << message();
+            EXPECT_GT(message().size(), std::string("beats.mid: ").size());
+            EXPECT_EQ(open(), Open{MenuType::Bonus});
+            continue;
+        }
+        ASSERT_EQ(open().back(), MenuType::Play);
+        auto token = playToken();
+        ASSERT_NE(token, nullptr);
+        EXPECT_EQ(ParseDelayFile(std::string(token->data.begin(), token->data.end())), c.delays);
+        EXPECT_EQ(token->MusicName, std::vector<std::string>{(folder.path / "beats.mid").string()});
+        back();
+    }
+}
+
+TEST_F(BonusMenuTest, WithoutABeatFileTheGameListensShowingHowFarAndPlaysWhatItFound) {
+    enter();
+    import(folder.write("clicks.wav", clickWav(1.0, 12)), "");
+    ASSERT_NE(bonus->listening, nullptr);
+    EXPECT_TRUE(message().starts_with("Listening\u2026 ")) << message();
+    EXPECT_TRUE(message().ends_with(" %")) << message();
+    ASSERT_NE(bonus->CancelButton, nullptr);
+    EXPECT_TRUE(bonus->CancelButton->activeSelf());
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+
+    bonus->listening->Wait();
+    t.Frames(2);
+    EXPECT_EQ(bonus->listening, nullptr);
+    EXPECT_FALSE(bonus->CancelButton->activeSelf());
+    EXPECT_TRUE(message().empty()) << message();
+    ASSERT_EQ(open().back(), MenuType::Play);
+    auto token = playToken();
+    ASSERT_NE(token, nullptr);
+    const std::vector<std::int32_t> delays =
+        ParseDelayFile(std::string(token->data.begin(), token->data.end()));
+    ASSERT_GE(delays.size(), 15u);
+    // Every obstacle on a click, the first not before the first sound.
+    std::int32_t at = 0;
+    for (std::int32_t d : delays) {
+        at += d;
+        EXPECT_GE(at, 990);
+        EXPECT_LT(std::abs((at - 1000 + 250) % 500 - 250), 30) << "an obstacle at " << at << " ms";
+    }
+    EXPECT_TRUE(t.log->Contains("Listened to clicks.wav: " + std::to_string(delays.size()) +
+                                " beats at 120 BPM"));
+}
+
+TEST_F(BonusMenuTest, CancelStopsTheListeningAndTheMenuStaysAsItWas) {
+    enter();
+    import(folder.write("long.wav", clickWav(0.5, 600)), "");
+    ASSERT_NE(bonus->listening, nullptr);
+    press({0, -630});  // the Cancel button
+    EXPECT_EQ(bonus->listening, nullptr);
+    EXPECT_FALSE(bonus->CancelButton->activeSelf());
+    t.Frames(3);
+    EXPECT_TRUE(message().empty()) << message();
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    EXPECT_EQ(play->GetLastTok, nullptr);
+    expectNothingStored();
+
+    // Leaving the menu while it listens stops it too.
+    import(folder.path / "long.wav", "");
+    ASSERT_NE(bonus->listening, nullptr);
+    press(kBonusBack);
+    EXPECT_EQ(bonus->listening, nullptr);
+}
+
+// An MP3 the player picks, its beats found by listening, played by the perfect bot: every
+// obstacle is hit and the game ends with the song.
+TEST_F(BonusMenuTest, AnImportedMp3WithFoundBeatsPlaysToItsEndWithEveryObstacleHit) {
+    const std::string wav = folder.write("beat.wav", clickWav(0.8, 10));
+    const fs::path mp3 = folder.path / "beat.mp3";
+    const std::string encode = "lame --quiet -b 128 '" + wav + "' '" + mp3.string() + "'";
+    if (std::system(encode.c_str()) != 0 || !fs::exists(mp3))
+        GTEST_SKIP() << "lame is not installed (scripts/deps installs it)";
+    t.backend.Virtual().SetFrameTime(1.0f / 64);
+    t.engine.SetDataFolder(folder.path / "data");
+    enter();
+    play->autoValidate = true;
+    import(mp3.string(), "");
+    ASSERT_NE(bonus->listening, nullptr);
+    bonus->listening->Wait();
+    t.Frames(2);
+    ASSERT_EQ(open().back(), MenuType::Play);
+    const auto token = playToken();
+    const std::size_t beats =
+        ParseDelayFile(std::string(token->data.begin(), token->data.end())).size();
+    ASSERT_GE(beats, 10u);
+    for (int i = 0; i < 64 * 20 && !play->checkGameOver; ++i) t.engine.RunFrame();
+    ASSERT_TRUE(play->checkGameOver);
+    EXPECT_EQ(play->overTok->AllScore.size(), beats);
+    EXPECT_EQ(play->nbrReplay, 0);
+    for (int s : play->overTok->AllScore) EXPECT_GT(s, 0);
+    std::int32_t total = 0;
+    for (int s : play->overTok->AllScore) total += 25 * s + 25;
+
+    // Its total is the song's best in the library, shown on its row.
+    ASSERT_FALSE(token->LibraryName.empty());
+    for (int i = 0; i < 64 * 10 && open().back() != MenuType::Over; ++i) t.Frames(1);
+    t.Frames(64 * 3);
+    EXPECT_EQ(SongLibrary::BestTotal(t.store, token->LibraryName), total);
+    ui().DisplayMenu(MenuType::Bonus, nullptr);
+    t.Frames(1);
+    ASSERT_FALSE(bonus->LibraryRows.empty());
+    EXPECT_EQ(rowText(0), "beat \u2014 0:10 \u00b7 120 BPM \u00b7 best " + std::to_string(total));
+    EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
+}
+
+TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrGoes) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    enter();
+    EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());  // an empty library shows no row
+    import(kSong.string(), folder.write("tone.mid.txt", "500, 1000"));
+    ASSERT_EQ(open().back(), MenuType::Play);
+    const std::string kept = playToken()->LibraryName;
+    ASSERT_EQ(kept, "tone-a");
+    const fs::path entry = data / "songs" / kept;
+    EXPECT_TRUE(fs::exists(entry / "audio.ogg"));
+    EXPECT_EQ(fs::file_size(entry / "audio.ogg"), fs::file_size(kSong));
+    std::ifstream beats(entry / "beats.mid.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(beats), {}), "500, 1000");
+    // Only the finished entry: nothing half-built beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
+
+    // The same song again is a second entry; the newest comes first.
+    back();
+    import(kSong.string(), folder.write("tone.mid.txt", "700"));
+    EXPECT_EQ(playToken()->LibraryName, "tone-a 2");
+    back();
+    // Both are titled by their file, which has no tags.
+    ASSERT_EQ(bonus->shownSongs.size(), 2u);
+    EXPECT_EQ(bonus->shownSongs[0].name, "tone-a 2");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(1), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_FALSE(bonus->LibraryRows[2]->activeSelf());
+
+    // Play again from the second row: its own beats, no new entry.
+    press({275, 40});
+    ASSERT_EQ(open().back(), MenuType::Play);
+    auto token = playToken();
+    EXPECT_EQ(token->LibraryName, "tone-a");
+    EXPECT_EQ(std::string(token->data.begin(), token->data.end()), "500, 1000");
+    EXPECT_TRUE(token->CustomPath);
+    back();
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 2);
+
+    // Remove the first: its folder goes, the other moves up.
+    press({420, 150});
+    EXPECT_FALSE(fs::exists(data / "songs" / "tone-a 2"));
+    EXPECT_TRUE(fs::exists(data / "songs" / "tone-a"));
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_FALSE(bonus->LibraryRows[1]->activeSelf());
+    EXPECT_EQ(message(), "tone-a removed");
+}
+
+TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemoved) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    enter();
+    import(kSong.string(), folder.write("a.mid.txt", "500"));
+    back();
+    import(kSong.string(), folder.write("b.mid.txt", "500"));
+    back();
+    import(kSong.string(), folder.write("c.mid.txt", "500"));
+    fs::remove(data / "songs" / "tone-a" / "audio.ogg");
+    std::ofstream(data / "songs" / "tone-a 2" / "song.json") << "{ not json";
+    std::ofstream(data / "songs" / "tone-a 3" / "beats.mid.txt") << "-5";
+    back();
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    for (int row : {1, 2}) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(rowText(row).ends_with(" \u2014 files missing")) << rowText(row);
+        EXPECT_FALSE(bonus->LibraryRows[row]->transform().Find("Play")->gameObject().activeSelf());
+    }
+    // Damaged beats: refused with a reason, nothing played.
+    press({275, 150});
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    EXPECT_TRUE(message().starts_with("tone-a: its beats are damaged (a negative delay"))
+        << message();
+    for (int i = 0; i < 3; ++i) press({420, 150});
+    EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 0);
+    // The refusal is the one error line: the log says what the menu says.
+    ASSERT_EQ(t.log->Errors().size(), 1u);
+    EXPECT_TRUE(t.log->Errors().front().starts_with("Import refused: tone-a: its beats are damaged"))
+        << t.log->Errors().front();
+}
+
+TEST_F(BonusMenuTest, ARefusedSongOrBeatFileKeepsNothing) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    enter();
+    import(folder.write("notes.mp3", "not a song"), "");
+    import(folder.write("empty.wav", ""), "");
+    import(kSong.string(), folder.write("bad.mid.txt", "-5"));
+    import(kSong.string(), folder.write("bad.mid", "MThd"));
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    EXPECT_FALSE(fs::exists(data / "songs") &&
+                 fs::directory_iterator(data / "songs") != fs::directory_iterator());
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST(ZenityDialog, RunsTheProgramWithoutAShellAndReadsThePathItPrints) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {kSong, {"--file-selection", "--title=Open File", "--file-filter=*.ogg"}},
+        {kSong, {"--file-selection", "--title=Open File", "--file-filter=*.ogg *.OGG"}},
+        {{"Song", "", "mp3 flac"},
+         {"--file-selection", "--title=Song", "--file-filter=*.mp3 *.MP3 *.flac *.FLAC"}},
         {{"Pick one; rm -rf \"$HOME\"", "/my music", ""},
          {"--file-selection", "--title=Pick one; rm -rf \"$HOME\"", "--filename=/my music/"}},
     };

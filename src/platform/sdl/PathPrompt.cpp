@@ -1,6 +1,7 @@
 #include "platform/sdl/PathPrompt.hpp"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/Button.hpp"
 #include "platform/Canvas.hpp"
@@ -68,8 +69,10 @@ bool PathPrompt::Open(const FileQuestion& question, std::shared_ptr<FileAnswer> 
     Cancel();
     if (engine_ == nullptr) return false;
     if (overlay_.expired()) build();
-    title_->text = question.extension.empty() ? question.title
-                                              : question.title + " (." + question.extension + ")";
+    std::string extensions;
+    std::istringstream words(question.extension);
+    for (std::string ext; words >> ext;) extensions += (extensions.empty() ? "." : " .") + ext;
+    title_->text = extensions.empty() ? question.title : question.title + " (" + extensions + ")";
     typed_ = question.startFolder.empty()
                  ? std::string()
                  : (question.startFolder.ends_with('/') ? question.startFolder

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string_view>
 
 extern char** environ;
@@ -64,7 +66,20 @@ std::filesystem::path ZenityDialog::Find() {
 
 std::vector<std::string> ZenityDialog::Arguments(const FileQuestion& question) {
     std::vector<std::string> args{"--file-selection", "--title=" + question.title};
-    if (!question.extension.empty()) args.push_back("--file-filter=*." + question.extension);
+    if (!question.extension.empty()) {
+        // One pattern per extension, in both cases: players' files say MP3 as often as mp3.
+        std::string filter = "--file-filter=";
+        std::istringstream words(question.extension);
+        for (std::string ext; words >> ext;) {
+            std::string upper = ext;
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            filter += "*." + ext + " ";
+            if (upper != ext) filter += "*." + upper + " ";
+        }
+        filter.pop_back();
+        args.push_back(filter);
+    }
     // A trailing slash opens the folder itself rather than selecting it.
     if (!question.startFolder.empty())
         args.push_back("--filename=" + (std::filesystem::path(question.startFolder) / "").string());
