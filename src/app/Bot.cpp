@@ -79,7 +79,7 @@ void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps
     // A press on the lane's column, or its number key when nothing of the column can be pressed.
     // Named in place: a string of this length would be built on the heap on every slide.
     char name[24];
-    const int length = std::snprintf(name, sizeof name, "MoveTargetPoint(%d)", slot);
+    const int length = std::snprintf(name, sizeof name, "TapLane(%d)", slot);
     platform::Button* column = view::FindButton(
         screen.gameObject(), std::string_view(name, static_cast<std::size_t>(length)));
     std::optional<platform::Vector2> at =

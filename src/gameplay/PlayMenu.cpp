@@ -60,9 +60,11 @@ PlayMenu::PlayMenu() {
         add("MoveTarget" + arg, [this, right] { MoveTarget(right); });
         add("MoveTargetDouble" + arg, [this, right] { MoveTargetDouble(right); });
     }
-    for (int slot = 0; slot < 5; ++slot)
+    for (int slot = 0; slot < 5; ++slot) {
         add("MoveTargetPoint(" + std::to_string(slot) + ")",
             [this, slot] { MoveTargetPoint(slot); });
+        add("TapLane(" + std::to_string(slot) + ")", [this, slot] { TapLane(slot); });
+    }
     add("UseButton", [this] { UseButton(); });
     add("replayMusic", [this] { replayMusic(); });
     add("PauseGame", [this] { PauseGame(); });

@@ -77,6 +77,9 @@ class PlayMenu : public UiParent {
     void MoveTargetPoint(int point);
     // The hit action.
     void UseButton();
+    // A press on a lane's column: the hit action on the marker's own lane (so that a touch can
+    // hit two beats in a row on one lane), a move to it otherwise.
+    void TapLane(int point);
     // The continue panel.
     void replayMusic();
     void stopPlay();

@@ -27,6 +27,14 @@ void PlayMenu::MoveTargetPoint(int point) {
     movePoint(point, false);
 }
 
+void PlayMenu::TapLane(int point) {
+    if (point == posTarget && !isMoving && canMove && !paused) {
+        UseButton();
+        return;
+    }
+    movePoint(point, false);
+}
+
 bool PlayMenu::shiftHeld() const {
     return engine().input().GetKey(platform::Key::LeftShift);
 }

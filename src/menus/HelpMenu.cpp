@@ -22,6 +22,8 @@ void HelpMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     AllHelp = config.Nodes("AllHelp");
     if (AllHelp.empty()) config.Fail("AllHelp needs at least one slide");
     SliderHelp = &config.RequiredElement<platform::Slider>("SliderHelp", "slider");
+    Previous = config.Has("Previous") ? &config.RequiredNode("Previous") : nullptr;
+    Next = config.Has("Next") ? &config.RequiredNode("Next") : nullptr;
     if (config.self().transform().childCount() == 0) config.Fail("the menu needs a content panel");
 }
 
@@ -47,6 +49,8 @@ void HelpMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
 void HelpMenu::updateObj() {
     AllHelp[static_cast<std::size_t>(currIndex)]->SetActive(true);
     SliderHelp->SetValue(static_cast<float>(currIndex));
+    if (Previous != nullptr) Previous->SetActive(currIndex > 0);
+    if (Next != nullptr) Next->SetActive(currIndex < static_cast<std::int32_t>(AllHelp.size()) - 1);
 }
 
 void HelpMenu::MoveSlide(bool right) {

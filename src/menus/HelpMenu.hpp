@@ -19,6 +19,9 @@ class HelpMenu : public UiParent {
   public:
     std::vector<platform::GameObject*> AllHelp;
     platform::Slider* SliderHelp = nullptr;
+    // The arrows, when authored: the way back is hidden on the first slide, onward on the last.
+    platform::GameObject* Previous = nullptr;
+    platform::GameObject* Next = nullptr;
     float timePlacement = 0.3f;
     std::int32_t currIndex = 0;
 

@@ -222,6 +222,41 @@ TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
     EXPECT_EQ(play->bestCombo, hits);
 }
 
+// A tap on the marker's own lane is the hit action, so touch alone can hit two beats in a
+// row on one lane; a tap on another lane moves there.
+TEST_F(PlayTest, ATapOnTheMarkersOwnLaneHitsAndOnAnotherMoves) {
+    ASSERT_NE(play, nullptr);
+    Manager::UI()->CloseMenu(MenuType::Home);  // its canvas would take the presses
+    standStill(5);
+    play->checkGameOver = false;
+    play->GameOverReplay->SetActive(false);
+    play->canMove = true;
+    play->autoValidate = false;
+    const int lane = play->currentLines[2]->Line;
+    play->posTarget = lane;
+    play->Target->localPosition = play->TargetPos[static_cast<std::size_t>(lane)]->localPosition;
+    const float column = play->BckGround[static_cast<std::size_t>(lane)]->localPosition.x;
+    for (int beat = 0; beat < 2; ++beat) {
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs obs = play->allObj.back();
+        play->currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
+        obs.ThisObj->transform().localPosition.y = obs.ThisData->Destination.y;
+        obs.ThisData->CheckDetect = true;
+        t.backend.PressPointerAt(t.engine.FrameCount() + 1, {column, 300});
+        t.Frames(1);
+        ASSERT_EQ(play->listCurrScore.size(), static_cast<std::size_t>(beat + 1));
+        EXPECT_EQ(play->listCurrScore.back(), 3);
+        EXPECT_FALSE(play->gameOver);
+    }
+    const int other = play->currentLines[0]->Line;
+    t.backend.PressPointerAt(
+        t.engine.FrameCount() + 1,
+        {play->BckGround[static_cast<std::size_t>(other)]->localPosition.x, 300});
+    t.Frames(20);
+    EXPECT_EQ(play->posTarget, other);
+    EXPECT_FALSE(play->gameOver);
+}
+
 // The display reads at 4.5:1 over every lane colour, and it is drawn beneath the obstacles,
 // the targets and the marker, so it never hides them.
 TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {

@@ -177,6 +177,11 @@ TEST_F(MenusTest, HelpSlidesStopAtBothEndsAndRestartAtTheFirst) {
     const Vector3 grown = help.transform().children().front()->localScale;
     EXPECT_EQ((Vector2{grown.x, grown.y}), (Vector2{1, 1}));
     EXPECT_EQ(activeSlides(), std::vector<int>{0});
+    // No way back from the first slide, none onward from the last.
+    ASSERT_NE(help.Previous, nullptr);
+    ASSERT_NE(help.Next, nullptr);
+    EXPECT_FALSE(help.Previous->activeSelf());
+    EXPECT_TRUE(help.Next->activeSelf());
     press(kHelpPrev);
     EXPECT_EQ(activeSlides(), std::vector<int>{0});
     EXPECT_EQ(help.SliderHelp->value(), 0.f);
@@ -184,9 +189,13 @@ TEST_F(MenusTest, HelpSlidesStopAtBothEndsAndRestartAtTheFirst) {
     press(kHelpNext);
     EXPECT_EQ(activeSlides(), std::vector<int>{2});
     EXPECT_EQ(help.SliderHelp->value(), 2.f);
+    EXPECT_TRUE(help.Previous->activeSelf());
+    EXPECT_TRUE(help.Next->activeSelf());
     for (int i = 0; i < last + 2; ++i) press(kHelpNext);
     EXPECT_EQ(activeSlides(), std::vector<int>{last});
     EXPECT_EQ(help.SliderHelp->value(), static_cast<float>(last));
+    EXPECT_TRUE(help.Previous->activeSelf());
+    EXPECT_FALSE(help.Next->activeSelf());
 
     press(kHelpClose);
     untilOpenChanges();
