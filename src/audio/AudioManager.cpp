@@ -64,12 +64,14 @@ void AudioManager::InitializeManager() {
         for (const auto& category : info.MusicTarget)
             largest = std::max(largest, category.second.size());
     currCatAllAudio.reserve(largest);
-    // Every song opened now (its header, a fraction of a millisecond), so that a song change
-    // in play opens no file and allocates nothing.
+    // Every song opened ahead (its header, a fraction of a millisecond), one a frame from the
+    // first menus on, so that a song change in play opens no file and allocates nothing, and
+    // starting the game does not wait for them.
+    toPrefetch_.clear();
     if (auto songs = AllMusics.find(AudioType::MBG); songs != AllMusics.end())
         for (const auto& category : songs->second.MusicTarget)
             for (const auto& entry : category.second)
-                engine().clips().Prefetch(entry.second.Audio.Ref);
+                toPrefetch_.push_back(&entry.second.Audio.Ref);
     if (GetMidi != nullptr) {
         std::size_t longest = 0;
         for (const auto& [type, info] : AllMusics)

@@ -163,6 +163,7 @@ class AudioManager : public ManagerParent {
     platform::Task<> songDelay(int milliseconds, platform::CancellationToken cancel);
     bool songsPaused_ = false;
     double pausedTime_ = 0;  // seconds paused, all told
+    std::vector<const std::string*> toPrefetch_;  // songs still to open, into the catalogue
     // Game time less the time paused: when a song's moments are due.
     double songTime() const;
     // GetRandomMusic's cache is also keyed by channel: one category name may exist on two.

@@ -391,6 +391,10 @@ void AudioManager::PauseSongs(bool pause) {
 }
 
 void AudioManager::OnUpdate() {
+    if (!toPrefetch_.empty()) {
+        engine().clips().Prefetch(*toPrefetch_.back());
+        toPrefetch_.pop_back();
+    }
     if (!songsPaused_) return;
     pausedTime_ += engine().DeltaTime();
     // The window coming back resumes the device; a paused game keeps it held.

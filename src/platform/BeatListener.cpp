@@ -2,11 +2,13 @@
 
 #ifndef __EMSCRIPTEN__
 #include <aubio/aubio.h>
+#include <dlfcn.h>
 #endif
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace lanefall::platform {
 
@@ -29,15 +31,57 @@ struct Onset {
     double strength;
 };
 
-template <typename T, void (*Del)(T*)>
-struct Deleter {
-    void operator()(T* p) const {
-        if (p != nullptr) Del(p);
-    }
+// aubio brings ffmpeg's codecs and a hundred libraries with it: loaded at the first listening
+// rather than linked, so that starting the game does not pay for them.
+struct Aubio {
+    decltype(&new_aubio_tempo) newTempo = nullptr;
+    decltype(&del_aubio_tempo) delTempo = nullptr;
+    decltype(&aubio_tempo_do) tempoDo = nullptr;
+    decltype(&aubio_tempo_get_last_s) tempoLast = nullptr;
+    decltype(&new_aubio_onset) newOnset = nullptr;
+    decltype(&del_aubio_onset) delOnset = nullptr;
+    decltype(&aubio_onset_do) onsetDo = nullptr;
+    decltype(&aubio_onset_get_last_s) onsetLast = nullptr;
+    decltype(&aubio_onset_get_descriptor) onsetDescriptor = nullptr;
+    decltype(&aubio_onset_set_minioi_s) onsetMinIoi = nullptr;
+    decltype(&new_fvec) newVec = nullptr;
+    decltype(&del_fvec) delVec = nullptr;
 };
-using Tempo = std::unique_ptr<aubio_tempo_t, Deleter<aubio_tempo_t, del_aubio_tempo>>;
-using OnsetDetector = std::unique_ptr<aubio_onset_t, Deleter<aubio_onset_t, del_aubio_onset>>;
-using Vec = std::unique_ptr<fvec_t, Deleter<fvec_t, del_fvec>>;
+
+// Null when the library or one of its functions is missing.
+const Aubio* aubio() {
+    static const std::unique_ptr<Aubio> loaded = []() -> std::unique_ptr<Aubio> {
+        void* lib = dlopen("libaubio.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) lib = dlopen("libaubio.so", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return nullptr;
+        auto a = std::make_unique<Aubio>();
+        bool ok = true;
+        auto find = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            ok = ok && fn != nullptr;
+        };
+        find(a->newTempo, "new_aubio_tempo");
+        find(a->delTempo, "del_aubio_tempo");
+        find(a->tempoDo, "aubio_tempo_do");
+        find(a->tempoLast, "aubio_tempo_get_last_s");
+        find(a->newOnset, "new_aubio_onset");
+        find(a->delOnset, "del_aubio_onset");
+        find(a->onsetDo, "aubio_onset_do");
+        find(a->onsetLast, "aubio_onset_get_last_s");
+        find(a->onsetDescriptor, "aubio_onset_get_descriptor");
+        find(a->onsetMinIoi, "aubio_onset_set_minioi_s");
+        find(a->newVec, "new_fvec");
+        find(a->delVec, "del_fvec");
+        return ok ? std::move(a) : nullptr;
+    }();
+    return loaded.get();
+}
+
+template <typename T>
+using Owned = std::unique_ptr<T, void (*)(T*)>;
+using Tempo = Owned<aubio_tempo_t>;
+using OnsetDetector = Owned<aubio_onset_t>;
+using Vec = Owned<fvec_t>;
 
 double nearestDistance(const std::vector<double>& sorted, double t) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
@@ -80,11 +124,14 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
 
     const uint_t hop = hopFor(rate);
     const uint_t window = 2 * hop;
-    Tempo tempo(new_aubio_tempo("default", window, hop, rate));
-    OnsetDetector onset(new_aubio_onset("default", window, hop, rate));
-    Vec in(new_fvec(hop)), beatOut(new_fvec(1)), onsetOut(new_fvec(1));
+    const Aubio* lib = aubio();
+    if (lib == nullptr) return found;
+    Tempo tempo(lib->newTempo("default", window, hop, rate), lib->delTempo);
+    OnsetDetector onset(lib->newOnset("default", window, hop, rate), lib->delOnset);
+    Vec in(lib->newVec(hop), lib->delVec), beatOut(lib->newVec(1), lib->delVec),
+        onsetOut(lib->newVec(1), lib->delVec);
     if (!tempo || !onset || !in || !beatOut || !onsetOut) return found;
-    aubio_onset_set_minioi_s(onset.get(), 0.05f);
+    lib->onsetMinIoi(onset.get(), 0.05f);
 
     std::vector<double> beats;
     std::vector<Onset> onsets;
@@ -115,12 +162,12 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
             heard = true;
             found.firstSound = static_cast<double>(at) / rate;
         }
-        aubio_tempo_do(tempo.get(), in.get(), beatOut.get());
-        if (beatOut->data[0] != 0) beats.push_back(aubio_tempo_get_last_s(tempo.get()));
-        aubio_onset_do(onset.get(), in.get(), onsetOut.get());
+        lib->tempoDo(tempo.get(), in.get(), beatOut.get());
+        if (beatOut->data[0] != 0) beats.push_back(lib->tempoLast(tempo.get()));
+        lib->onsetDo(onset.get(), in.get(), onsetOut.get());
         if (onsetOut->data[0] != 0)
             onsets.push_back(
-                {aubio_onset_get_last_s(onset.get()), aubio_onset_get_descriptor(onset.get())});
+                {lib->onsetLast(onset.get()), lib->onsetDescriptor(onset.get())});
         at += static_cast<std::int64_t>(got);
         if (progress != nullptr)
             progress->store(static_cast<float>(std::min(1.0, static_cast<double>(at) / frames)));
