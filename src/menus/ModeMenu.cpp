@@ -6,6 +6,8 @@
 #include "ads/AdsManager.hpp"
 #include "core/Manager.hpp"
 #include "menus/ContainerDetail.hpp"
+#include "platform/AudioDevice.hpp"
+#include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
@@ -162,7 +164,9 @@ void ModeMenu::OpenDetailMenu(bool instant) {
     checkContainer = !checkContainer;
     ContainerImg->sprite = wasShown ? ValideImg : BackImg;
     for (ContainerDetail* panel : AllContainer) panel->UseContainer(checkContainer, instant);
-    if (PracticeStrip != nullptr) PracticeStrip->SetActive(checkContainer);
+    // Practice slows the song too: offered only where the sound can follow.
+    if (PracticeStrip != nullptr)
+        PracticeStrip->SetActive(checkContainer && engine().backend().Audio().StretchesTempo());
 }
 
 void ModeMenu::NextPracticeSpeed() {

@@ -55,6 +55,8 @@ class AudioDevice {
     // A device that plays on a clock of its own (a sound card), which game time follows while
     // a song plays; a device that Update advances keeps the game's own time.
     virtual bool KeepsOwnTime() const { return false; }
+    // Whether SetTempo slows a song with its pitch kept, as practice needs.
+    virtual bool StretchesTempo() const { return true; }
 };
 
 }  // namespace lanefall::platform

@@ -28,6 +28,7 @@
 #include "platform/Slider.hpp"
 #include "platform/Text.hpp"
 #include "platform/Transform.hpp"
+#include "platform/headless/NullAudioDevice.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
 #include "ui/GameOverToken.hpp"
@@ -157,7 +158,8 @@ struct UnlockCase {
     GameType launches;
     friend void PrintTo(const UnlockCase& c, std::ostream* os) {
         *os << "lock " << c.lock << " on " << static_cast<int>(c.today.year()) << "-"
-            << static_cast<unsigned>(c.today.month()) << "-" << static_cast<unsigned>(c.today.day());
+            << static_cast<unsigned>(c.today.month()) << "-"
+            << static_cast<unsigned>(c.today.day());
     }
 };
 
@@ -211,14 +213,13 @@ TEST_P(ModeUnlockTest, AnAdvertLiftsTheLockUntilTheDayItStored) {
     EXPECT_TRUE(t->log->Errors().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ModeUnlockTest,
-    ::testing::Values(UnlockCase{0, kGod, year{2026} / 3 / 14, year{2026} / 3 / 15,
-                                 GameType::GodMode},
-                      UnlockCase{1, kBlackWhite, year{2026} / 12 / 31, year{2027} / 1 / 1,
-                                 GameType::Infini},
-                      UnlockCase{0, kGod, year{2026} / 2 / 28, year{2026} / 3 / 1,
-                                 GameType::GodMode}));
+INSTANTIATE_TEST_SUITE_P(Cases, ModeUnlockTest,
+                         ::testing::Values(UnlockCase{0, kGod, year{2026} / 3 / 14,
+                                                      year{2026} / 3 / 15, GameType::GodMode},
+                                           UnlockCase{1, kBlackWhite, year{2026} / 12 / 31,
+                                                      year{2027} / 1 / 1, GameType::Infini},
+                                           UnlockCase{0, kGod, year{2026} / 2 / 28,
+                                                      year{2026} / 3 / 1, GameType::GodMode}));
 
 TEST_F(ModeMenuTest, AnAdvertNotWatchedKeepsTheLockAndGivesInputBack) {
     openMode();
@@ -355,7 +356,7 @@ struct PanelTest : ModeMenuTest {
 
 struct ScrollCase {
     int songs;
-    const char* presses;  // N: next, P: previous
+    const char* presses;                          // N: next, P: previous
     std::vector<std::vector<std::string>> shown;  // before the first press and after each
     friend void PrintTo(const ScrollCase& c, std::ostream* os) {
         *os << c.songs << " songs, " << c.presses;
@@ -381,19 +382,19 @@ TEST_P(PanelScrollTest, ArrowsScrollWithinTheList) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PanelScrollTest,
-    ::testing::Values(
-        ScrollCase{2, "NP", {{"S0", "S1", ""}, {"S0", "S1", ""}, {"S0", "S1", ""}}},
-        ScrollCase{3, "NP", {{"S0", "S1", "S2"}, {"S0", "S1", "S2"}, {"S0", "S1", "S2"}}},
-        ScrollCase{5,
-                   "PNNNPPP",
-                   {{"S0", "S1", "S2"},
-                    {"S0", "S1", "S2"},
-                    {"S1", "S2", "S3"},
-                    {"S2", "S3", "S4"},
-                    {"S2", "S3", "S4"},
-                    {"S1", "S2", "S3"},
-                    {"S0", "S1", "S2"},
-                    {"S0", "S1", "S2"}}}));
+    ::testing::Values(ScrollCase{2, "NP", {{"S0", "S1", ""}, {"S0", "S1", ""}, {"S0", "S1", ""}}},
+                      ScrollCase{
+                          3, "NP", {{"S0", "S1", "S2"}, {"S0", "S1", "S2"}, {"S0", "S1", "S2"}}},
+                      ScrollCase{5,
+                                 "PNNNPPP",
+                                 {{"S0", "S1", "S2"},
+                                  {"S0", "S1", "S2"},
+                                  {"S1", "S2", "S3"},
+                                  {"S2", "S3", "S4"},
+                                  {"S2", "S3", "S4"},
+                                  {"S1", "S2", "S3"},
+                                  {"S0", "S1", "S2"},
+                                  {"S0", "S1", "S2"}}}));
 
 TEST_F(PanelTest, RowsShowEachSongsRecordAndOnlyUnlockedSongsLaunch) {
     openMode();
@@ -466,20 +467,19 @@ std::string record(const std::vector<AllDetail>& songs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PanelMergeTest,
-    ::testing::Values(
-        MergeCase{"nothing stored", std::nullopt, {kA, kB}, {kA, kB}, false},
-        MergeCase{"the store's default", "nope", {kA, kB}, {kA, kB}, false},
-        MergeCase{"whole entries replaced, unknown songs dropped",
-                  record({PanelTest::song("Ghost", true, 999), kBStored}),
-                  {kA, kB},
-                  {kA, kBStored},
-                  false},
-        MergeCase{"a name authored twice takes the record once",
-                  record({kAStored}),
-                  {kA, kAOther},
-                  {kAStored, kAOther},
-                  false},
-        MergeCase{"unreadable text", "{\"AllDetail\": [", {kA, kB}, {kA, kB}, true}));
+    ::testing::Values(MergeCase{"nothing stored", std::nullopt, {kA, kB}, {kA, kB}, false},
+                      MergeCase{"the store's default", "nope", {kA, kB}, {kA, kB}, false},
+                      MergeCase{"whole entries replaced, unknown songs dropped",
+                                record({PanelTest::song("Ghost", true, 999), kBStored}),
+                                {kA, kB},
+                                {kA, kBStored},
+                                false},
+                      MergeCase{"a name authored twice takes the record once",
+                                record({kAStored}),
+                                {kA, kAOther},
+                                {kAStored, kAOther},
+                                false},
+                      MergeCase{"unreadable text", "{\"AllDetail\": [", {kA, kB}, {kA, kB}, true}));
 
 TEST_F(PanelTest, ShowAndHideRaces) {
     openMode();
@@ -502,9 +502,7 @@ TEST_F(PanelTest, ShowAndHideRaces) {
     EXPECT_GE(after, midway);
     EXPECT_LT(after, panel(0).StartPos.x);
     ASSERT_TRUE(runUntil(
-        [&] {
-            return allPanels([](ContainerDetail& p) { return !p.gameObject().activeSelf(); });
-        },
+        [&] { return allPanels([](ContainerDetail& p) { return !p.gameObject().activeSelf(); }); },
         120));
     EXPECT_TRUE(allPanels([](ContainerDetail& p) { return atRest(p, p.StartPos); }));
 
@@ -514,9 +512,8 @@ TEST_F(PanelTest, ShowAndHideRaces) {
     t->Frames(10);
     press(kSongs);
     t->Frames(60);
-    EXPECT_TRUE(allPanels([](ContainerDetail& p) {
-        return p.gameObject().activeSelf() && atRest(p, p.NewPos);
-    }));
+    EXPECT_TRUE(allPanels(
+        [](ContainerDetail& p) { return p.gameObject().activeSelf() && atRest(p, p.NewPos); }));
 
     // Closing the menu with the panels out puts them off screen at once.
     ui().CloseMenu(MenuType::Mode);
@@ -524,6 +521,33 @@ TEST_F(PanelTest, ShowAndHideRaces) {
     EXPECT_FALSE(mode().checkContainer);
     EXPECT_EQ(mode().ContainerImg->sprite, mode().ValideImg);
     EXPECT_TRUE(otherErrors().empty());
+}
+
+// Practice slows the song with its pitch kept: where the sound cannot (the web page), the
+// strip that offers it stays hidden with the song lists.
+TEST_F(PanelTest, PracticeIsOfferedOnlyWhereTheSoundCanSlow) {
+    struct Plain final : platform::AudioDevice {
+        bool stretches = true;
+        std::string Name() const override { return "plain"; }
+        std::unique_ptr<platform::AudioVoice> CreateVoice() override { return inner.CreateVoice(); }
+        void Update(float dt) override { inner.Update(dt); }
+        void Pause() override { inner.Pause(); }
+        void Resume() override { inner.Resume(); }
+        bool IsPaused() const override { return inner.IsPaused(); }
+        bool StretchesTempo() const override { return stretches; }
+        platform::NullAudioDevice inner;
+    };
+    ASSERT_NE(mode().PracticeStrip, nullptr);
+    for (bool stretches : {true, false}) {
+        SCOPED_TRACE(stretches);
+        auto device = std::make_unique<Plain>();
+        device->stretches = stretches;
+        t->backend.SetAudioDevice(std::move(device));
+        openMode();
+        showPanels();
+        EXPECT_EQ(mode().PracticeStrip->activeSelf(), stretches);
+        ui().CloseMenu(MenuType::Mode);
+    }
 }
 
 // From a fresh install: the help slides first, then a Standard game at the tutorial level

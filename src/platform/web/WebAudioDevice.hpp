@@ -26,6 +26,8 @@ class WebAudioDevice final : public AudioDevice {
     void Pause() override;
     void Resume() override;
     bool IsPaused() const override;
+    // The page has no stretcher: a practice game would slow while its song did not.
+    bool StretchesTempo() const override { return false; }
 
     struct State;
 
