@@ -28,9 +28,8 @@ bool SyncLog::Open(const std::filesystem::path& path, std::string& why) {
 
 void SyncLog::Observe(platform::Engine& engine, double deviceClock, double latency) {
     if (file_ == nullptr) return;
-    const double wall = std::chrono::duration<double>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     const double now = engine.Time();
     if (std::fprintf(file_, "frame %.6f %.6f %.6f %.6f %.6f\n", wall, now, deviceClock, latency,
                      engine.FollowedSong() != nullptr ? engine.songClock().Lead() : 0.0) < 0)
@@ -44,16 +43,16 @@ void SyncLog::Observe(platform::Engine& engine, double deviceClock, double laten
 
     auto* screen = view::OpenMenu<PlayMenu>(MenuType::Play);
     if (screen == nullptr || !screen->canMove || screen->gameOver) return;
-    std::vector<Seen> still;
-    still.reserve(screen->allObj.size());
+    std::vector<Seen>& still = still_;
+    still.clear();
     for (const PlayMenu::infoObs& entry : screen->allObj) {
         const ObsData* o = entry.ThisData;
         if (o == nullptr || !o->IsActive || entry.ThisObj == nullptr || o->MoveSpeed <= 0) continue;
         const platform::Vector3 to = o->Destination - entry.ThisObj->transform().localPosition;
         const float remaining =
             to.x * o->Direction.x + to.y * o->Direction.y + to.z * o->Direction.z;
-        auto known = std::find_if(seen_.begin(), seen_.end(),
-                                  [&](const Seen& s) { return s.data == o; });
+        auto known =
+            std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.data == o; });
         // A pooled obstacle that starts again is a new one.
         const bool fresh = known == seen_.end() || remaining > known->remaining + 1;
         if (fresh && remaining > 0 &&
@@ -61,7 +60,7 @@ void SyncLog::Observe(platform::Engine& engine, double deviceClock, double laten
             failed_ = true;
         still.push_back({o, remaining});
     }
-    seen_ = std::move(still);
+    seen_.swap(still);
 }
 
 bool SyncLog::Finish() {

@@ -38,6 +38,7 @@ class SyncLog {
     };
     std::FILE* file_ = nullptr;
     std::vector<Seen> seen_;
+    std::vector<Seen> still_;  // this frame's, swapped with seen_: no allocation a frame
     bool failed_ = false;
     bool following_ = false;
 };

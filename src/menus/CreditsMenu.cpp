@@ -2,11 +2,9 @@
 
 #include <string>
 
-#include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Templates.hpp"
-#include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
@@ -42,13 +40,7 @@ void CreditsMenu::enableButton() {
 }
 
 void CreditsMenu::BackHome() {
-    if (!IsActive) return;
-    IsActive = false;
-    UiManager& ui = *Manager::UI();
-    ui.LaunchSelectAudio();
-    auto token = Manager::Garbage()->GetGarbaClass<MenuToken>(typeid(MenuToken));
-    token->ThisAction = [this] { CloseThis(); };
-    ui.LaunchTransition(MenuType::Home, token);
+    if (IsActive) returnHome();
 }
 
 void CreditsMenu::CloseThis() {

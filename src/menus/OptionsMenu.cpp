@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "audio/AudioManager.hpp"
-#include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "platform/Engine.hpp"
@@ -13,7 +12,6 @@
 #include "platform/Slider.hpp"
 #include "platform/Templates.hpp"
 #include "platform/Text.hpp"
-#include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
@@ -140,13 +138,7 @@ void OptionsMenu::NextHitSounds() {
 }
 
 void OptionsMenu::BackHome() {
-    if (!IsActive) return;
-    IsActive = false;
-    UiManager& ui = *Manager::UI();
-    ui.LaunchSelectAudio();
-    auto token = Manager::Garbage()->GetGarbaClass<MenuToken>(typeid(MenuToken));
-    token->ThisAction = [this] { CloseThis(); };
-    ui.LaunchTransition(MenuType::Home, token);
+    if (IsActive) returnHome();
 }
 
 void OptionsMenu::CloseThis() {

@@ -82,8 +82,8 @@ class VorbisReader final : public PcmReader {
             const std::size_t want = (frames - done) * frameBytes;
             int section = 0;
             long got = ov_read(&vf.file, reinterpret_cast<char*>(out + done * format_.channels),
-                               static_cast<int>(std::min<std::size_t>(want, 65536)), kBigEndian,
-                               2, 1, &section);
+                               static_cast<int>(std::min<std::size_t>(want, 65536)), kBigEndian, 2,
+                               1, &section);
             if (got == OV_HOLE) continue;
             if (got <= 0) break;
             const vorbis_info* link = ov_info(&vf.file, section);
@@ -108,56 +108,8 @@ class VorbisReader final : public PcmReader {
     bool failed_ = false;
 };
 
-}  // namespace
-#endif
-
-ClipRef ClipLibrary::Load(std::string_view ref) {
-    if (auto it = cache_.find(ref); it != cache_.end()) return it->second;
-    std::filesystem::path file = assets_.PathOf(ref, ".ogg");
-    ClipRef clip = OpenFile(file, file.stem().string());
-    // Short sounds play often and at once: decode them. Songs stream.
-    if (clip->streamed() && clip->length() <= kDecodeWholeSeconds)
-        clip = DecodeFile(file, clip->name());
-    cache_.insert_or_assign(std::string(ref), clip);
-    return clip;
-}
-
-void ClipLibrary::Add(std::string_view ref, const ClipRef& clip) {
-    cache_.insert_or_assign(std::string(ref), clip);
-}
-
-#ifndef __EMSCRIPTEN__
-bool ClipLibrary::Prefetch(std::string_view ref) {
-    try {
-        Load(ref);
-        return true;
-    } catch (const AssetError&) {
-        return false;
-    }
-}
-
-ClipRef ClipLibrary::OpenFile(const std::filesystem::path& file, std::string name) {
-    VorbisFile vf;
-    const Format format = openVorbis(file, vf);
-    const ogg_int64_t frames = ov_pcm_total(&vf.file, -1);
-    if (frames < 0)
-        throw AssetError("clip " + file.string() + " does not decode: its length cannot be read");
-    AudioClip::ReaderFactory open = [file, format]() -> std::unique_ptr<PcmReader> {
-        auto reader = std::make_unique<VorbisReader>(format);
-        try {
-            openVorbis(file, reader->vf);
-        } catch (const AssetError&) {
-            return nullptr;
-        }
-        return reader;
-    };
-    return std::make_shared<const AudioClip>(std::move(name), format.channels, format.rate, frames,
-                                             std::move(open));
-}
-
-ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string name) {
-    VorbisFile vf;
-    const Format format = openVorbis(file, vf);
+ClipRef decodeAll(VorbisFile& vf, Format format, const std::filesystem::path& file,
+                  std::string name) {
     const int channels = format.channels;
     const long rate = format.rate;
 
@@ -186,6 +138,68 @@ ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string n
     }
     return std::make_shared<const AudioClip>(std::move(name), channels, static_cast<int>(rate),
                                              std::move(samples));
+}
+
+}  // namespace
+#endif
+
+ClipRef ClipLibrary::Load(std::string_view ref) {
+    if (auto it = cache_.find(ref); it != cache_.end()) return it->second;
+    std::filesystem::path file = assets_.PathOf(ref, ".ogg");
+    ClipRef clip = openAsset(file, file.stem().string());
+    cache_.insert_or_assign(std::string(ref), clip);
+    return clip;
+}
+
+void ClipLibrary::Add(std::string_view ref, const ClipRef& clip) {
+    cache_.insert_or_assign(std::string(ref), clip);
+}
+
+#ifndef __EMSCRIPTEN__
+bool ClipLibrary::Prefetch(std::string_view ref) {
+    try {
+        Load(ref);
+        return true;
+    } catch (const AssetError&) {
+        return false;
+    }
+}
+
+ClipRef ClipLibrary::OpenFile(const std::filesystem::path& file, std::string name) {
+    return openClip(file, std::move(name), 0);
+}
+
+ClipRef ClipLibrary::openAsset(const std::filesystem::path& file, std::string name) {
+    // Short sounds play often and at once: decode them. Songs stream.
+    return openClip(file, std::move(name), kDecodeWholeSeconds);
+}
+
+ClipRef ClipLibrary::openClip(const std::filesystem::path& file, std::string name,
+                              double decodeUpTo) {
+    VorbisFile vf;
+    const Format format = openVorbis(file, vf);
+    const ogg_int64_t frames = ov_pcm_total(&vf.file, -1);
+    if (frames < 0)
+        throw AssetError("clip " + file.string() + " does not decode: its length cannot be read");
+    if (static_cast<double>(frames) <= decodeUpTo * format.rate)
+        return decodeAll(vf, format, file, std::move(name));
+    AudioClip::ReaderFactory open = [file, format]() -> std::unique_ptr<PcmReader> {
+        auto reader = std::make_unique<VorbisReader>(format);
+        try {
+            openVorbis(file, reader->vf);
+        } catch (const AssetError&) {
+            return nullptr;
+        }
+        return reader;
+    };
+    return std::make_shared<const AudioClip>(std::move(name), format.channels, format.rate, frames,
+                                             std::move(open));
+}
+
+ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string name) {
+    VorbisFile vf;
+    const Format format = openVorbis(file, vf);
+    return decodeAll(vf, format, file, std::move(name));
 }
 
 #endif

@@ -61,6 +61,11 @@ class ClipLibrary {
     static std::string SongTitle(const std::filesystem::path& file);
 
   private:
+    // An asset: decoded whole when short, else streamed; the file is opened once.
+    static ClipRef openAsset(const std::filesystem::path& file, std::string name);
+    // Streamed, or decoded from the same opened file when at most `decodeUpTo` seconds long.
+    static ClipRef openClip(const std::filesystem::path& file, std::string name, double decodeUpTo);
+
     Assets& assets_;
     std::map<std::string, ClipRef, std::less<>> cache_;
 };

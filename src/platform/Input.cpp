@@ -72,6 +72,11 @@ void Input::Press(Key key) {
     held_[index(key)] = true;
 }
 
+void Input::ReleaseAll() {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(Key::Count); ++k)
+        Release(static_cast<Key>(k));
+}
+
 void Input::Release(Key key) {
     if (key >= Key::Count) return;
     if (held_[index(key)]) {

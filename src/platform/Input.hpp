@@ -69,6 +69,8 @@ class Input {
     void BeginFrame();
     void Press(Key key);
     void Release(Key key);
+    // Every held key let go (the window or page went away while they were down).
+    void ReleaseAll();
     void PressPointer(Vector2 at);
     void Apply(const InputEvent& event);
     // What changed this frame, in order: presses of keys not held, releases of held keys and

@@ -1,10 +1,12 @@
 #include "ui/UiParent.hpp"
 
+#include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Canvas.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
 #include "platform/Templates.hpp"
+#include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
@@ -51,6 +53,15 @@ void UiParent::ConfigureMenu(const platform::ComponentConfig& config) {
 void UiParent::Configure(const platform::ComponentConfig& config) {
     ConfigureMenu(config);
     bindButtons(config);
+}
+
+void UiParent::returnHome() {
+    IsActive = false;
+    UiManager& ui = *Manager::UI();
+    ui.LaunchSelectAudio();
+    auto token = Manager::Garbage()->GetGarbaClass<MenuToken>(typeid(MenuToken));
+    token->ThisAction = [this] { CloseThis(); };
+    ui.LaunchTransition(MenuType::Home, token);
 }
 
 }  // namespace lanefall

@@ -48,6 +48,9 @@ class UiParent : public ButtonOwner {
     // Sets IsActive, then makes the images on the transforms take presses or not.
     void setButton(bool active, std::span<platform::Transform* const> allButton);
     void setButton(bool active, platform::Transform* allButton);
+    // Back to Home through the transition, with the select sound: the menu takes no more
+    // presses, and closes once Home has come in.
+    void returnHome();
 
   private:
     platform::Canvas* thisCanv = nullptr;

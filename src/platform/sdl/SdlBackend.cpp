@@ -279,8 +279,7 @@ void SdlBackend::setPaused(bool paused, Input& input) {
     if (paused) {
         audio_->Pause();
         // Keys let go while the window was away would otherwise stay held.
-        for (std::size_t k = 0; k < static_cast<std::size_t>(Key::Count); ++k)
-            input.Release(static_cast<Key>(k));
+        input.ReleaseAll();
     } else {
         audio_->Resume();
     }

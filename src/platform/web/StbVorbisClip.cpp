@@ -93,4 +93,8 @@ ClipRef ClipLibrary::OpenFile(const std::filesystem::path& file, std::string nam
     return DecodeFile(file, std::move(name));
 }
 
+ClipRef ClipLibrary::openAsset(const std::filesystem::path& file, std::string name) {
+    return DecodeFile(file, std::move(name));
+}
+
 }  // namespace lanefall::platform
