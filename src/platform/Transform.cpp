@@ -32,6 +32,15 @@ Vector3 Transform::lossyScale() const {
     return {ps.x * localScale.x, ps.y * localScale.y, ps.z * localScale.z};
 }
 
+Quaternion Transform::rotation() const {
+    if (parent_ == nullptr) return localRotation;
+    return parent_->rotation() * localRotation;
+}
+
+void Transform::SetRotation(Quaternion world) {
+    localRotation = parent_ == nullptr ? world : parent_->rotation().Conjugate() * world;
+}
+
 Transform* Transform::GetChild(std::size_t index) const {
     return index < children_.size() ? children_[index] : nullptr;
 }

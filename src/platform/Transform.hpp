@@ -23,12 +23,18 @@ class Transform {
     Vector3 localScale{1, 1, 1};
     Vector3 localEulerAngles{};
     Vector2 sizeDelta{};  // rectangle size; zero for objects that are not UI
+    // A turn in three dimensions, kept apart from the euler angles: the flat renderer draws
+    // localEulerAngles.z only and ignores this.
+    Quaternion localRotation{};
 
     // Position in the scene: parents' positions and scales applied (rotation is not composed;
     // nothing in the game rotates a parent of positioned children).
     Vector3 position() const;
     void SetPosition(Vector3 world);
     Vector3 lossyScale() const;
+    // localRotation with the parents' turns applied.
+    Quaternion rotation() const;
+    void SetRotation(Quaternion world);
 
     Transform* parent() const { return parent_; }
     // Moves this object under a new parent (null: the scene root), as its last child.

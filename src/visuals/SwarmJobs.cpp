@@ -24,4 +24,9 @@ void J_MoveTransform::Execute(std::size_t ID, platform::Transform& ThisTrans) co
         lerpClamped(ThisTrans.position(), TargetPos + GapPos[ID], MoveSpeed[ID] * DeltaTime));
 }
 
+void J_RotateTransform::Execute(std::size_t ID, platform::Transform& ThisTrans) const {
+    ThisTrans.SetRotation(platform::Quaternion::Lerp(ThisTrans.rotation(), TargetRot * GapRot[ID],
+                                                     RotateSpeed[ID] * DeltaTime));
+}
+
 }  // namespace lanefall

@@ -34,4 +34,14 @@ struct J_MoveTransform {
     void Execute(std::size_t ID, platform::Transform& ThisTrans) const;
 };
 
+// Follows a target rotation, each member keeping its own turn from it.
+struct J_RotateTransform {
+    platform::Quaternion TargetRot{};
+    std::span<const platform::Quaternion> GapRot;
+    std::span<const float> RotateSpeed;
+    float DeltaTime = 0;
+
+    void Execute(std::size_t ID, platform::Transform& ThisTrans) const;
+};
+
 }  // namespace lanefall
