@@ -563,7 +563,13 @@ TEST_F(PlayTest, TheMarkerRefusesFallsBackQueuesAndDoublesWithShift) {
     };
     auto settle = [&] { t.Frames(30); };
 
-    standAt(3);
+    // A step pressed while the marker slides is counted; a refusal at the edge forgets it.
+    standAt(2);
+    play->MoveTarget(true);
+    play->MoveTarget(true);
+    settle();
+    ASSERT_EQ(play->posTarget, 3);
+    ASSERT_EQ(play->currMove, 1);
     play->MoveTarget(true);
     EXPECT_EQ(play->posTarget, 3);
     EXPECT_EQ(play->currMove, 0);
@@ -604,6 +610,36 @@ TEST_F(PlayTest, TheMarkerRefusesFallsBackQueuesAndDoublesWithShift) {
     play->MoveTargetPoint(3);  // its own slot: nothing
     EXPECT_FALSE(play->check);
     EXPECT_EQ(play->Target->localPosition, play->TargetPos[3]->localPosition);
+}
+
+// With autoplay the marker stands on the oldest obstacle's lane for more than 0.175 seconds,
+// then steps aside: one slot toward the middle, and from the middle slot to slot 1.
+TEST_F(PlayTest, AutoplayStepsAsideAfterAFifthOfASecondOnTheObstaclesLane) {
+    ASSERT_NE(play, nullptr);
+    standStill(5);
+    play->canMove = true;
+    play->autoValidate = true;
+    const int beside[] = {1, 2, 1, 2, 3};
+    for (int slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE(::testing::Message() << "slot " << slot);
+        PlayMenuAccess::clearObstacles(*play);
+        t.Frames(30);  // the last step's slide ends
+        play->posTarget = slot;
+        play->Target->localPosition =
+            play->TargetPos[static_cast<std::size_t>(slot)]->localPosition;
+        play->waitTime = 0;
+        PlayMenuAccess::spawnObs(*play);
+        const PlayMenu::infoObs obs = play->allObj.back();
+        auto lane = std::find_if(play->currentLines.begin(), play->currentLines.end(),
+                                 [slot](const LineController* l) { return l->Line == slot; });
+        ASSERT_NE(lane, play->currentLines.end());
+        (*lane)->SpawnThisObj(*obs.ThisData, 2);
+        t.Frames(10);  // 0.167 s
+        EXPECT_EQ(play->posTarget, slot);
+        t.Frames(1);  // 0.183 s
+        EXPECT_EQ(play->posTarget, beside[slot]);
+    }
+    EXPECT_FALSE(play->gameOver);
 }
 
 // The play screen as a player meets it: opened through the menu manager with a play token.
@@ -658,6 +694,28 @@ TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
         60 * 60 * 3));
     EXPECT_FALSE(play->gameOver);
     EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// Every level plays its own number of songs before the next, up to the top level: the song
+// changes driven straight through Standard, counting the songs each level started.
+TEST_F(GameTest, EachLevelPlaysItsOwnNumberOfSongs) {
+    ASSERT_NE(play, nullptr);
+    open(GameType::Standard);
+    ASSERT_TRUE(runUntil([&] { return !play->getMusic.empty(); }, 60 * 30));
+    GameManger& game = *Manager::Game();
+    ASSERT_GE(game.MaxLvl, 3);
+    std::vector<int> songs(static_cast<std::size_t>(game.MaxLvl) + 1, 0);
+    songs[0] = 1;
+    for (int change = 0; change < 50 && play->currLvl < game.MaxLvl; ++change) {
+        const std::size_t before = play->getMusic.size();
+        PlayMenuAccess::nextMusic(*play);
+        if (play->getMusic.size() > before) ++songs[static_cast<std::size_t>(play->currLvl)];
+    }
+    ASSERT_EQ(play->currLvl, game.MaxLvl);
+    for (int level = 0; level < game.MaxLvl; ++level)
+        EXPECT_EQ(songs[static_cast<std::size_t>(level)],
+                  game.GetLevel(level, GameType::Standard)->InfoLevel.WaveLvlUP)
+            << "level " << level;
 }
 
 TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoints) {
