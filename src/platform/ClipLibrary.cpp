@@ -10,9 +10,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Assets.hpp"
+#include "platform/OggPages.hpp"
 
 namespace lanefall::platform {
 
@@ -56,6 +59,8 @@ Format openVorbis(const std::filesystem::path& file, VorbisFile& vf) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         throw AssetError("cannot open clip " + file.string());
+    if (std::optional<std::string> cut = OggCutShort(file))
+        throw AssetError("clip " + file.string() + " does not decode: it is " + *cut);
     if (int rc = ov_fopen(file.c_str(), &vf.file); rc < 0)
         throw AssetError("clip " + file.string() + " does not decode: " + vorbisError(rc));
     vf.open = true;

@@ -12,11 +12,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/Assets.hpp"
 #include "platform/ClipLibrary.hpp"
+#include "platform/OggPages.hpp"
 
 namespace lanefall::platform {
 
@@ -181,6 +184,8 @@ std::string vorbisTitle(const fs::path& file) {
 
 ClipRef ClipLibrary::OpenSong(const fs::path& file, std::string name) {
     if (std::string why = unreadable(file); !why.empty()) throw ClipError(file, why);
+    // Before the decoders, which would call a cut Vorbis file something else.
+    if (std::optional<std::string> cut = OggCutShort(file)) throw ClipError(file, *cut);
     if (isOggVorbis(file)) {
         try {
             return OpenFile(file, std::move(name));
@@ -226,6 +231,7 @@ ClipRef ClipLibrary::OpenSong(const std::filesystem::path& file, std::string nam
     const std::string ext = file.extension().string();
     if (ext != ".ogg" && ext != ".oga" && ext != ".OGG")
         throw ClipError(file, "unsupported format here (the browser plays OGG Vorbis songs)");
+    if (std::optional<std::string> cut = OggCutShort(file)) throw ClipError(file, *cut);
     try {
         return OpenFile(file, std::move(name));
     } catch (const AssetError& e) {

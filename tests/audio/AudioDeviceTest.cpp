@@ -143,15 +143,25 @@ TEST(ClipLibrary, AMissingOrBrokenFileIsAnErrorNamingIt) {
     TempDir dir;
     std::ofstream(dir.path / "audio" / "noise.ogg") << "OggS but not really a vorbis stream";
     std::ofstream(dir.path / "audio" / "empty.ogg");
+    // A whole clip cut short inside its headers, and inside its sound.
+    std::ifstream whole(LANEFALL_FIXTURES "/tones/audio/clips/tone-a.ogg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)),
+                            std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4000u);
+    std::ofstream(dir.path / "audio" / "cut-head.ogg", std::ios::binary) << bytes.substr(0, 1000);
+    std::ofstream(dir.path / "audio" / "cut-sound.ogg", std::ios::binary)
+        << bytes.substr(0, bytes.size() - 100);
     platform::Assets assets(dir.path);
     platform::ClipLibrary clips(assets);
     struct Case {
         const char* ref;
         const char* message;
     };
-    for (Case c :
-         {Case{"audio/missing", "cannot open clip "}, Case{"audio/noise", "does not decode"},
-          Case{"audio/empty", "does not decode"}}) {
+    for (Case c : {Case{"audio/missing", "cannot open clip "},
+                   Case{"audio/noise", "does not decode: it is damaged"},
+                   Case{"audio/empty", "does not decode"},
+                   Case{"audio/cut-head", "does not decode: it is cut short"},
+                   Case{"audio/cut-sound", "does not decode: it is cut short"}}) {
         try {
             clips.Load(c.ref);
             ADD_FAILURE() << c.ref << " loaded";

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -142,6 +143,11 @@ TEST(SongFile, AFileThatGivesNoSoundSaysWhyNamingIt) {
         "ftypM4A \x00\x00\x02\x00",
         16);
     const std::string cutWav("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00", 22);
+    // An OGG Vorbis song cut short in its headers and in its sound.
+    std::ifstream whole(LANEFALL_FIXTURES "/tones/audio/clips/tone-a.ogg", std::ios::binary);
+    const std::string vorbis((std::istreambuf_iterator<char>(whole)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_GT(vorbis.size(), 4000u);
     const fs::path locked = folder.write("locked.mp3", "ID3");
     ::chmod(locked.c_str(), 0);
     struct Case {
@@ -157,6 +163,8 @@ TEST(SongFile, AFileThatGivesNoSoundSaysWhyNamingIt) {
         {folder.write("cut.wav", cutWav), "damaged"},
         {folder.write("song.mid", "MThd\x00\x00\x00\x06"), "not an audio file"},
         {locked, "cannot be read: permission denied"},
+        {folder.write("cut-head.ogg", vorbis.substr(0, 1000)), "cut short"},
+        {folder.write("cut-sound.ogg", vorbis.substr(0, vorbis.size() - 100)), "cut short"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
