@@ -12,6 +12,7 @@
 #include "gameplay/PlayMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/Engine.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/GameObject.hpp"
 #include "ui/PlayModeToken.hpp"
 
@@ -214,12 +215,8 @@ bool GameReport::Write(const std::filesystem::path& path, std::string& why) cons
         }
         return true;
     }
-    std::ofstream out(path, std::ios::trunc);
-    if (!(out << text) || !out.flush()) {
-        why = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    why = platform::ReplaceFileWith(path, text);
+    return why.empty();
 }
 
 }  // namespace lanefall

@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "app/AssetRoot.hpp"
 #include "app/ImportAtStart.hpp"
@@ -36,10 +36,12 @@ constexpr std::uint64_t kReplayGiveUp = 10 * 60 * 60;
 
 }  // namespace
 
-std::unique_ptr<GameSession> GameSession::Open(
-    const Options& options, platform::Backend& device, platform::SettingsStore& settings,
-    const std::shared_ptr<platform::LogSink>& console, platform::Log& startupLog,
-    const std::function<void(platform::Engine&)>& attach, int& exitCode) {
+std::unique_ptr<GameSession> GameSession::Open(const Options& options, platform::Backend& device,
+                                               platform::SettingsStore& settings,
+                                               const std::shared_ptr<platform::LogSink>& console,
+                                               platform::Log& startupLog,
+                                               const std::function<void(platform::Engine&)>& attach,
+                                               int& exitCode) {
     std::unique_ptr<GameSession> run(new GameSession(options, device));
     // Input from the drivers and recordings goes in where a person's does.
     DrivenBackend& backend = run->backend_;
@@ -124,10 +126,9 @@ std::unique_ptr<GameSession> GameSession::Open(
         return nullptr;
     }
     if (!options.import.empty())
-        run->imported_ =
-            ImportAtStart(engine, options.import[0],
-                          options.import.size() > 1 ? options.import[1] : std::string(),
-                          options.headless);
+        run->imported_ = ImportAtStart(
+            engine, options.import[0],
+            options.import.size() > 1 ? options.import[1] : std::string(), options.headless);
     return run;
 }
 
@@ -181,9 +182,11 @@ int GameSession::Finish() {
         engine.log().Error("--sync-log: cannot write " + options_.syncLog->string());
         code = code != 0 ? code : 1;
     }
-    if (options_.record && !recorder_.Finish()) {
-        engine.log().Error("--record: cannot write " + options_.record->string());
-        code = code != 0 ? code : 1;
+    if (options_.record) {
+        if (std::string why = recorder_.Finish(); !why.empty()) {
+            engine.log().Error("--record: " + why);
+            code = code != 0 ? code : 1;
+        }
     }
     if (options_.report) {
         std::string why;

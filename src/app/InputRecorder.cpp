@@ -1,6 +1,7 @@
 #include "app/InputRecorder.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "app/InputScript.hpp"
 
@@ -8,41 +9,44 @@ namespace lanefall {
 
 using platform::InputEvent;
 
+InputRecorder::~InputRecorder() {
+    // A run cut short still leaves what it recorded.
+    if (file_.IsOpen()) Finish();
+}
+
 bool InputRecorder::Open(const std::filesystem::path& path, std::string& why) {
-    out_.open(path, std::ios::trunc);
-    if (!out_) {
-        why = "cannot write " + path.string();
-        return false;
-    }
-    out_ << kInputScriptHeader << '\n';
+    why = file_.Open(path);
+    if (!why.empty()) return false;
+    file_.Write(std::string(kInputScriptHeader) + "\n");
     return true;
 }
 
 void InputRecorder::Write(std::uint64_t frame, const InputEvent& event) {
-    out_ << frame << ' ';
+    std::string line = std::to_string(frame) + ' ';
     switch (event.kind) {
         case InputEvent::Kind::Press:
-            out_ << "press " << platform::KeyName(event.key);
+            line += "press " + std::string(platform::KeyName(event.key));
             break;
         case InputEvent::Kind::Release:
-            out_ << "release " << platform::KeyName(event.key);
+            line += "release " + std::string(platform::KeyName(event.key));
             break;
         case InputEvent::Kind::Pointer: {
             // Nine digits give the same float back.
             char at[64];
             std::snprintf(at, sizeof at, "%.9g %.9g", static_cast<double>(event.at.x),
                           static_cast<double>(event.at.y));
-            out_ << "pointer " << at;
+            line += "pointer ";
+            line += at;
             break;
         }
     }
-    out_ << '\n';
-    out_.flush();
+    line += '\n';
+    // Unbuffered: a crash keeps every event before it, in the file beside the target.
+    file_.Write(line);
 }
 
-bool InputRecorder::Finish() {
-    out_.flush();
-    return out_.good();
+std::string InputRecorder::Finish() {
+    return file_.Commit();
 }
 
 }  // namespace lanefall

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 namespace lanefall::platform {
 
@@ -131,6 +132,67 @@ std::string ReplaceProblem(const fs::path& path) {
     if (S_ISREG(st.st_mode)) return {};
     if (S_ISLNK(st.st_mode)) return "is a link";
     return "is " + KindOf(st.st_mode) + ", not a regular file";
+}
+
+ReplacingFile::~ReplacingFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+std::string ReplacingFile::Open(const fs::path& path) {
+    target_ = ResolveWriteTarget(path);
+    if (std::string problem = ReplaceProblem(target_); !problem.empty())
+        return target_.string() + " " + problem + "; it is not replaced";
+    fs::path folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    // The file keeps its mode; a new one is readable by all.
+    mode_t mode = 0644;
+    if (struct stat st{}; ::stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    temp_ = (folder / (target_.filename().string() + ".partial-XXXXXX")).string();
+    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        const int err = errno;
+        temp_.clear();
+        return "cannot create a file in " + folder.string() + " (" + ErrnoText(err) + ")";
+    }
+    if (::fchmod(fd_, mode) != 0) writeErr_ = errno;
+    return {};
+}
+
+bool ReplacingFile::Write(std::string_view bytes) {
+    if (fd_ < 0 || writeErr_ != 0) return false;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            writeErr_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string ReplacingFile::Commit() {
+    if (fd_ < 0) return "nothing to write";
+    if (writeErr_ == 0 && ::fsync(fd_) != 0) writeErr_ = errno;
+    if (::close(std::exchange(fd_, -1)) != 0 && writeErr_ == 0) writeErr_ = errno;
+    if (writeErr_ != 0)
+        return "cannot write " + target_.string() + " (" + ErrnoText(writeErr_) + ")";
+    // Checked again just before: something other than a file may have appeared meanwhile.
+    if (std::string problem = ReplaceProblem(target_); !problem.empty())
+        return target_.string() + " " + problem + "; it is not replaced";
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return "cannot put " + target_.string() + " in place (" + ErrnoText(errno) + ")";
+    temp_.clear();
+    return {};
+}
+
+std::string ReplaceFileWith(const fs::path& path, std::string_view text) {
+    ReplacingFile file;
+    if (std::string problem = file.Open(path); !problem.empty()) return problem;
+    file.Write(text);
+    return file.Commit();
 }
 
 std::string FolderProblem(const fs::path& dir) {

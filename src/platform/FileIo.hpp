@@ -28,6 +28,35 @@ std::filesystem::path ResolveWriteTarget(const std::filesystem::path& path);
 // otherwise what is there, which is never replaced ("is a folder", "is a device").
 std::string ReplaceProblem(const std::filesystem::path& path);
 
+// A file put in place whole: written to a temporary file beside the target (the final target
+// of a link, so the link stays a link), synced and renamed over it by Commit. A reader never
+// sees it half written, and only a regular file is ever replaced. Dropped uncommitted, the
+// temporary file goes.
+class ReplacingFile {
+  public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile();
+
+    // Empty when the temporary file is made; otherwise what is wrong.
+    std::string Open(const std::filesystem::path& path);
+    bool IsOpen() const { return fd_ >= 0; }
+    // False from the first write that fails on.
+    bool Write(std::string_view bytes);
+    // Empty when the file is in place; otherwise what went wrong, and the target is untouched.
+    std::string Commit();
+
+  private:
+    std::filesystem::path target_;
+    std::string temp_;
+    int fd_ = -1;
+    int writeErr_ = 0;
+};
+
+// The whole of `text` put at `path` through a ReplacingFile; empty or what went wrong.
+std::string ReplaceFileWith(const std::filesystem::path& path, std::string_view text);
+
 // Empty when `dir` is a usable folder or can be created; otherwise what is wrong with it, said
 // once and plainly (a link to a folder that does not exist, a file in the folder's place).
 std::string FolderProblem(const std::filesystem::path& dir);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -197,7 +196,6 @@ TEST(CommandLine, AnOutputThatCannotBeWrittenFailsTheRun) {
         fs::temp_directory_path() / ("lanefall-cli-shot-" + std::to_string(::getpid()) + ".png");
     for (const std::string& args :
          {std::string("--report /dev/full"), std::string("--report - >/dev/full"),
-          std::string("--record /dev/full"),
           "--screenshot " + shot.string() + " --screenshot-frame 2 --report /dev/full"}) {
         Outcome r = launch("--headless --frames 30 --data-dir " + data.string() + " " + args);
         EXPECT_EQ(r.exitCode, 1) << args << "\n" << r.output;
@@ -360,6 +358,50 @@ TEST(CommandLine, AScreenshotReplacesOnlyAFileAndWritesThroughALink) {
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
     EXPECT_GT(fs::file_size(dir / "pictures" / "shot.png"), 0u);
+    fs::remove_all(dir);
+}
+
+// A report and a recording are put in place whole, as the screenshot is: through a link into
+// the link's target, which is replaced and not written over (a second name for the old file
+// keeps the old text), and never in place of what is not a file.
+TEST(CommandLine, AReportAndARecordingReplaceTheirTargetsThroughALink) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-outlinks-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "out");
+    const std::string data = " --data-dir " + (dir / "data").string();
+    for (const char* name : {"report.json", "rec.txt"}) {
+        std::ofstream(dir / "out" / name) << "old";
+        fs::create_hard_link(dir / "out" / name, dir / (std::string("old-") + name));
+        fs::create_symlink(fs::path("out") / name, dir / name);
+    }
+    Outcome r = launch("--headless --frames 30" + data + " --report " +
+                       (dir / "report.json").string() + " --record " + (dir / "rec.txt").string());
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    auto read = [](const fs::path& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* name : {"report.json", "rec.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_symlink(dir / name));
+        EXPECT_EQ(read(dir / (std::string("old-") + name)), "old");
+    }
+    EXPECT_TRUE(nlohmann::json::accept(read(dir / "out" / "report.json")));
+    EXPECT_EQ(read(dir / "out" / "rec.txt").substr(0, 14), "lanefall-input");
+    for (const auto& entry : fs::directory_iterator(dir / "out"))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
+            << entry.path();
+
+    // A recording is refused at the start where a file cannot take its place.
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
+    for (const char* at : {"fifo.txt", "out", "/dev/full"}) {
+        const fs::path path = at[0] == '/' ? fs::path(at) : dir / at;
+        Outcome refused = launch("--headless --frames 5" + data + " --record " + path.string());
+        EXPECT_EQ(refused.exitCode, 2) << at << "\n" << refused.output;
+        EXPECT_EQ(count(refused.output, "it is not replaced"), 1u) << refused.output;
+    }
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.txt"));
     fs::remove_all(dir);
 }
 
