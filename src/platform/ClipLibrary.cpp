@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Assets.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/OggPages.hpp"
 
 namespace lanefall::platform {
@@ -56,9 +57,9 @@ struct Format {
 
 // Opens the file and checks its format; throws AssetError naming the file.
 Format openVorbis(const std::filesystem::path& file, VorbisFile& vf) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec))
-        throw AssetError("cannot open clip " + file.string());
+    // Not the decoder's "error -1" for a file that cannot be opened: what is wrong with it.
+    if (std::string problem = RegularFileProblem(file); !problem.empty())
+        throw AssetError("cannot open clip " + file.string() + " (" + problem + ")");
     if (std::optional<std::string> cut = OggCutShort(file))
         throw AssetError("clip " + file.string() + " does not decode: it is " + *cut);
     if (int rc = ov_fopen(file.c_str(), &vf.file); rc < 0)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -151,6 +152,9 @@ TEST(ClipLibrary, AMissingOrBrokenFileIsAnErrorNamingIt) {
     std::ofstream(dir.path / "audio" / "cut-head.ogg", std::ios::binary) << bytes.substr(0, 1000);
     std::ofstream(dir.path / "audio" / "cut-sound.ogg", std::ios::binary)
         << bytes.substr(0, bytes.size() - 100);
+    ASSERT_EQ(::mkfifo((dir.path / "audio" / "fifo.ogg").c_str(), 0644), 0);
+    std::ofstream(dir.path / "audio" / "locked.ogg") << bytes;
+    ::chmod((dir.path / "audio" / "locked.ogg").c_str(), 0);
     platform::Assets assets(dir.path);
     platform::ClipLibrary clips(assets);
     struct Case {
@@ -158,10 +162,13 @@ TEST(ClipLibrary, AMissingOrBrokenFileIsAnErrorNamingIt) {
         const char* message;
     };
     for (Case c : {Case{"audio/missing", "cannot open clip "},
+                   Case{"audio/fifo", "(is a FIFO, not a regular file)"},
+                   Case{"audio/locked", "(Permission denied)"},
                    Case{"audio/noise", "does not decode: it is damaged"},
                    Case{"audio/empty", "does not decode"},
                    Case{"audio/cut-head", "does not decode: it is cut short"},
                    Case{"audio/cut-sound", "does not decode: it is cut short"}}) {
+        if (c.ref == std::string("audio/locked") && ::geteuid() == 0) continue;  // root reads it
         try {
             clips.Load(c.ref);
             ADD_FAILURE() << c.ref << " loaded";
