@@ -498,7 +498,6 @@ TEST_F(PlayTest, FreshColoursComeInCyclesOverThePalette) {
         return out;
     };
     EXPECT_EQ(asSet(seen.begin(), seen.begin() + 4).size(), 4u);
-    EXPECT_NE(seen[0], palette[0]);  // index 0 is never the first fresh colour
     for (std::size_t group = 4; group + 3 <= seen.size(); group += 3) {
         auto colours = asSet(seen.begin() + static_cast<long>(group),
                              seen.begin() + static_cast<long>(group) + 3);
@@ -506,6 +505,31 @@ TEST_F(PlayTest, FreshColoursComeInCyclesOverThePalette) {
         EXPECT_FALSE(colours.contains({seen[group - 1].r, seen[group - 1].g, seen[group - 1].b}));
     }
     for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_NE(seen[i], seen[i - 1]);
+}
+
+// The first fresh colour a play screen draws is never the palette's first, as if that had been
+// the last one drawn; any of the others can be. Drawn afresh many times, so no seed hides it.
+TEST_F(PlayTest, TheFirstFreshColourIsNeverThePalettesFirst) {
+    ASSERT_NE(play, nullptr);
+    const std::vector<platform::Color> palette{
+        {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}};
+    Manager::UI()->AllColor = palette;
+    standStill(5);
+    play->checkShortDist = false;
+    const std::int32_t unplayed = play->lastIntColor;
+    std::set<std::vector<float>> firsts;
+    for (int game = 0; game < 40; ++game) {
+        PlayMenuAccess::clearObstacles(*play);
+        play->saveColor.clear();
+        play->lastColor = nullptr;
+        play->lastIntColor = unplayed;
+        PlayMenuAccess::spawnObs(*play);
+        const platform::Color c =
+            play->allObj.back().ThisObj->GetComponent<platform::Image>()->color;
+        firsts.insert({c.r, c.g, c.b});
+    }
+    EXPECT_FALSE(firsts.contains({1, 0, 0}));
+    EXPECT_EQ(firsts.size(), 3u);
 }
 
 TEST_F(PlayTest, SpawningFromThePoolAndTheFrameStepAllocateNothing) {
