@@ -340,7 +340,8 @@ TEST(MenuTemplates, TheGamesOwnSceneAndMenusLoadCleanly) {
     std::size_t menus = 0;
     for (MenuType type :
          {MenuType::Home, MenuType::Mode, MenuType::Over, MenuType::Score, MenuType::Play,
-          MenuType::Credit, MenuType::Help, MenuType::Bonus, MenuType::Options})
+          MenuType::Credit, MenuType::Help, MenuType::Bonus, MenuType::Options,
+          MenuType::Calibration})
         menus += Manager::UI()->GetMenu(type) != nullptr ? 1 : 0;
     EXPECT_EQ(menus, templates);
     EXPECT_NE(Manager::UI()->GetCam, nullptr);
