@@ -244,13 +244,14 @@ void OptionsMenu::OnUpdate() {
         stopWaiting();
         return;
     }
+    // A key that can be bound wins over one pressed with it that cannot (Shift and a letter).
+    std::optional<platform::Key> pressed;
     for (std::size_t k = 0; k < static_cast<std::size_t>(platform::Key::Count); ++k) {
         const auto key = static_cast<platform::Key>(k);
-        if (input.GetKeyDown(key)) {
-            bindKey(key);
-            return;
-        }
+        if (!input.GetKeyDown(key)) continue;
+        if (!pressed || !platform::KeyBindings::Allowed(*waiting_, *pressed)) pressed = key;
     }
+    if (pressed) bindKey(*pressed);
 }
 
 void OptionsMenu::bindKey(platform::Key key) {

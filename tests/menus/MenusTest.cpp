@@ -341,6 +341,8 @@ TEST_F(MenusTest, OptionsSwitchFullScreenAndBindKeysByPressingThem) {
     EXPECT_EQ(input.Bindings()[platform::Action::Hit], platform::Key::Space);
 
     press(kBindHit);
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::LeftShift);  // with J, as typed
+    t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::LeftShift);
     key(platform::Key::J);
     EXPECT_EQ(input.Bindings()[platform::Action::Hit], platform::Key::J);
     EXPECT_EQ(t.store.GetString("KeyHit"), "J");
