@@ -37,7 +37,8 @@ platform::ClipRef makeClicks(float interval) {
         for (std::size_t i = 0; i < click && i < beat; ++i) {
             const double t = static_cast<double>(i) / kRate;
             // Full from its first sample: the click is heard where it is written.
-            const double v = 0.7 * std::exp(-t * 160.0) * std::sin(2 * std::numbers::pi * pitch * t);
+            const double v =
+                0.7 * std::exp(-t * 160.0) * std::sin(2 * std::numbers::pi * pitch * t);
             samples[static_cast<std::size_t>(b) * beat + i] = static_cast<std::int16_t>(v * 32767);
         }
     }
@@ -99,9 +100,9 @@ void CalibrationMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
 
 void CalibrationMenu::startClicks() {
     AudioManager* aud = Manager::Aud();
-    source_->SetVolume(aud != nullptr ? aud->ChannelVolume(AudioType::Sound)
-                                      : SettingsKeys::ReadVolume(engine().settings(),
-                                                                 AudioType::Sound));
+    source_->SetVolume(aud != nullptr
+                           ? aud->ChannelVolume(AudioType::Sound)
+                           : SettingsKeys::ReadVolume(engine().settings(), AudioType::Sound));
     source_->Play();
     // No offset of the player's: the measure is of the sound as the device says it is heard.
     engine().FollowSong(*source_, 0);
@@ -119,8 +120,7 @@ void CalibrationMenu::stopClicks() {
 void CalibrationMenu::OnUpdate() {
     if (!listening_ || !IsActive) return;
     const platform::Input& input = engine().input();
-    if (input.GetKeyDown(platform::Key::Space) || input.GetActionDown(platform::Action::Hit))
-        Tap();
+    if (input.GetKeyDown(platform::Key::Space) || input.GetActionDown(platform::Action::Hit)) Tap();
 }
 
 void CalibrationMenu::Tap() {

@@ -157,8 +157,7 @@ void OptionsMenu::show() {
             HitSoundsText->text = "Hit sounds: Endless";
             break;
     }
-    FullscreenText->text =
-        engine().backend().Fullscreen() ? "Full screen: on" : "Full screen: off";
+    FullscreenText->text = engine().backend().Fullscreen() ? "Full screen: on" : "Full screen: off";
     const platform::KeyBindings& keys = engine().input().Bindings();
     for (std::size_t i = 0; i < BindingTexts.size(); ++i) {
         const auto action = static_cast<platform::Action>(i);

@@ -59,7 +59,7 @@ constexpr std::array kKeyNames{
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Count));
 
 constexpr std::array<std::string_view, KeyBindings::kActions> kActionNames{"MoveLeft", "MoveRight",
-                                                                         "Hit", "Pause"};
+                                                                           "Hit", "Pause"};
 
 }  // namespace
 

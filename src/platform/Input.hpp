@@ -116,7 +116,8 @@ class Input {
     std::span<const Vector2> PointerPresses() const { return presses_; }
     // Whether the action's key went down this frame (Esc too for Pause).
     bool GetActionDown(Action action) const {
-        return GetKeyDown(bindings_[action]) || (action == Action::Pause && GetKeyDown(Key::Escape));
+        return GetKeyDown(bindings_[action]) ||
+               (action == Action::Pause && GetKeyDown(Key::Escape));
     }
     const KeyBindings& Bindings() const { return bindings_; }
     void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }

@@ -403,8 +403,8 @@ TEST_F(MenusTest, CalibrationFindsTheDelayOfTheTapsAndKeepsOrDiscardsIt) {
         ASSERT_NE(t.engine.FollowedSong(), nullptr) << "time follows the clicks";
         const double start = t.engine.songClock().Start();
         for (int click = 1; click <= calibration.taps; ++click) {
-            const double due =
-                start + click * static_cast<double>(calibration.clickInterval) + row.lateMs / 1000.0;
+            const double due = start + click * static_cast<double>(calibration.clickInterval) +
+                               row.lateMs / 1000.0;
             // The first frame at or after the tap's moment takes it.
             while (t.engine.Time() + kFrame < due - 1e-9) t.Frames(1);
             if (row.touch) {
