@@ -99,10 +99,13 @@ void CalibrationMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
 }
 
 void CalibrationMenu::startClicks() {
-    AudioManager* aud = Manager::Aud();
-    source_->SetVolume(aud != nullptr
-                           ? aud->ChannelVolume(AudioType::Sound)
-                           : SettingsKeys::ReadVolume(engine().settings(), AudioType::Sound));
+    // The clicks stand for the songs, and are sounds: heard if either channel is up.
+    auto volume = [this](AudioType type) {
+        AudioManager* aud = Manager::Aud();
+        return aud != nullptr ? aud->ChannelVolume(type)
+                              : SettingsKeys::ReadVolume(engine().settings(), type);
+    };
+    source_->SetVolume(std::max(volume(AudioType::Sound), volume(AudioType::MBG)));
     source_->Play();
     // No offset of the player's: the measure is of the sound as the device says it is heard.
     engine().FollowSong(*source_, 0);

@@ -15,12 +15,12 @@ class AudioSource;
 class Text;
 }  // namespace platform
 
-// Measures the player's audio offset: a steady click track plays on the sound channel and the
-// player taps (the hit key or Space, a click or a touch on the pad) on each click. Clicks and
-// taps are timed on the song clock, the music's position as heard, so what the sound card says
-// of its own delay is already taken off and what is left is the delay no device reports
-// (headphones, a television). After `taps` taps the median of tap minus click is the offset,
-// which the player keeps (stored as the audio offset) or discards.
+// Measures the player's audio offset: a steady click track plays (at the louder of the music
+// and sound volumes) and the player taps (the hit key or Space, a click or a touch on the pad)
+// on each click. Clicks and taps are timed on the song clock, the music's position as heard,
+// so what the sound card says of its own delay is already taken off and what is left is the
+// delay no device reports (headphones, a television). After `taps` taps the median of tap
+// minus click is the offset, which the player keeps (stored as the audio offset) or discards.
 class CalibrationMenu : public UiParent {
   public:
     float clickInterval = 0.75f;  // seconds between clicks
