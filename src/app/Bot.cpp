@@ -113,7 +113,7 @@ void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
 
     if (early_) {
         if (!o.CheckDetect && remaining > o.SizeTarget && remaining < o.SizeTarget + 5 * step) {
-            input.Tap(platform::Key::Space);
+            input.Tap(engine.input().Bindings()[platform::Action::Hit]);
             early_ = false;
         }
         return;
@@ -123,7 +123,7 @@ void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
     if (remaining > aim_ + step * 0.5f) return;
     // On the beat: the action where the marker stands, a press on the lane otherwise.
     if (screen.posTarget == lane)
-        input.Tap(platform::Key::Space);
+        input.Tap(engine.input().Bindings()[platform::Action::Hit]);
     else
         moveTo(engine, screen, lane, slideFrames(screen, lane, dt), input);
 }

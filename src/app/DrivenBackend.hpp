@@ -33,6 +33,10 @@ class DrivenBackend final : public platform::Backend {
     platform::AudioDevice& Audio() override { return inner_.Audio(); }
     void KeepScreenAwake() override { inner_.KeepScreenAwake(); }
     platform::FileDialog& Files() override { return inner_.Files(); }
+    bool Fullscreen() const override { return inner_.Fullscreen(); }
+    void SetFullscreen(bool on) override { inner_.SetFullscreen(on); }
+    // A replay plays as recorded: the window coming and going does not pause it.
+    bool HasFocus() const override { return script_.has_value() || inner_.HasFocus(); }
 
   private:
     platform::Backend& inner_;

@@ -12,6 +12,7 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/CalibrationMenu.hpp"
 #include "menus/ContainerDetail.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
@@ -53,6 +54,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<ContainerDetail>("ContainerDetail");
     registry.Register<BonusMenu>("BonusMenu");
     registry.Register<OptionsMenu>("OptionsMenu");
+    registry.Register<CalibrationMenu>("CalibrationMenu");
 }
 
 }  // namespace lanefall

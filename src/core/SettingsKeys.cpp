@@ -130,4 +130,37 @@ void SettingsKeys::WriteHitSounds(platform::SettingsStore& store, std::int32_t c
     store.SetInt(HitSounds, choice);
 }
 
+bool SettingsKeys::ReadFullscreen(const platform::SettingsStore& store) {
+    return store.GetInt(Fullscreen, 0) == 1;
+}
+
+void SettingsKeys::WriteFullscreen(platform::SettingsStore& store, bool on) {
+    store.SetInt(Fullscreen, on ? 1 : 0);
+}
+
+std::string SettingsKeys::BindingKey(platform::Action action) {
+    return "Key" + std::string(platform::ActionName(action));
+}
+
+platform::KeyBindings SettingsKeys::ReadKeyBindings(const platform::SettingsStore& store) {
+    platform::KeyBindings bindings;
+    for (std::size_t i = 0; i < platform::KeyBindings::kActions; ++i) {
+        const auto action = static_cast<platform::Action>(i);
+        const std::string key = BindingKey(action);
+        if (!store.HasKey(key)) continue;
+        const std::optional<platform::Key> named = platform::KeyNamed(store.GetString(key));
+        // Bound as the menu binds, so a key named twice still ends up on one action.
+        if (named) bindings.Bind(action, *named);
+    }
+    return bindings;
+}
+
+void SettingsKeys::WriteKeyBindings(platform::SettingsStore& store,
+                                    const platform::KeyBindings& bindings) {
+    for (std::size_t i = 0; i < platform::KeyBindings::kActions; ++i) {
+        const auto action = static_cast<platform::Action>(i);
+        store.SetString(BindingKey(action), platform::KeyName(bindings[action]));
+    }
+}
+
 }  // namespace lanefall

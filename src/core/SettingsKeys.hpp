@@ -8,6 +8,7 @@
 #include "audio/AudioType.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
+#include "platform/Input.hpp"
 #include "platform/Log.hpp"
 #include "platform/SettingsStore.hpp"
 
@@ -87,6 +88,19 @@ class SettingsKeys {
     static std::int32_t ReadHitSounds(const platform::SettingsStore& store);
     static bool HitSoundsIn(const platform::SettingsStore& store, GameType mode);
     static void WriteHitSounds(platform::SettingsStore& store, std::int32_t choice);
+
+    // Full screen: 1 on, anything else off.
+    static constexpr std::string_view Fullscreen = "Fullscreen";
+    static bool ReadFullscreen(const platform::SettingsStore& store);
+    static void WriteFullscreen(platform::SettingsStore& store, bool on);
+
+    // One key per action, by its binding name, under "Key" and the action's name ("KeyHit").
+    // Read in action order and bound as the options menu binds (a key named twice is swapped
+    // away from the action read first); a name unknown or not allowed leaves the default.
+    static std::string BindingKey(platform::Action action);
+    static platform::KeyBindings ReadKeyBindings(const platform::SettingsStore& store);
+    static void WriteKeyBindings(platform::SettingsStore& store,
+                                 const platform::KeyBindings& bindings);
 };
 
 }  // namespace lanefall

@@ -461,8 +461,8 @@ void PlayMenu::OnUpdate() {
         return;
     }
     const platform::Input& keys = engine().input();
-    if (canPause() && (keys.GetKeyDown(platform::Key::Escape) ||
-                       keys.GetKeyDown(platform::Key::P) || !engine().backend().HasFocus())) {
+    if (canPause() &&
+        (keys.GetActionDown(platform::Action::Pause) || !engine().backend().HasFocus())) {
         PauseGame();
         return;
     }
@@ -592,7 +592,7 @@ void PlayMenu::stepPause() {
         return;
     }
     const platform::Input& keys = engine().input();
-    if (keys.GetKeyDown(platform::Key::Escape) || keys.GetKeyDown(platform::Key::P)) ResumeGame();
+    if (keys.GetActionDown(platform::Action::Pause)) ResumeGame();
 }
 
 void PlayMenu::endPause() {

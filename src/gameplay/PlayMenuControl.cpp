@@ -74,8 +74,15 @@ void PlayMenu::autoPlay(float deltaTime) {
 
 void PlayMenu::readKeys() {
     const platform::Input& input = engine().input();
+    if (input.GetActionDown(platform::Action::MoveLeft)) MoveTarget(false);
+    if (input.GetActionDown(platform::Action::MoveRight)) MoveTarget(true);
+    if (input.GetActionDown(platform::Action::Hit)) UseButton();
+    // The template's own keys (lane jumps, double moves, A and D) yield to a key the player
+    // bound to an action.
     for (const keyCodeInfo& entry : allKeyCode)
-        if (input.GetKeyDown(entry.thisKey) && entry.MoveDirection) entry.MoveDirection();
+        if (input.GetKeyDown(entry.thisKey) && entry.MoveDirection &&
+            !input.Bindings().ActionOf(entry.thisKey))
+            entry.MoveDirection();
 }
 
 void PlayMenu::setMoveTarget(bool goRight, int nbrMove) {

@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/Input.hpp"
 #include "ui/UiParent.hpp"
 
 namespace lanefall {
@@ -13,7 +17,9 @@ class Text;
 }  // namespace platform
 
 // The player's settings: music and sound volume (live, on the channels), the audio offset
-// that moves the beats against the sound, and hit sounds. Each press changes and stores one.
+// that moves the beats against the sound (by steps, or measured on the calibration screen),
+// hit sounds, full screen and the keys of the play actions. Each press changes and stores one.
+// At start-up it applies the stored full screen and keys.
 class OptionsMenu : public UiParent {
   public:
     float timePlacement = 0.6f;
@@ -23,6 +29,11 @@ class OptionsMenu : public UiParent {
     platform::Slider* SoundSlider = nullptr;
     platform::Text* OffsetText = nullptr;
     platform::Text* HitSoundsText = nullptr;
+    platform::Text* FullscreenText = nullptr;
+    // One per action, in the order of platform::Action: the key it is bound to.
+    std::vector<platform::Text*> BindingTexts;
+    // What the key rows say: which key is awaited, why one was refused.
+    platform::Text* KeysMessage = nullptr;
     float volumeStep = 0.1f;
     std::int32_t offsetStep = 5;  // milliseconds
 
@@ -31,12 +42,22 @@ class OptionsMenu : public UiParent {
     MenuType ThisType() const override { return MenuType::Options; }
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
+    void OnUpdate() override;
 
     void ChangeMusic(int steps);
     void ChangeSound(int steps);
     void ChangeOffset(int steps);
     void NextHitSounds();
+    void NextFullscreen();
+    // The next key pressed is bound to the action (Esc gives up).
+    void WaitForKey(platform::Action action);
+    void ResetKeys();
+    void OpenCalibration();
     void BackHome();
+
+    std::optional<platform::Action> Waiting() const { return waiting_; }
+    // How a key is written on screen ("Left Shift", "Esc").
+    static std::string KeyLabel(platform::Key key);
 
   protected:
     void InitializeUi() override;
@@ -45,6 +66,12 @@ class OptionsMenu : public UiParent {
   private:
     void show();
     void enableButton();
+    void stopWaiting();
+    void bindKey(platform::Key key);
+    void backPressable(bool pressable);
+
+    std::optional<platform::Action> waiting_;
+    std::uint64_t waitingSince_ = 0;
 };
 
 }  // namespace lanefall

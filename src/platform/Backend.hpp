@@ -31,6 +31,10 @@ class Backend {
     virtual bool HasFocus() const { return true; }
     // Where the player picks a file of their own.
     virtual FileDialog& Files() = 0;
+    // Whether the game fills the screen. A backend without a window keeps what it was told,
+    // so that the choice still reads back.
+    virtual bool Fullscreen() const { return false; }
+    virtual void SetFullscreen(bool on) { (void)on; }
 };
 
 }  // namespace lanefall::platform

@@ -38,10 +38,79 @@ constexpr std::array kKeyNames{
     namedKey{"LeftShift", Key::LeftShift},
     namedKey{"RightShift", Key::RightShift},
     namedKey{"P", Key::P},
+    namedKey{"B", Key::B},
+    namedKey{"C", Key::C},
+    namedKey{"F", Key::F},
+    namedKey{"G", Key::G},
+    namedKey{"H", Key::H},
+    namedKey{"I", Key::I},
+    namedKey{"J", Key::J},
+    namedKey{"K", Key::K},
+    namedKey{"L", Key::L},
+    namedKey{"M", Key::M},
+    namedKey{"N", Key::N},
+    namedKey{"O", Key::O},
+    namedKey{"R", Key::R},
+    namedKey{"T", Key::T},
+    namedKey{"U", Key::U},
+    namedKey{"V", Key::V},
+    namedKey{"Y", Key::Y},
 };
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Count));
 
+constexpr std::array<std::string_view, KeyBindings::kActions> kActionNames{"MoveLeft", "MoveRight",
+                                                                           "Hit", "Pause"};
+
 }  // namespace
+
+std::string_view ActionName(Action action) {
+    const auto i = static_cast<std::size_t>(action);
+    return i < kActionNames.size() ? kActionNames[i] : std::string_view{};
+}
+
+Key KeyBindings::Default(Action action) {
+    return KeyBindings{}[action];
+}
+
+bool KeyBindings::Allowed(Action action, Key key) {
+    if (key >= Key::Count) return false;
+    switch (key) {
+        case Key::Escape:
+        case Key::F11:
+        case Key::LeftShift:
+            return false;
+        case Key::Left:
+        case Key::Right:
+        case Key::Up:
+        case Key::Down:
+        case Key::Tab:
+        case Key::Return:
+        case Key::Space:
+            return action != Action::Pause;
+        default:
+            return true;
+    }
+}
+
+std::optional<Action> KeyBindings::ActionOf(Key key) const {
+    for (std::size_t i = 0; i < kActions; ++i)
+        if (keys_[i] == key) return static_cast<Action>(i);
+    return std::nullopt;
+}
+
+KeyBindings::Bound KeyBindings::Bind(Action action, Key key) {
+    if (action >= Action::Count || !Allowed(action, key)) return Bound::Refused;
+    Key& mine = keys_[static_cast<std::size_t>(action)];
+    const std::optional<Action> holder = ActionOf(key);
+    if (!holder || *holder == action) {
+        mine = key;
+        return Bound::Bound;
+    }
+    if (!Allowed(*holder, mine)) return Bound::Refused;
+    keys_[static_cast<std::size_t>(*holder)] = mine;
+    mine = key;
+    return Bound::Swapped;
+}
 
 std::string_view KeyName(Key key) {
     for (const namedKey& k : kKeyNames)

@@ -39,6 +39,24 @@ enum class Key : std::uint8_t {
     LeftShift,
     RightShift,
     P,
+    // The rest of the letters, for bindings of the player's own.
+    B,
+    C,
+    F,
+    G,
+    H,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    R,
+    T,
+    U,
+    V,
+    Y,
     Count
 };
 
@@ -46,6 +64,38 @@ enum class Key : std::uint8_t {
 std::string_view KeyName(Key key);
 // The key of that name; none for an unknown name.
 std::optional<Key> KeyNamed(std::string_view name);
+
+// What the player does with keys they choose, each held by one key. Pause is also the menus'
+// way back; Esc does both whatever is bound, so no binding can lock the player in.
+enum class Action : std::uint8_t { MoveLeft, MoveRight, Hit, Pause, Count };
+
+// The action's name as the settings and the options menu write it ("MoveLeft"...).
+std::string_view ActionName(Action action);
+
+class KeyBindings {
+  public:
+    static constexpr std::size_t kActions = static_cast<std::size_t>(Action::Count);
+    static Key Default(Action action);
+    // Whether the action may be bound to the key: never Esc (it always pauses and goes back),
+    // F11 (full screen) or the left Shift (it doubles a move); the pause key works in the
+    // menus too, so it cannot be one they move or press with (arrows, Tab, Return, Space).
+    static bool Allowed(Action action, Key key);
+
+    Key operator[](Action action) const { return keys_[static_cast<std::size_t>(action)]; }
+    // The action the key is bound to, if any.
+    std::optional<Action> ActionOf(Key key) const;
+
+    enum class Bound : std::uint8_t { Refused, Bound, Swapped };
+    // Binds the key; an action that held it takes this one's old key (Swapped), unless that
+    // key is not allowed for it (Refused, nothing changes).
+    Bound Bind(Action action, Key key);
+    void Reset() { *this = KeyBindings{}; }
+
+    friend bool operator==(const KeyBindings&, const KeyBindings&) = default;
+
+  private:
+    std::array<Key, kActions> keys_{Key::Left, Key::Right, Key::Space, Key::P};
+};
 
 // One change of the input, as a backend or a driver reports it.
 struct InputEvent {
@@ -64,6 +114,13 @@ class Input {
     // Where the pointer went down this frame, in the reference layout (1080 x 1920, y up,
     // origin at the centre); a window backend maps its pixels to it.
     std::span<const Vector2> PointerPresses() const { return presses_; }
+    // Whether the action's key went down this frame (Esc too for Pause).
+    bool GetActionDown(Action action) const {
+        return GetKeyDown(bindings_[action]) ||
+               (action == Action::Pause && GetKeyDown(Key::Escape));
+    }
+    const KeyBindings& Bindings() const { return bindings_; }
+    void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }
 
     // Called by the backend while it polls.
     void BeginFrame();
@@ -83,6 +140,7 @@ class Input {
     std::array<bool, kKeys> held_{}, down_{}, up_{};
     std::vector<Vector2> presses_;
     std::vector<InputEvent> events_;
+    KeyBindings bindings_;
 };
 
 }  // namespace lanefall::platform

@@ -6,7 +6,7 @@
 namespace lanefall {
 
 namespace {
-constexpr std::array<std::pair<MenuType, std::string_view>, 11> kNames = {{
+constexpr std::array<std::pair<MenuType, std::string_view>, 12> kNames = {{
     {MenuType::None, "None"},
     {MenuType::Transition, "Transition"},
     {MenuType::Home, "Home"},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<MenuType, std::string_view>, 11> kNames = {{
     {MenuType::Help, "Help"},
     {MenuType::Bonus, "Bonus"},
     {MenuType::Options, "Options"},
+    {MenuType::Calibration, "Calibration"},
 }};
 }  // namespace
 

@@ -18,7 +18,8 @@ enum class MenuType : std::int32_t {
     Credit = 7,
     Help = 8,
     Bonus = 9,
-    Options = 10
+    Options = 10,
+    Calibration = 11
 };
 
 // The member name as written, which is also how templates name a menu type.

@@ -99,7 +99,8 @@ void UiManager::OnStart() {
 }
 
 void UiManager::OnUpdate() {
-    if (openMenu.empty() || !engine().input().GetKeyDown(platform::Key::Escape)) return;
+    // Esc, or the key the player bound to pause, which is also the way back.
+    if (openMenu.empty() || !engine().input().GetActionDown(platform::Action::Pause)) return;
     // The names the menus give their way back; pressed as the button is, with its guards.
     auto buttons = openMenu.back()->gameObject().GetComponentsInChildren<platform::Button>();
     // Only what a press could do: a button whose image takes no presses yet (a menu flying

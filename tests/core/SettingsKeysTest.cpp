@@ -390,5 +390,37 @@ TEST(SongListAsset, BadAssetIsAnErrorLineNamingIt) {
     EXPECT_TRUE(logged.sink->Contains("ArrayList"));
 }
 
+// Keys are stored by name, one per action, and read back as the menu bound them; a file
+// edited by hand (an unknown name, Esc, one key named twice) still gives one key per action
+// and never takes Esc's place.
+TEST(SettingsKeysBindings, StoredByNameAndReadBackOneKeyPerAction) {
+    using platform::Action;
+    using platform::Key;
+    MemorySettingsStore store;
+    EXPECT_EQ(SettingsKeys::ReadKeyBindings(store), platform::KeyBindings{});
+    platform::KeyBindings keys;
+    keys.Bind(Action::MoveLeft, Key::Right);  // swapped with move right
+    keys.Bind(Action::Pause, Key::K);
+    SettingsKeys::WriteKeyBindings(store, keys);
+    EXPECT_EQ(store.GetString("KeyMoveLeft"), "Right");
+    EXPECT_EQ(store.GetString("KeyPause"), "K");
+    EXPECT_EQ(SettingsKeys::ReadKeyBindings(store), keys);
+
+    MemorySettingsStore edited;
+    edited.SetString("KeyMoveLeft", "Nope");
+    edited.SetString("KeyHit", "Escape");
+    edited.SetString("KeyMoveRight", "J");
+    edited.SetString("KeyPause", "J");
+    const platform::KeyBindings read = SettingsKeys::ReadKeyBindings(edited);
+    EXPECT_EQ(read[Action::MoveLeft], Key::Left);
+    EXPECT_EQ(read[Action::Hit], Key::Space);
+    EXPECT_EQ(read[Action::Pause], Key::J);
+    EXPECT_EQ(read[Action::MoveRight], Key::P) << "swapped away from pause, read last";
+
+    EXPECT_FALSE(SettingsKeys::ReadFullscreen(store));
+    SettingsKeys::WriteFullscreen(store, true);
+    EXPECT_TRUE(SettingsKeys::ReadFullscreen(store));
+}
+
 }  // namespace
 }  // namespace lanefall

@@ -1181,6 +1181,57 @@ TEST_F(GameTest, KeysAndLaneColumnsMoveTheMarkerAndAnIdleActionEndsTheGame) {
     EXPECT_TRUE(runUntil([&] { return play->checkGameOver; }, 40));
 }
 
+// The player's own keys play: the bound ones act, the defaults they replaced do not, the
+// template's other keys still move unless bound elsewhere, and Esc pauses whatever pause is.
+TEST_F(GameTest, TheBoundKeysPlayAndEscStillPauses) {
+    ASSERT_NE(play, nullptr);
+    using platform::Action;
+    using platform::Key;
+    platform::KeyBindings keys;
+    keys.Bind(Action::MoveRight, Key::L);
+    keys.Bind(Action::Hit, Key::J);
+    keys.Bind(Action::Pause, Key::K);
+    t.engine.input().SetBindings(keys);
+    open(GameType::Standard);
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->canMove && play->checkRdy == 0; }, 60 * 3));
+    ASSERT_EQ(play->posTarget, 2);
+    auto tap = [this](Key key, int frames) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, key);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, key);
+        t.Frames(frames);
+    };
+    tap(Key::Right, 20);
+    EXPECT_EQ(play->posTarget, 2) << "Right is no longer bound";
+    tap(Key::L, 20);
+    EXPECT_EQ(play->posTarget, 3);
+    tap(Key::A, 20);
+    EXPECT_EQ(play->posTarget, 2) << "A still moves left";
+    tap(Key::Left, 20);
+    EXPECT_EQ(play->posTarget, 1);
+
+    tap(Key::P, 2);
+    EXPECT_FALSE(play->paused);
+    tap(Key::K, 2);
+    EXPECT_TRUE(play->paused);
+    tap(Key::K, 2);  // resumes through the count
+    t.Frames(3 * 60 + 2);
+    ASSERT_FALSE(play->paused);
+    tap(Key::Escape, 2);
+    EXPECT_TRUE(play->paused);
+    tap(Key::Escape, 2);
+    t.Frames(3 * 60 + 2);
+    ASSERT_FALSE(play->paused);
+
+    if (!play->allObj.empty()) {
+        ASSERT_FALSE(play->allObj.front().ThisData->CheckDetect);
+    }
+    tap(Key::Space, 2);
+    EXPECT_FALSE(play->gameOver) << "Space is no longer the action";
+    tap(Key::J, 2);
+    EXPECT_TRUE(play->gameOver) << "the action with nothing to hit";
+}
+
 TEST_F(GameTest, ALevelNeverFoundFallsBackOnTheModesLowestLevel) {
     ASSERT_NE(play, nullptr);
     auto token = std::make_shared<PlayModeToken>();

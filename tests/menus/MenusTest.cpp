@@ -12,6 +12,7 @@
 #include "audio/AudioManager.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
+#include "menus/CalibrationMenu.hpp"
 #include "menus/CreditsMenu.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/HomeMenu.hpp"
@@ -297,6 +298,133 @@ TEST_F(MenusTest, OptionsChangeAndStoreEachSettingAndVolumesApplyLive) {
     t.Frames(2);
     untilOpenChanges();
     EXPECT_EQ(open(), (Open{MenuType::Options, MenuType::Home}));
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// Where the Options template puts its buttons once the panel is in.
+constexpr Vector2 kOptionsButton{0, -700}, kFullscreen{0, 20}, kCalibrate{0, 260};
+constexpr Vector2 kBindHit{230, -420}, kBindPause{230, -530}, kResetKeys{0, -650};
+
+// Full screen goes to the backend at once and is stored; a key row waits for a key and binds
+// it (swapping a key another action held), refuses the keys that would lock the player out,
+// gives up on Esc without leaving the menu, and resets; the pause key is the menus' way back.
+TEST_F(MenusTest, OptionsSwitchFullScreenAndBindKeysByPressingThem) {
+    auto& options = menu<OptionsMenu>(MenuType::Options);
+    press(kOptionsButton);
+    t.Frames(60);
+    ASSERT_EQ(open(), Open{MenuType::Options});
+    const platform::Input& input = t.engine.input();
+    auto key = [this](platform::Key k) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, k);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, k);
+        t.Frames(2);
+    };
+
+    press(kFullscreen);
+    EXPECT_TRUE(t.backend.Fullscreen());
+    EXPECT_TRUE(SettingsKeys::ReadFullscreen(t.store));
+    EXPECT_EQ(options.FullscreenText->text, "Full screen: on");
+    press(kFullscreen);
+    EXPECT_FALSE(t.backend.Fullscreen());
+    EXPECT_FALSE(SettingsKeys::ReadFullscreen(t.store));
+
+    press(kBindHit);
+    ASSERT_EQ(options.Waiting(), platform::Action::Hit);
+    EXPECT_EQ(options.BindingTexts[2]->text, "...");
+    key(platform::Key::F11);
+    EXPECT_EQ(options.Waiting(), platform::Action::Hit) << "refused: still waiting";
+    EXPECT_EQ(options.KeysMessage->text, "F11 switches full screen: press another key");
+    key(platform::Key::Escape);  // gives up, and stays on Options
+    t.Frames(60);
+    EXPECT_EQ(options.Waiting(), std::nullopt);
+    EXPECT_EQ(open(), Open{MenuType::Options});
+    EXPECT_EQ(input.Bindings()[platform::Action::Hit], platform::Key::Space);
+
+    press(kBindHit);
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::LeftShift);  // with J, as typed
+    t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::LeftShift);
+    key(platform::Key::J);
+    EXPECT_EQ(input.Bindings()[platform::Action::Hit], platform::Key::J);
+    EXPECT_EQ(t.store.GetString("KeyHit"), "J");
+    EXPECT_EQ(options.BindingTexts[2]->text, "J");
+    press(kBindPause);
+    key(platform::Key::J);  // hit's key: hit takes P
+    EXPECT_EQ(input.Bindings()[platform::Action::Pause], platform::Key::J);
+    EXPECT_EQ(input.Bindings()[platform::Action::Hit], platform::Key::P);
+    EXPECT_EQ(options.KeysMessage->text, "Hit now takes P");
+    EXPECT_EQ(t.store.GetString("KeyHit"), "P");
+
+    press(kResetKeys);
+    EXPECT_EQ(input.Bindings(), platform::KeyBindings{});
+    EXPECT_EQ(t.store.GetString("KeyPause"), "P");
+
+    press(kBindPause);
+    key(platform::Key::K);
+    key(platform::Key::K);  // the way back, as Esc is
+    untilOpenChanges();
+    EXPECT_EQ(open(), (Open{MenuType::Options, MenuType::Home}));
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// The stored full screen and keys hold from the first frame.
+TEST(OptionsAtStartUp, TheStoredFullScreenAndKeysApplyBeforeTheFirstFrame) {
+    testing::TestEngine t;
+    t.store.SetInt("Fullscreen", 1);
+    t.store.SetString("KeyHit", "J");
+    testing::LoadGameScene(t);
+    EXPECT_TRUE(t.backend.Fullscreen());
+    EXPECT_EQ(t.engine.input().Bindings()[platform::Action::Hit], platform::Key::J);
+}
+
+// The calibration screen from Options: a player who taps N ms after each click they hear is
+// told N (within a frame), by key or by touch; keeping it stores the audio offset, discarding
+// it leaves the one stored.
+TEST_F(MenusTest, CalibrationFindsTheDelayOfTheTapsAndKeepsOrDiscardsIt) {
+    auto& calibration = menu<CalibrationMenu>(MenuType::Calibration);
+    constexpr Vector2 kPad{0, 100}, kKeep{-200, -380}, kDiscard{200, -380};
+    constexpr double kFrame = 1.0 / 60;
+    struct Row {
+        int lateMs;
+        bool touch;
+        bool keep;
+    };
+    for (const Row row : {Row{0, false, true}, Row{45, false, true}, Row{130, true, true},
+                          Row{-80, false, true}, Row{60, true, false}}) {
+        SCOPED_TRACE(row.lateMs);
+        SettingsKeys::WriteAudioOffset(t.store, 25);
+        if (open().back() != MenuType::Options) {
+            press(kOptionsButton);
+            t.Frames(60);
+        }
+        ASSERT_EQ(open().back(), MenuType::Options);
+        press(kCalibrate);
+        for (int i = 0; i < 120 && !calibration.IsActive; ++i) t.Frames(1);
+        ASSERT_TRUE(calibration.IsActive);
+        ASSERT_NE(t.engine.FollowedSong(), nullptr) << "time follows the clicks";
+        const double start = t.engine.songClock().Start();
+        for (int click = 1; click <= calibration.taps; ++click) {
+            const double due = start + click * static_cast<double>(calibration.clickInterval) +
+                               row.lateMs / 1000.0;
+            // The first frame at or after the tap's moment takes it.
+            while (t.engine.Time() + kFrame < due - 1e-9) t.Frames(1);
+            if (row.touch) {
+                press(kPad);
+            } else {
+                t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
+                t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Space);
+                t.Frames(1);
+            }
+        }
+        ASSERT_TRUE(calibration.Found().has_value());
+        EXPECT_GE(*calibration.Found(), row.lateMs);
+        EXPECT_LE(*calibration.Found(), row.lateMs + 17);
+        EXPECT_EQ(t.engine.FollowedSong(), nullptr) << "the clicks stop";
+        press(row.keep ? kKeep : kDiscard);
+        EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), row.keep ? *calibration.Found() : 25);
+        for (int i = 0; i < 180 && open().back() != MenuType::Options; ++i) t.Frames(1);
+        t.Frames(60);
+        EXPECT_EQ(open(), Open{MenuType::Options});
+    }
     EXPECT_TRUE(t.log->Errors().empty());
 }
 

@@ -338,9 +338,9 @@ TEST(MenuTemplates, TheGamesOwnSceneAndMenusLoadCleanly) {
          std::filesystem::directory_iterator(std::filesystem::path(LANEFALL_ASSETS) / "MenuUI"))
         templates += entry.path().extension() == ".json" ? 1 : 0;
     std::size_t menus = 0;
-    for (MenuType type :
-         {MenuType::Home, MenuType::Mode, MenuType::Over, MenuType::Score, MenuType::Play,
-          MenuType::Credit, MenuType::Help, MenuType::Bonus, MenuType::Options})
+    for (MenuType type : {MenuType::Home, MenuType::Mode, MenuType::Over, MenuType::Score,
+                          MenuType::Play, MenuType::Credit, MenuType::Help, MenuType::Bonus,
+                          MenuType::Options, MenuType::Calibration})
         menus += Manager::UI()->GetMenu(type) != nullptr ? 1 : 0;
     EXPECT_EQ(menus, templates);
     EXPECT_NE(Manager::UI()->GetCam, nullptr);

@@ -45,6 +45,8 @@ class HeadlessBackend final : public Backend {
     void SetScreenSize(Vector2 size) { screen_ = size; }
     bool HasFocus() const override { return focus_; }
     void SetFocus(bool focus) { focus_ = focus; }
+    bool Fullscreen() const override { return fullscreen_; }
+    void SetFullscreen(bool on) override { fullscreen_ = on; }
 
     // Key events delivered at the start of the given frame (frames count from 1).
     void PressAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, true}); }
@@ -71,6 +73,7 @@ class HeadlessBackend final : public Backend {
     std::uint64_t rendered_ = 0;
     Vector2 screen_{1080, 1920};
     bool focus_ = true;
+    bool fullscreen_ = false;
 };
 
 }  // namespace lanefall::platform

@@ -81,6 +81,40 @@ std::optional<Key> keyOf(SDL_Keycode code) {
             return Key::X;
         case SDLK_p:
             return Key::P;
+        case SDLK_b:
+            return Key::B;
+        case SDLK_c:
+            return Key::C;
+        case SDLK_f:
+            return Key::F;
+        case SDLK_g:
+            return Key::G;
+        case SDLK_h:
+            return Key::H;
+        case SDLK_i:
+            return Key::I;
+        case SDLK_j:
+            return Key::J;
+        case SDLK_k:
+            return Key::K;
+        case SDLK_l:
+            return Key::L;
+        case SDLK_m:
+            return Key::M;
+        case SDLK_n:
+            return Key::N;
+        case SDLK_o:
+            return Key::O;
+        case SDLK_r:
+            return Key::R;
+        case SDLK_t:
+            return Key::T;
+        case SDLK_u:
+            return Key::U;
+        case SDLK_v:
+            return Key::V;
+        case SDLK_y:
+            return Key::Y;
         case SDLK_1:
         case SDLK_KP_1:
             return Key::Num1;
@@ -152,6 +186,16 @@ SdlBackend::~SdlBackend() {
     renderer_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
+}
+
+bool SdlBackend::Fullscreen() const {
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void SdlBackend::SetFullscreen(bool on) {
+    if (on == Fullscreen()) return;
+    // The desktop's own mode: no mode switch, and the letterbox scales the layout to it.
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
 void SdlBackend::KeepScreenAwake() {
@@ -230,10 +274,7 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
             break;
         case SDL_KEYDOWN:
             if (event.key.repeat != 0) break;
-            if (event.key.keysym.sym == SDLK_F11) {
-                bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-                SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            }
+            if (event.key.keysym.sym == SDLK_F11) SetFullscreen(!Fullscreen());
             if (auto key = keyOf(event.key.keysym.sym)) input.Press(*key);
             break;
         case SDL_KEYUP:

@@ -48,6 +48,8 @@ class SdlBackend final : public Backend {
     AudioDevice& Audio() override { return *audio_; }
     void KeepScreenAwake() override;
     FileDialog& Files() override { return files_; }
+    bool Fullscreen() const override;
+    void SetFullscreen(bool on) override;
 
     // Where the sound goes (null: nowhere). Hand it over before any source exists.
     void SetAudioDevice(std::unique_ptr<AudioDevice> device);

@@ -12,6 +12,19 @@
 EM_JS(int, lanefall_take_events, (float* out, int capacity),
       { return Module.lanefallInput.take(HEAPF32, out >> 2, capacity); });
 EM_JS(void, lanefall_keep_awake, (), { Module.lanefallInput.keepAwake(); });
+EM_JS(int, lanefall_fullscreen, (), {
+    return typeof document !== 'undefined' && document.fullscreenElement ? 1 : 0;
+});
+// A page may fill the screen only in answer to a press; one the browser refuses stays a page.
+EM_JS(void, lanefall_set_fullscreen, (int on), {
+    if (typeof document === 'undefined') return;
+    var page = document.documentElement;
+    var done = function() {};
+    if (on && !document.fullscreenElement && page.requestFullscreen)
+        page.requestFullscreen().catch(done);
+    else if (!on && document.fullscreenElement && document.exitFullscreen)
+        document.exitFullscreen().catch(done);
+});
 
 namespace lanefall::platform {
 
@@ -37,6 +50,14 @@ void WebBackend::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
 
 void WebBackend::KeepScreenAwake() {
     lanefall_keep_awake();
+}
+
+bool WebBackend::Fullscreen() const {
+    return lanefall_fullscreen() != 0;
+}
+
+void WebBackend::SetFullscreen(bool on) {
+    lanefall_set_fullscreen(on ? 1 : 0);
 }
 
 void WebBackend::PollInput(Input& input) {

@@ -32,6 +32,8 @@ class WebBackend final : public Backend {
     AudioDevice& Audio() override { return *audio_; }
     void KeepScreenAwake() override;
     FileDialog& Files() override { return files_; }
+    bool Fullscreen() const override;
+    void SetFullscreen(bool on) override;
 
     // Where the sound goes (null: nowhere). Hand it over before any source exists.
     void SetAudioDevice(std::unique_ptr<AudioDevice> device);

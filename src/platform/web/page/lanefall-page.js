@@ -7,7 +7,8 @@ var lanefallBrowser = typeof window !== 'undefined';
 // Key names of platform::Key, in its order: a key's number there is its index here.
 var lanefallKeys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', ' ', 'Enter', 'Escape',
   'Backspace', 'Tab', 'F11', 'a', 'd', 'q', 's', 'w', 'e', 'z', 'x', '1', '2', '3', '4', '5',
-  'ShiftLeft', 'ShiftRight'];
+  'ShiftLeft', 'ShiftRight', 'p', 'b', 'c', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'r',
+  't', 'u', 'v', 'y'];
 
 function lanefallKeyOf(event) {
   if (event.code === 'ShiftLeft' || event.code === 'ShiftRight')
