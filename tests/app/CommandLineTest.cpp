@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -71,6 +70,8 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
                              "--replay /no/such/recording",
                              "--start Standard --import a.ogg b.mid.txt",
                              "--import a.ogg b.txt",
+                             "--import a.ogg .mid",
+                             "--menus-by-taps",
                              "--seed -1",
                              "--seed 99999999999999999999",
                              "--seed 12abc",
@@ -135,6 +136,12 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
             EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
         }
     }
+    // A MIDI file as the beat file, as the menu takes it.
+    Outcome midi = launch("--headless --frames 300 --data-dir " + (dir / "data").string() +
+                          " --import " + song + " " + LANEFALL_ASSETS + "/audio/midi/Daybreak.mid");
+    EXPECT_EQ(midi.exitCode, 0) << midi.output;
+    EXPECT_EQ(count(midi.output, "Import refused"), 0u) << midi.output;
+    EXPECT_EQ(count(midi.output, "error"), 0u) << midi.output;
     // One file: the game listens for the beats, the frames waiting for it, and the report
     // names the song.
     const std::string daybreak = std::string(LANEFALL_ASSETS) + "/audio/clips/Daybreak.ogg";
