@@ -38,6 +38,8 @@ constexpr std::array kKeyNames{
     namedKey{"LeftShift", Key::LeftShift},
     namedKey{"RightShift", Key::RightShift},
     namedKey{"P", Key::P},
+    namedKey{"PageUp", Key::PageUp},
+    namedKey{"PageDown", Key::PageDown},
 };
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Count));
 

@@ -39,6 +39,8 @@ enum class Key : std::uint8_t {
     LeftShift,
     RightShift,
     P,
+    PageUp,
+    PageDown,
     Count
 };
 

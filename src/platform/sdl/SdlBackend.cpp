@@ -100,6 +100,10 @@ std::optional<Key> keyOf(SDL_Keycode code) {
             return Key::LeftShift;
         case SDLK_RSHIFT:
             return Key::RightShift;
+        case SDLK_PAGEUP:
+            return Key::PageUp;
+        case SDLK_PAGEDOWN:
+            return Key::PageDown;
         default:
             return std::nullopt;
     }
@@ -163,6 +167,7 @@ void SdlBackend::PollInput(Input& input) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         if (!typePath(event)) handle(event, input);
+    justFocused_ = false;
 }
 
 bool SdlBackend::typePath(const SDL_Event& event) {
@@ -212,6 +217,7 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     focused_ = true;
+                    justFocused_ = true;
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     minimised_ = true;
@@ -229,7 +235,9 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
             setPaused(!focused_ || minimised_, input);
             break;
         case SDL_KEYDOWN:
-            if (event.key.repeat != 0) break;
+            // Out of focus, the keys are another window's (with no window manager X gives them
+            // to the window under the pointer).
+            if (event.key.repeat != 0 || justFocused_ || clock_.paused) break;
             if (event.key.keysym.sym == SDLK_F11) {
                 bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

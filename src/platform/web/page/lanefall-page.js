@@ -7,7 +7,7 @@ var lanefallBrowser = typeof window !== 'undefined';
 // Key names of platform::Key, in its order: a key's number there is its index here.
 var lanefallKeys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', ' ', 'Enter', 'Escape',
   'Backspace', 'Tab', 'F11', 'a', 'd', 'q', 's', 'w', 'e', 'z', 'x', '1', '2', '3', '4', '5',
-  'ShiftLeft', 'ShiftRight'];
+  'ShiftLeft', 'ShiftRight', 'p', 'PageUp', 'PageDown'];
 
 function lanefallKeyOf(event) {
   if (event.code === 'ShiftLeft' || event.code === 'ShiftRight')
