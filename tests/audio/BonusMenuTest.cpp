@@ -113,10 +113,18 @@ struct BonusMenuTest : ::testing::Test {
         return std::dynamic_pointer_cast<PlayModeToken>(play->GetLastTok);
     }
     const std::string& message() { return bonus->Message->text; }
+    // A row's title and its line of details, as one text.
     std::string rowText(std::size_t row) {
-        platform::Transform* label = bonus->LibraryRows.at(row)->transform().Find("Label");
-        return label != nullptr ? label->gameObject().GetComponent<platform::Text>()->text : "";
+        auto text = [&](const char* child) -> std::string {
+            platform::Transform* node = bonus->LibraryRows.at(row)->transform().Find(child);
+            return node != nullptr ? node->gameObject().GetComponent<platform::Text>()->text : "?";
+        };
+        return text("Label") + " \u2014 " + text("Details");
     }
+    // Where the template puts a row's buttons.
+    static Vector2 playOn(int row) { return {275, kRowY[row]}; }
+    static Vector2 removeOn(int row) { return {420, kRowY[row]}; }
+    static constexpr float kRowY[] = {165, 55, -55, -165};
     // From the play screen back to the import menu, as after a game.
     void back() {
         ui().CloseMenu(MenuType::Play);
@@ -434,7 +442,7 @@ TEST_F(BonusMenuTest, CancelStopsTheListeningAndTheMenuStaysAsItWas) {
     enter();
     import(folder.write("long.wav", clickWav(0.5, 600)), "");
     ASSERT_NE(bonus->listening, nullptr);
-    press({0, -630});  // the Cancel button
+    press({0, -680});  // the Cancel button
     EXPECT_EQ(bonus->listening, nullptr);
     EXPECT_FALSE(bonus->CancelButton->activeSelf());
     t.Frames(3);
@@ -521,7 +529,7 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     EXPECT_FALSE(bonus->LibraryRows[2]->activeSelf());
 
     // Play again from the second row: its own beats, no new entry.
-    press({275, 40});
+    press(playOn(1));
     ASSERT_EQ(open().back(), MenuType::Play);
     auto token = playToken();
     EXPECT_EQ(token->LibraryName, "tone-a");
@@ -531,7 +539,7 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 2);
 
     // Remove the first: its folder goes, the other moves up.
-    press({420, 150});
+    press(removeOn(0));
     EXPECT_FALSE(fs::exists(data / "songs" / "tone-a 2"));
     EXPECT_TRUE(fs::exists(data / "songs" / "tone-a"));
     EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
@@ -559,17 +567,108 @@ TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemove
         EXPECT_FALSE(bonus->LibraryRows[row]->transform().Find("Play")->gameObject().activeSelf());
     }
     // Damaged beats: refused with a reason, nothing played.
-    press({275, 150});
+    press(playOn(0));
     EXPECT_EQ(open(), Open{MenuType::Bonus});
     EXPECT_TRUE(message().starts_with("tone-a: its beats are damaged (a negative delay"))
         << message();
-    for (int i = 0; i < 3; ++i) press({420, 150});
+    for (int i = 0; i < 3; ++i) press(removeOn(0));
     EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 0);
     // The refusal is the one error line: the log says what the menu says.
     ASSERT_EQ(t.log->Errors().size(), 1u);
-    EXPECT_TRUE(t.log->Errors().front().starts_with("Import refused: tone-a: its beats are damaged"))
+    EXPECT_TRUE(
+        t.log->Errors().front().starts_with("Import refused: tone-a: its beats are damaged"))
         << t.log->Errors().front();
+}
+
+// Eight songs on pages of four: each is reached by the pointer or the keys, played and
+// removed; two damaged entries among them are shown as such and go like the others.
+TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    std::string error;
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_FALSE(
+            SongLibrary(data)
+                .Add(kSong, std::to_string(100 * i), "Song " + std::to_string(i), 4, 100 + i, error)
+                .empty())
+            << error;
+    fs::remove(data / "songs" / "tone-a 3" / "audio.ogg");
+    // Every field of the wrong type: listed by its folder, last, as missing.
+    std::ofstream(data / "songs" / "tone-a 6" / "song.json")
+        << R"({"title": 5, "audio": ["x"], "length": "long", "bpm": null, "order": 1e300})";
+    std::ofstream(data / "songs" / "notes.txt") << "not a song";
+    enter();
+
+    const Vector2 next{400, -270}, previous{-400, -270};
+    auto pageText = [&] { return bonus->PageText->text; };
+    EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
+    EXPECT_FALSE(bonus->PreviousPage->activeSelf());
+    EXPECT_TRUE(bonus->NextPage->activeSelf());
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    press(next);
+    EXPECT_EQ(pageText(), "Songs 5\u20138 of 8");
+    EXPECT_TRUE(bonus->PreviousPage->activeSelf());
+    EXPECT_FALSE(bonus->NextPage->activeSelf());
+    EXPECT_EQ(rowText(0), "Song 3 \u2014 files missing");
+    EXPECT_EQ(rowText(3), "tone-a 6 \u2014 files missing");
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::PageUp);
+    t.Frames(1);
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    press(previous);  // hidden on the first page: nothing
+    EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
+
+    // Each playable song plays its own beats, and the menu comes back on its page.
+    std::vector<std::string> played;
+    for (int p = 0; p < 2; ++p) {
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(rowText(row));
+            const LibrarySong song = bonus->shownSongs.at(row);
+            EXPECT_EQ(bonus->LibraryRows[row]->transform().Find("Play")->gameObject().activeSelf(),
+                      song.missing.empty());
+            if (!song.missing.empty()) continue;
+            press(playOn(row));
+            ASSERT_EQ(open().back(), MenuType::Play);
+            EXPECT_EQ(playToken()->LibraryName, song.name);
+            played.emplace_back(playToken()->data.begin(), playToken()->data.end());
+            back();
+            EXPECT_EQ(bonus->page, static_cast<std::size_t>(p));
+        }
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::PageDown);
+        t.Frames(1);
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{"800", "700", "500", "400", "200", "100"}));
+
+    // Removed from the last page: the page empties and the one before shows; then all go.
+    press(next);
+    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    EXPECT_EQ(bonus->page, 0u);
+    EXPECT_EQ(pageText(), "");
+    EXPECT_FALSE(bonus->NextPage->activeSelf());
+    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    EXPECT_EQ(pageText(), "No songs yet: import one");
+    for (platform::GameObject* row : bonus->LibraryRows) EXPECT_FALSE(row->activeSelf());
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(t.log->Contains("Import refused"));
+}
+
+// Old tags and file names from other systems are Latin-1; song.json and the settings hold
+// UTF-8 only, and writing them would throw.
+TEST(SongLibrary, ALatin1TitleAndFileNameAreKeptAsUtf8) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-latin1-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path song = dir / "Caf\xe9.ogg";
+    fs::copy_file(kSong, song, fs::copy_options::overwrite_existing);
+    std::string error;
+    const std::string name =
+        SongLibrary(dir / "data").Add(song, "500", "Caf\xe9 \xe0 minuit", 4, 0, error);
+    EXPECT_EQ(name, "Caf\u00e9") << error;
+    const std::vector<LibrarySong> songs = SongLibrary(dir / "data").List();
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0].title, "Caf\u00e9 \u00e0 minuit");
+    EXPECT_EQ(songs[0].missing, "");
+    fs::remove_all(dir);
 }
 
 TEST_F(BonusMenuTest, ARefusedSongOrBeatFileKeepsNothing) {
