@@ -155,6 +155,12 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
         refuse("Cannot play " + fileName(path) + ": " + becauseIt(why));
         co_return;
     }
+    // No song is that large; the library would not keep it and the decoder need not look.
+    if (std::error_code ec;
+        std::filesystem::file_size(path, ec) > SongLibrary::kMaxSongBytes && !ec) {
+        refuse("Cannot play " + fileName(path) + ": larger than 1 GiB, too large for a song");
+        co_return;
+    }
     platform::ClipRef clip;
     try {
         clip = platform::ClipLibrary::OpenSong(path, "test.mp3");

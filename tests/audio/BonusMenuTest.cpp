@@ -671,17 +671,51 @@ TEST(SongLibrary, ALatin1TitleAndFileNameAreKeptAsUtf8) {
     fs::remove_all(dir);
 }
 
-TEST_F(BonusMenuTest, ARefusedSongOrBeatFileKeepsNothing) {
+// A broken, empty or huge file: its message, and nothing kept in the library or the settings.
+TEST_F(BonusMenuTest, ARefusedSongOrBeatFileSaysWhyAndKeepsNothing) {
     const fs::path data = folder.path / "data";
     t.engine.SetDataFolder(data);
+    // Sparse: their size costs no disk. A WAV whose header says 40 minutes of mono 22 kHz.
+    std::string header = clickWav(0, 0.001).substr(0, 44);
+    const std::uint32_t fortyMinutes = 40 * 60 * 22050 * 2;
+    for (int i = 0; i < 4; ++i) {
+        header[40 + i] = static_cast<char>((fortyMinutes >> (8 * i)) & 0xFF);
+        header[4 + i] = static_cast<char>(((fortyMinutes + 36) >> (8 * i)) & 0xFF);
+    }
+    const std::string longWav = folder.write("long.wav", header);
+    fs::resize_file(longWav, 44 + fortyMinutes);
+    const std::string huge = folder.write("huge.flac", "");
+    fs::resize_file(huge, SongLibrary::kMaxSongBytes + 1);
     enter();
-    import(folder.write("notes.mp3", "not a song"), "");
-    import(folder.write("empty.wav", ""), "");
-    import(kSong.string(), folder.write("bad.mid.txt", "-5"));
-    import(kSong.string(), folder.write("bad.mid", "MThd"));
-    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    struct Case {
+        std::string song, beats, shown;
+    };
+    const Case cases[] = {
+        {folder.write("notes.mp3", "not a song"), "", "Cannot play notes.mp3: "},
+        {folder.write("empty.wav", ""), "", "Cannot play empty.wav: "},
+        {longWav, "", "Cannot play long.wav: longer than 30 minutes"},
+        {huge, "", "Cannot play huge.flac: larger than 1 GiB"},
+        {kSong.string(), folder.write("bad.mid.txt", "-5"), "bad.mid.txt, line 1: a negative"},
+        {kSong.string(), folder.write("empty.mid.txt", ""), "empty.mid.txt: no delay in it"},
+        {kSong.string(), folder.write("bad.mid", "MThd"), "bad.mid: "},
+        {kSong.string(), folder.write("empty.mid", ""), "empty.mid: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::size_t refused = bonus->Refusals();
+        // A refused song asks for no beat file.
+        if (c.beats.empty())
+            importSong(c.song);
+        else
+            import(c.song, c.beats);
+        EXPECT_EQ(bonus->Refusals(), refused + 1);
+        EXPECT_TRUE(message().starts_with(c.shown)) << message();
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+    }
     EXPECT_FALSE(fs::exists(data / "songs") &&
                  fs::directory_iterator(data / "songs") != fs::directory_iterator());
+    expectNothingStored();
+    EXPECT_TRUE(bonus->shownSongs.empty());
 }
 
 }  // namespace
