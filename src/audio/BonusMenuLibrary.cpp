@@ -102,6 +102,8 @@ void BonusMenu::refreshLibrary() {
             PageText->text = "No songs yet: import one";
         else if (librarySize <= rows)
             PageText->text.clear();
+        else if (last == first + 1)
+            PageText->text = "Song " + std::to_string(last) + " of " + std::to_string(librarySize);
         else
             PageText->text = "Songs " + std::to_string(first + 1) + "\u2013" +
                              std::to_string(last) + " of " + std::to_string(librarySize);

@@ -442,7 +442,7 @@ TEST_F(BonusMenuTest, CancelStopsTheListeningAndTheMenuStaysAsItWas) {
     enter();
     import(folder.write("long.wav", clickWav(0.5, 600)), "");
     ASSERT_NE(bonus->listening, nullptr);
-    press({0, -680});  // the Cancel button
+    press({0, -670});  // the Cancel button
     EXPECT_EQ(bonus->listening, nullptr);
     EXPECT_FALSE(bonus->CancelButton->activeSelf());
     t.Frames(3);

@@ -119,20 +119,16 @@ TEST_F(SdlBackendTest, OutOfFocusTimeStopsSoundPausesAndKeysLetGo) {
     EXPECT_GT(backend->Clock().NextFrameTime(60), 0);
 }
 
-// Escape closing the file dialog is still held when the window gets the focus back; SDL reports
-// it as pressed then, and the menu would take it for its own Escape.
-// Nor is a key pressed while another window has the focus.
-TEST_F(SdlBackendTest, AKeyHeldFromAnotherWindowIsNoPressWhenTheFocusComesBack) {
+// A paused window takes no keys: with no window manager X hands them to the window under the
+// pointer even when it has no focus.
+TEST_F(SdlBackendTest, KeysPressedWhileAnotherWindowHasTheFocusAreNoPresses) {
     window(SDL_WINDOWEVENT_FOCUS_LOST);
     key(SDL_KEYDOWN, SDLK_ESCAPE);
     poll();
     EXPECT_FALSE(input.GetKeyDown(Key::Escape));
-    window(SDL_WINDOWEVENT_FOCUS_GAINED);
-    key(SDL_KEYDOWN, SDLK_ESCAPE);
-    poll();
-    EXPECT_FALSE(backend->Paused());
-    EXPECT_FALSE(input.GetKeyDown(Key::Escape));
     key(SDL_KEYUP, SDLK_ESCAPE);
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    poll();
     key(SDL_KEYDOWN, SDLK_ESCAPE);
     poll();
     EXPECT_TRUE(input.GetKeyDown(Key::Escape));

@@ -167,7 +167,6 @@ void SdlBackend::PollInput(Input& input) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         if (!typePath(event)) handle(event, input);
-    justFocused_ = false;
 }
 
 bool SdlBackend::typePath(const SDL_Event& event) {
@@ -217,7 +216,6 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     focused_ = true;
-                    justFocused_ = true;
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
                     minimised_ = true;
@@ -235,9 +233,9 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
             setPaused(!focused_ || minimised_, input);
             break;
         case SDL_KEYDOWN:
-            // Out of focus, the keys are another window's (with no window manager X gives them
-            // to the window under the pointer).
-            if (event.key.repeat != 0 || justFocused_ || clock_.paused) break;
+            // Paused, the keys are another window's: with no window manager X gives them to the
+            // window under the pointer, focused or not, and pointer presses are dropped too.
+            if (event.key.repeat != 0 || clock_.paused) break;
             if (event.key.keysym.sym == SDLK_F11) {
                 bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                 SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

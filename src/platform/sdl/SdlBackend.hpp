@@ -84,9 +84,6 @@ class SdlBackend final : public Backend {
     SdlFileDialog files_;
     PausableClock clock_;
     bool focused_ = true;
-    // Set by a focus gain until the end of that poll: SDL reports the keys held at that moment
-    // as pressed, and they were pressed in another window (Escape closing the file dialog).
-    bool justFocused_ = false;
     bool minimised_ = false;
     bool quit_ = false;
 };
