@@ -593,6 +593,12 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
                 .Add(kSong, std::to_string(100 * i), "Song " + std::to_string(i), 4, 100 + i, error)
                 .empty())
             << error;
+    // A title too long for its row, cut whole characters at a time.
+    std::string longTitle = "Song 7 ";
+    for (int i = 0; i < 50; ++i) longTitle += "\u00e9";
+    std::ofstream(data / "songs" / "tone-a 7" / "song.json")
+        << R"({"title": ")" << longTitle
+        << R"(", "audio": "audio.ogg", "length": 4, "bpm": 107, "order": 7})";
     fs::remove(data / "songs" / "tone-a 3" / "audio.ogg");
     // Every field of the wrong type: listed by its folder, last, as missing.
     std::ofstream(data / "songs" / "tone-a 6" / "song.json")
@@ -606,6 +612,8 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     EXPECT_FALSE(bonus->PreviousPage->activeSelf());
     EXPECT_TRUE(bonus->NextPage->activeSelf());
     EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    EXPECT_EQ(rowText(1),
+              longTitle.substr(0, 7 + 26 * 2) + "\u2026 \u2014 0:04 \u00b7 107 BPM \u00b7 best 0");
     press(next);
     EXPECT_EQ(pageText(), "Songs 5\u20138 of 8");
     EXPECT_TRUE(bonus->PreviousPage->activeSelf());
