@@ -207,7 +207,9 @@ platform::Json GameReport::ToJson() const {
 }
 
 bool GameReport::Write(const std::filesystem::path& path, std::string& why) const {
-    const std::string text = ToJson().dump(2) + "\n";
+    // A song's file name may be Latin-1 bytes; strict UTF-8 would throw at the end of the run.
+    const std::string text =
+        ToJson().dump(2, ' ', false, platform::Json::error_handler_t::replace) + "\n";
     if (path == "-") {
         if (!(std::cout << text << std::flush)) {
             why = "cannot write to standard output";

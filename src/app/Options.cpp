@@ -43,6 +43,13 @@ CLI::Validator notEmpty(const char* what) {
         "PATH");
 }
 
+// The beat files the import menu takes: a MIDI file or a delay file, named by more than the end.
+bool beatFileName(std::string_view path) {
+    for (std::string_view end : {std::string_view(".mid.txt"), std::string_view(".mid")})
+        if (path.size() > end.size() && path.ends_with(end)) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::pair<std::uint64_t, int>> stallAt(std::string_view text) {
@@ -146,6 +153,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                                   "(aims badly and loses); a Standard game unless --start or "
                                   "--song says otherwise")
                        ->check(CLI::IsMember({"perfect", "sloppy"}));
+    bool menusByTaps = false;
+    app.add_flag("--menus-by-taps", menusByTaps,
+                 "With --bot: leave the menus to the player; the bot plays each game they start")
+        ->needs(botOpt);
     app.add_option("--games", games,
                    "Stop after this many finished games, pressing Replay between them")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
@@ -195,9 +206,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                                            std::to_string(frames) + ")");
         // The import menu passes over any other file without a word: at start-up that would
         // leave the run waiting for a game that never comes.
-        if (o.import.size() == 2 && (o.import[1].size() <= 8 || !o.import[1].ends_with(".mid.txt")))
-            throw CLI::ValidationError("--import", "the delay file " + o.import[1] +
-                                                       " does not end in .mid.txt");
+        if (o.import.size() == 2 && !beatFileName(o.import[1]))
+            throw CLI::ValidationError("--import", "the beat file " + o.import[1] +
+                                                       " ends neither in .mid nor in .mid.txt");
     } catch (const CLI::ParseError& e) {
         // A bad argument is a usage error, exit code 2, whichever check refused it.
         const int code = app.exit(e);
@@ -221,6 +232,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         o.songName = song.substr(song.find('/') + 1);
     }
     if (!bot.empty()) o.bot = bot;
+    o.botStartsGame = !menusByTaps;
     if (games > 0) o.games = games;
     if (!record.empty()) o.record = record;
     if (!replay.empty()) o.replay = replay;

@@ -49,7 +49,9 @@ BonusMenu::BonusMenu() {
     RegisterOperation("openFile", [this] { openFile(); });
     RegisterOperation("BackHome", [this] { BackHome(); });
     RegisterOperation("cancelListening", [this] { cancelListening(); });
-    for (std::size_t i = 0; i < kLibraryRows; ++i) {
+    RegisterOperation("nextPage", [this] { nextPage(); });
+    RegisterOperation("previousPage", [this] { previousPage(); });
+    for (std::size_t i = 0; i < kMaxLibraryRows; ++i) {
         RegisterOperation("playSong" + std::to_string(i), [this, i] { playFromLibrary(i); });
         RegisterOperation("removeSong" + std::to_string(i), [this, i] { removeFromLibrary(i); });
     }
@@ -65,7 +67,12 @@ void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     Message = &config.RequiredElement<platform::Text>("Message", "text");
     if (config.Has("CancelButton")) CancelButton = &config.RequiredNode("CancelButton");
     LibraryRows = config.Nodes("LibraryRows");
-    if (LibraryRows.size() > kLibraryRows) config.Fail("LibraryRows holds at most 3 rows");
+    if (LibraryRows.size() > kMaxLibraryRows)
+        config.Fail("LibraryRows holds at most " + std::to_string(kMaxLibraryRows) + " rows");
+    if (config.Has("PreviousPage")) PreviousPage = &config.RequiredNode("PreviousPage");
+    if (config.Has("NextPage")) NextPage = &config.RequiredNode("NextPage");
+    if (config.Has("PageText"))
+        PageText = &config.RequiredElement<platform::Text>("PageText", "text");
 }
 
 void BonusMenu::InitializeUi() {
@@ -146,6 +153,12 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
     // be called undecodable.
     if (std::string why = platform::RegularFileProblem(path); !why.empty()) {
         refuse("Cannot play " + fileName(path) + ": " + becauseIt(why));
+        co_return;
+    }
+    // No song is that large; the library would not keep it and the decoder need not look.
+    if (std::error_code ec;
+        std::filesystem::file_size(path, ec) > SongLibrary::kMaxSongBytes && !ec) {
+        refuse("Cannot play " + fileName(path) + ": larger than 1 GiB, too large for a song");
         co_return;
     }
     platform::ClipRef clip;

@@ -38,11 +38,19 @@ class BonusMenu : public UiParent {
     platform::GameObject* CancelButton = nullptr;
     // The song being listened to; null otherwise.
     std::unique_ptr<platform::BeatListener> listening;
-    // The rows of the player's library, each with a Label text and Play and Remove buttons.
-    static constexpr std::size_t kLibraryRows = 3;
+    // The rows of one page of the player's library, each with a Label text (the title), a
+    // Details text and Play and Remove buttons.
+    static constexpr std::size_t kMaxLibraryRows = 6;
     std::vector<platform::GameObject*> LibraryRows;
-    // The songs the rows show, in order.
+    // Turn the pages (PageUp and PageDown too); each is shown only when there is a page that way.
+    platform::GameObject* PreviousPage = nullptr;
+    platform::GameObject* NextPage = nullptr;
+    // "Songs 5–8 of 11", or what to do when the library is empty.
+    platform::Text* PageText = nullptr;
+    // The songs the rows show, in order, and the page they are on.
     std::vector<LibrarySong> shownSongs;
+    std::size_t page = 0;
+    std::size_t librarySize = 0;
 
     BonusMenu();
     ~BonusMenu() override;
@@ -56,10 +64,15 @@ class BonusMenu : public UiParent {
     // How many files this menu has refused so far.
     std::size_t Refusals() const { return refusals_; }
     void cancelListening();
-    // Shows the library's newest songs in the rows.
+    // Shows the songs of the page in the rows, newest first; the page is kept where it can be.
     void refreshLibrary();
+    void nextPage();
+    void previousPage();
+    std::size_t pageCount() const;
     void playFromLibrary(std::size_t row);
     void removeFromLibrary(std::size_t row);
+
+    void OnUpdate() override;
 
   protected:
     void InitializeUi() override;

@@ -1,4 +1,5 @@
 // The player's library of songs: kept at import, listed on the menu, played again, removed.
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include "platform/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Input.hpp"
 #include "platform/Log.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Text.hpp"
@@ -24,9 +26,17 @@ std::string minutes(float seconds) {
     return std::to_string(s / 60) + ":" + (rest < 10 ? "0" : "") + std::to_string(rest);
 }
 
-platform::Text* label(platform::GameObject& row) {
-    platform::Transform* node = row.transform().Find("Label");
+platform::Text* textOf(platform::GameObject& row, const char* child) {
+    platform::Transform* node = row.transform().Find(child);
     return node != nullptr ? node->gameObject().GetComponent<platform::Text>() : nullptr;
+}
+
+// A title kept to one line of its row: at most that many characters, the rest an ellipsis.
+std::string shortened(const std::string& title, std::size_t most = 34) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < title.size(); ++i)
+        if ((static_cast<unsigned char>(title[i]) & 0xC0) != 0x80) starts.push_back(i);
+    return starts.size() <= most ? title : title.substr(0, starts[most - 1]) + "\u2026";
 }
 
 void show(platform::GameObject& row, const char* child, bool shown) {
@@ -51,30 +61,77 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
         if (kept.empty())
             engine().log().Info("Not kept in My songs: " +
                                 std::filesystem::path(songPath).filename().string() + ": " + error);
+        else
+            page = 0;  // back from the game, the newest song is in sight
     }
     startGame(std::move(delayFile), beatPath, std::move(kept));
 }
 
 void BonusMenu::refreshLibrary() {
-    shownSongs = SongLibrary(engine().dataFolder()).List();
-    if (shownSongs.size() > LibraryRows.size()) shownSongs.resize(LibraryRows.size());
+    std::vector<LibrarySong> songs = SongLibrary(engine().dataFolder()).List();
+    librarySize = songs.size();
+    const std::size_t rows = LibraryRows.size();
+    page = std::min(page, pageCount() - 1);
+    const std::size_t first = std::min(page * rows, songs.size());
+    const std::size_t last = std::min(first + rows, songs.size());
+    shownSongs.assign(std::make_move_iterator(songs.begin() + static_cast<std::ptrdiff_t>(first)),
+                      std::make_move_iterator(songs.begin() + static_cast<std::ptrdiff_t>(last)));
     const platform::SettingsStore& store = engine().settings();
-    for (std::size_t i = 0; i < LibraryRows.size(); ++i) {
+    for (std::size_t i = 0; i < rows; ++i) {
         platform::GameObject& row = *LibraryRows[i];
         row.SetActive(i < shownSongs.size());
         if (i >= shownSongs.size()) continue;
         const LibrarySong& song = shownSongs[i];
-        std::string text = song.title;
+        std::string details;
         if (!song.missing.empty()) {
-            text += " \u2014 files missing";
+            details = "files missing";
         } else {
-            text += " \u2014 " + minutes(song.length);
-            if (song.bpm > 0) text += " \u00b7 " + std::to_string(std::lround(song.bpm)) + " BPM";
-            text += " \u00b7 best " + std::to_string(SongLibrary::BestTotal(store, song.name));
+            details = minutes(song.length);
+            if (song.bpm > 0)
+                details += " \u00b7 " + std::to_string(std::lround(song.bpm)) + " BPM";
+            details += " \u00b7 best " + std::to_string(SongLibrary::BestTotal(store, song.name));
         }
-        if (platform::Text* t = label(row)) t->text = text;
+        if (platform::Text* t = textOf(row, "Label")) t->text = shortened(song.title);
+        if (platform::Text* t = textOf(row, "Details")) t->text = details;
         show(row, "Play", song.missing.empty());
     }
+    if (PreviousPage != nullptr) PreviousPage->SetActive(page > 0);
+    if (NextPage != nullptr) NextPage->SetActive(page + 1 < pageCount());
+    if (PageText != nullptr) {
+        if (librarySize == 0)
+            PageText->text = "No songs yet: import one";
+        else if (librarySize <= rows)
+            PageText->text.clear();
+        else if (last == first + 1)
+            PageText->text = "Song " + std::to_string(last) + " of " + std::to_string(librarySize);
+        else
+            PageText->text = "Songs " + std::to_string(first + 1) + "\u2013" +
+                             std::to_string(last) + " of " + std::to_string(librarySize);
+    }
+}
+
+std::size_t BonusMenu::pageCount() const {
+    const std::size_t rows = std::max<std::size_t>(LibraryRows.size(), 1);
+    return std::max<std::size_t>((librarySize + rows - 1) / rows, 1);
+}
+
+void BonusMenu::nextPage() {
+    if (page + 1 >= pageCount()) return;
+    ++page;
+    refreshLibrary();
+}
+
+void BonusMenu::previousPage() {
+    if (page == 0) return;
+    --page;
+    refreshLibrary();
+}
+
+void BonusMenu::OnUpdate() {
+    if (!IsActive) return;
+    const platform::Input& input = engine().input();
+    if (input.GetKeyDown(platform::Key::PageDown)) nextPage();
+    if (input.GetKeyDown(platform::Key::PageUp)) previousPage();
 }
 
 void BonusMenu::playFromLibrary(std::size_t row) {

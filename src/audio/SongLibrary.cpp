@@ -1,6 +1,7 @@
 #include "audio/SongLibrary.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <system_error>
 
@@ -16,14 +17,74 @@ namespace fs = std::filesystem;
 constexpr const char* kInfoFile = "song.json";
 constexpr const char* kDelayFile = "beats.mid.txt";
 constexpr std::uintmax_t kMaxInfoBytes = 64 * 1024;
+// A tag can be any length; song.json must stay well under the size it is read at.
+constexpr std::size_t kMaxTitleBytes = 1024;
+
+// Text as UTF-8: a byte that starts no valid sequence is taken as Latin-1, as old tags and
+// file names written on other systems are. The settings and song.json hold only UTF-8.
+std::string utf8(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80         ? 1
+                              : (b >> 5) == 6  ? 2
+                              : (b >> 4) == 14 ? 3
+                              : (b >> 3) == 30 ? 4
+                                               : 0;
+        bool valid = n > 0 && i + n <= text.size() && !(n == 2 && b < 0xC2) && !(b > 0xF4);
+        for (std::size_t k = 1; valid && k < n; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (valid && n == 3) {
+            const auto c = static_cast<unsigned char>(text[i + 1]);
+            valid = !(b == 0xE0 && c < 0xA0) && !(b == 0xED && c >= 0xA0);  // overlong, surrogate
+        }
+        if (valid && n == 4) {
+            const auto c = static_cast<unsigned char>(text[i + 1]);
+            valid = !(b == 0xF0 && c < 0x90) && !(b == 0xF4 && c >= 0x90);
+        }
+        if (valid) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
+// What song.json says, or the fallback when it says nothing usable there.
+std::string textField(const platform::Json& json, const char* key, const std::string& fallback) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+double numberField(const platform::Json& json, const char* key) {
+    auto it = json.find(key);
+    if (it == json.end() || !it->is_number()) return 0;
+    const double v = it->get<double>();
+    return std::isfinite(v) && v > 0 && v < 1e9 ? v : 0;
+}
+
+std::int64_t orderField(const platform::Json& json) {
+    auto it = json.find("order");
+    return it != json.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
 
 // A folder name from the song's file name: no separators, no leading dot, not too long.
 std::string folderName(const fs::path& song) {
     std::string name;
     for (char c : song.stem().string())
         name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
+    name = utf8(name);
     while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
-    if (name.size() > 80) name.resize(80);
+    if (name.size() > 80) {
+        name.resize(80);
+        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
+            name.pop_back();  // not half a character
+        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+    }
     return name.empty() ? "song" : name;
 }
 
@@ -55,11 +116,13 @@ std::vector<LibrarySong> SongLibrary::List() const {
         if (!json.is_object()) {
             song.missing = "its description is missing or damaged";
         } else {
-            song.title = json.value("title", name);
-            song.audio = it->path() / fs::path(json.value("audio", "")).filename();
-            song.length = json.value("length", 0.0f);
-            song.bpm = json.value("bpm", 0.0);
-            order = json.value("order", std::int64_t{0});
+            song.title = textField(json, "title", name);
+            if (song.title.empty()) song.title = name;
+            const fs::path audio = fs::path(textField(json, "audio", "")).filename();
+            if (!audio.empty()) song.audio = it->path() / audio;
+            song.length = static_cast<float>(numberField(json, "length"));
+            song.bpm = numberField(json, "bpm");
+            order = orderField(json);
         }
         song.delays = it->path() / kDelayFile;
         if (song.missing.empty() && !fs::is_regular_file(song.audio, ec))
@@ -99,7 +162,7 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
     for (const LibrarySong& s : List()) {
         std::ifstream in(folder() / s.name / kInfoFile, std::ios::binary);
         platform::Json json = platform::Json::parse(in, nullptr, false);
-        if (json.is_object()) order = std::max(order, json.value("order", std::int64_t{0}) + 1);
+        if (json.is_object()) order = std::max(order, orderField(json) + 1);
     }
     const std::string base = folderName(song);
     std::string name = base;
@@ -114,12 +177,15 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
         return std::string();
     };
     if (!fs::create_directory(part, ec)) return fail("cannot write the data folder");
-    const std::string audioName = "audio" + song.extension().string();
+    const std::string audioName = utf8("audio" + song.extension().string());
     if (!fs::copy_file(song, part / audioName, ec) || ec) return fail("cannot copy the song");
     if (!writeFile(part / kDelayFile, delayFile)) return fail("cannot write its beats");
-    platform::Json info = {{"title", title},   {"audio", audioName},
-                           {"length", length}, {"bpm", bpm},
-                           {"order", order},   {"source", song.filename().string()}};
+    platform::Json info = {{"title", utf8(title.substr(0, kMaxTitleBytes))},
+                           {"audio", audioName},
+                           {"length", length},
+                           {"bpm", bpm},
+                           {"order", order},
+                           {"source", utf8(song.filename().string())}};
     if (!writeFile(part / kInfoFile, info.dump(2) + "\n"))
         return fail("cannot write its description");
     fs::rename(part, folder() / name, ec);

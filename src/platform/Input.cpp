@@ -55,6 +55,8 @@ constexpr std::array kKeyNames{
     namedKey{"U", Key::U},
     namedKey{"V", Key::V},
     namedKey{"Y", Key::Y},
+    namedKey{"PageUp", Key::PageUp},
+    namedKey{"PageDown", Key::PageDown},
 };
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Count));
 

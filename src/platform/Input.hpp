@@ -57,6 +57,8 @@ enum class Key : std::uint8_t {
     U,
     V,
     Y,
+    PageUp,
+    PageDown,
     Count
 };
 

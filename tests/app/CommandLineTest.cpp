@@ -70,6 +70,8 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
                              "--replay /no/such/recording",
                              "--start Standard --import a.ogg b.mid.txt",
                              "--import a.ogg b.txt",
+                             "--import a.ogg .mid",
+                             "--menus-by-taps",
                              "--seed -1",
                              "--seed 99999999999999999999",
                              "--seed 12abc",
@@ -134,6 +136,24 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
             EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
         }
     }
+    // A MIDI file as the beat file, as the menu takes it.
+    Outcome midi = launch("--headless --frames 300 --data-dir " + (dir / "data").string() +
+                          " --import " + song + " " + LANEFALL_ASSETS + "/audio/midi/Daybreak.mid");
+    EXPECT_EQ(midi.exitCode, 0) << midi.output;
+    EXPECT_EQ(count(midi.output, "Import refused"), 0u) << midi.output;
+    EXPECT_EQ(count(midi.output, "error"), 0u) << midi.output;
+    // A file name of Latin-1 bytes, kept in the report as best it can be, not thrown over.
+    const fs::path latin1 = dir / "caf\xe9.mid.txt";
+    std::ofstream(latin1) << "500 500\n";
+    const fs::path latin1Report = dir / "latin1.json";
+    Outcome named =
+        launch("--headless --frames 300 --data-dir " + (dir / "data").string() + " --report " +
+               latin1Report.string() + " --import " + song + " '" + latin1.string() + "'");
+    EXPECT_EQ(named.exitCode, 0) << named.output;
+    std::ifstream latin1In(latin1Report);
+    const nlohmann::json latin1Json = nlohmann::json::parse(latin1In, nullptr, false);
+    ASSERT_FALSE(latin1Json.is_discarded());
+    EXPECT_EQ(latin1Json["games"][0]["songs"][0]["name"], "caf\ufffd.mid") << latin1Json.dump();
     // One file: the game listens for the beats, the frames waiting for it, and the report
     // names the song.
     const std::string daybreak = std::string(LANEFALL_ASSETS) + "/audio/clips/Daybreak.ogg";

@@ -113,10 +113,18 @@ struct BonusMenuTest : ::testing::Test {
         return std::dynamic_pointer_cast<PlayModeToken>(play->GetLastTok);
     }
     const std::string& message() { return bonus->Message->text; }
+    // A row's title and its line of details, as one text.
     std::string rowText(std::size_t row) {
-        platform::Transform* label = bonus->LibraryRows.at(row)->transform().Find("Label");
-        return label != nullptr ? label->gameObject().GetComponent<platform::Text>()->text : "";
+        auto text = [&](const char* child) -> std::string {
+            platform::Transform* node = bonus->LibraryRows.at(row)->transform().Find(child);
+            return node != nullptr ? node->gameObject().GetComponent<platform::Text>()->text : "?";
+        };
+        return text("Label") + " \u2014 " + text("Details");
     }
+    // Where the template puts a row's buttons.
+    static Vector2 playOn(int row) { return {275, kRowY[row]}; }
+    static Vector2 removeOn(int row) { return {420, kRowY[row]}; }
+    static constexpr float kRowY[] = {165, 55, -55, -165};
     // From the play screen back to the import menu, as after a game.
     void back() {
         ui().CloseMenu(MenuType::Play);
@@ -434,7 +442,7 @@ TEST_F(BonusMenuTest, CancelStopsTheListeningAndTheMenuStaysAsItWas) {
     enter();
     import(folder.write("long.wav", clickWav(0.5, 600)), "");
     ASSERT_NE(bonus->listening, nullptr);
-    press({0, -630});  // the Cancel button
+    press({0, -670});  // the Cancel button
     EXPECT_EQ(bonus->listening, nullptr);
     EXPECT_FALSE(bonus->CancelButton->activeSelf());
     t.Frames(3);
@@ -521,7 +529,7 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     EXPECT_FALSE(bonus->LibraryRows[2]->activeSelf());
 
     // Play again from the second row: its own beats, no new entry.
-    press({275, 40});
+    press(playOn(1));
     ASSERT_EQ(open().back(), MenuType::Play);
     auto token = playToken();
     EXPECT_EQ(token->LibraryName, "tone-a");
@@ -531,7 +539,7 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 2);
 
     // Remove the first: its folder goes, the other moves up.
-    press({420, 150});
+    press(removeOn(0));
     EXPECT_FALSE(fs::exists(data / "songs" / "tone-a 2"));
     EXPECT_TRUE(fs::exists(data / "songs" / "tone-a"));
     EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
@@ -559,30 +567,163 @@ TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemove
         EXPECT_FALSE(bonus->LibraryRows[row]->transform().Find("Play")->gameObject().activeSelf());
     }
     // Damaged beats: refused with a reason, nothing played.
-    press({275, 150});
+    press(playOn(0));
     EXPECT_EQ(open(), Open{MenuType::Bonus});
     EXPECT_TRUE(message().starts_with("tone-a: its beats are damaged (a negative delay"))
         << message();
-    for (int i = 0; i < 3; ++i) press({420, 150});
+    for (int i = 0; i < 3; ++i) press(removeOn(0));
     EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 0);
     // The refusal is the one error line: the log says what the menu says.
     ASSERT_EQ(t.log->Errors().size(), 1u);
-    EXPECT_TRUE(t.log->Errors().front().starts_with("Import refused: tone-a: its beats are damaged"))
+    EXPECT_TRUE(
+        t.log->Errors().front().starts_with("Import refused: tone-a: its beats are damaged"))
         << t.log->Errors().front();
 }
 
-TEST_F(BonusMenuTest, ARefusedSongOrBeatFileKeepsNothing) {
+// Eight songs on pages of four: each is reached by the pointer or the keys, played and
+// removed; two damaged entries among them are shown as such and go like the others.
+TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     const fs::path data = folder.path / "data";
     t.engine.SetDataFolder(data);
+    std::string error;
+    for (int i = 1; i <= 8; ++i)
+        ASSERT_FALSE(
+            SongLibrary(data)
+                .Add(kSong, std::to_string(100 * i), "Song " + std::to_string(i), 4, 100 + i, error)
+                .empty())
+            << error;
+    // A title too long for its row, cut whole characters at a time.
+    std::string longTitle = "Song 7 ";
+    for (int i = 0; i < 50; ++i) longTitle += "\u00e9";
+    std::ofstream(data / "songs" / "tone-a 7" / "song.json")
+        << R"({"title": ")" << longTitle
+        << R"(", "audio": "audio.ogg", "length": 4, "bpm": 107, "order": 7})";
+    fs::remove(data / "songs" / "tone-a 3" / "audio.ogg");
+    // Every field of the wrong type: listed by its folder, last, as missing.
+    std::ofstream(data / "songs" / "tone-a 6" / "song.json")
+        << R"({"title": 5, "audio": ["x"], "length": "long", "bpm": null, "order": 1e300})";
+    std::ofstream(data / "songs" / "notes.txt") << "not a song";
     enter();
-    import(folder.write("notes.mp3", "not a song"), "");
-    import(folder.write("empty.wav", ""), "");
-    import(kSong.string(), folder.write("bad.mid.txt", "-5"));
-    import(kSong.string(), folder.write("bad.mid", "MThd"));
-    EXPECT_EQ(open(), Open{MenuType::Bonus});
+
+    const Vector2 next{400, -270}, previous{-400, -270};
+    auto pageText = [&] { return bonus->PageText->text; };
+    EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
+    EXPECT_FALSE(bonus->PreviousPage->activeSelf());
+    EXPECT_TRUE(bonus->NextPage->activeSelf());
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    EXPECT_EQ(rowText(1),
+              longTitle.substr(0, 7 + 26 * 2) + "\u2026 \u2014 0:04 \u00b7 107 BPM \u00b7 best 0");
+    press(next);
+    EXPECT_EQ(pageText(), "Songs 5\u20138 of 8");
+    EXPECT_TRUE(bonus->PreviousPage->activeSelf());
+    EXPECT_FALSE(bonus->NextPage->activeSelf());
+    EXPECT_EQ(rowText(0), "Song 3 \u2014 files missing");
+    EXPECT_EQ(rowText(3), "tone-a 6 \u2014 files missing");
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::PageUp);
+    t.Frames(1);
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    press(previous);  // hidden on the first page: nothing
+    EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
+
+    // Each playable song plays its own beats, and the menu comes back on its page.
+    std::vector<std::string> played;
+    for (int p = 0; p < 2; ++p) {
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(rowText(row));
+            const LibrarySong song = bonus->shownSongs.at(row);
+            EXPECT_EQ(bonus->LibraryRows[row]->transform().Find("Play")->gameObject().activeSelf(),
+                      song.missing.empty());
+            if (!song.missing.empty()) continue;
+            press(playOn(row));
+            ASSERT_EQ(open().back(), MenuType::Play);
+            EXPECT_EQ(playToken()->LibraryName, song.name);
+            played.emplace_back(playToken()->data.begin(), playToken()->data.end());
+            back();
+            EXPECT_EQ(bonus->page, static_cast<std::size_t>(p));
+        }
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::PageDown);
+        t.Frames(1);
+    }
+    EXPECT_EQ(played, (std::vector<std::string>{"800", "700", "500", "400", "200", "100"}));
+
+    // Removed from the last page: the page empties and the one before shows; then all go.
+    press(next);
+    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    EXPECT_EQ(bonus->page, 0u);
+    EXPECT_EQ(pageText(), "");
+    EXPECT_FALSE(bonus->NextPage->activeSelf());
+    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    EXPECT_EQ(pageText(), "No songs yet: import one");
+    for (platform::GameObject* row : bonus->LibraryRows) EXPECT_FALSE(row->activeSelf());
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
+    EXPECT_FALSE(t.log->Contains("Import refused"));
+}
+
+// Old tags and file names from other systems are Latin-1; song.json and the settings hold
+// UTF-8 only, and writing them would throw.
+TEST(SongLibrary, ALatin1TitleAndFileNameAreKeptAsUtf8) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-latin1-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path song = dir / "Caf\xe9.ogg";
+    fs::copy_file(kSong, song, fs::copy_options::overwrite_existing);
+    std::string error;
+    const std::string name =
+        SongLibrary(dir / "data").Add(song, "500", "Caf\xe9 \xe0 minuit", 4, 0, error);
+    EXPECT_EQ(name, "Caf\u00e9") << error;
+    const std::vector<LibrarySong> songs = SongLibrary(dir / "data").List();
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0].title, "Caf\u00e9 \u00e0 minuit");
+    EXPECT_EQ(songs[0].missing, "");
+    fs::remove_all(dir);
+}
+
+// A broken, empty or huge file: its message, and nothing kept in the library or the settings.
+TEST_F(BonusMenuTest, ARefusedSongOrBeatFileSaysWhyAndKeepsNothing) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    // Sparse: their size costs no disk. A WAV whose header says 40 minutes of mono 22 kHz.
+    std::string header = clickWav(0, 0.001).substr(0, 44);
+    const std::uint32_t fortyMinutes = 40 * 60 * 22050 * 2;
+    for (int i = 0; i < 4; ++i) {
+        header[40 + i] = static_cast<char>((fortyMinutes >> (8 * i)) & 0xFF);
+        header[4 + i] = static_cast<char>(((fortyMinutes + 36) >> (8 * i)) & 0xFF);
+    }
+    const std::string longWav = folder.write("long.wav", header);
+    fs::resize_file(longWav, 44 + fortyMinutes);
+    const std::string huge = folder.write("huge.flac", "");
+    fs::resize_file(huge, SongLibrary::kMaxSongBytes + 1);
+    enter();
+    struct Case {
+        std::string song, beats, shown;
+    };
+    const Case cases[] = {
+        {folder.write("notes.mp3", "not a song"), "", "Cannot play notes.mp3: "},
+        {folder.write("empty.wav", ""), "", "Cannot play empty.wav: "},
+        {longWav, "", "Cannot play long.wav: longer than 30 minutes"},
+        {huge, "", "Cannot play huge.flac: larger than 1 GiB"},
+        {kSong.string(), folder.write("bad.mid.txt", "-5"), "bad.mid.txt, line 1: a negative"},
+        {kSong.string(), folder.write("empty.mid.txt", ""), "empty.mid.txt: no delay in it"},
+        {kSong.string(), folder.write("bad.mid", "MThd"), "bad.mid: "},
+        {kSong.string(), folder.write("empty.mid", ""), "empty.mid: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const std::size_t refused = bonus->Refusals();
+        // A refused song asks for no beat file.
+        if (c.beats.empty())
+            importSong(c.song);
+        else
+            import(c.song, c.beats);
+        EXPECT_EQ(bonus->Refusals(), refused + 1);
+        EXPECT_TRUE(message().starts_with(c.shown)) << message();
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+    }
     EXPECT_FALSE(fs::exists(data / "songs") &&
                  fs::directory_iterator(data / "songs") != fs::directory_iterator());
+    expectNothingStored();
+    EXPECT_TRUE(bonus->shownSongs.empty());
 }
 
 }  // namespace

@@ -119,5 +119,20 @@ TEST_F(SdlBackendTest, OutOfFocusTimeStopsSoundPausesAndKeysLetGo) {
     EXPECT_GT(backend->Clock().NextFrameTime(60), 0);
 }
 
+// A paused window takes no keys: with no window manager X hands them to the window under the
+// pointer even when it has no focus.
+TEST_F(SdlBackendTest, KeysPressedWhileAnotherWindowHasTheFocusAreNoPresses) {
+    window(SDL_WINDOWEVENT_FOCUS_LOST);
+    key(SDL_KEYDOWN, SDLK_ESCAPE);
+    poll();
+    EXPECT_FALSE(input.GetKeyDown(Key::Escape));
+    key(SDL_KEYUP, SDLK_ESCAPE);
+    window(SDL_WINDOWEVENT_FOCUS_GAINED);
+    poll();
+    key(SDL_KEYDOWN, SDLK_ESCAPE);
+    poll();
+    EXPECT_TRUE(input.GetKeyDown(Key::Escape));
+}
+
 }  // namespace
 }  // namespace lanefall::platform

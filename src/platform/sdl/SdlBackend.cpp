@@ -134,6 +134,10 @@ std::optional<Key> keyOf(SDL_Keycode code) {
             return Key::LeftShift;
         case SDLK_RSHIFT:
             return Key::RightShift;
+        case SDLK_PAGEUP:
+            return Key::PageUp;
+        case SDLK_PAGEDOWN:
+            return Key::PageDown;
         default:
             return std::nullopt;
     }
@@ -273,7 +277,9 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
             setPaused(!focused_ || minimised_, input);
             break;
         case SDL_KEYDOWN:
-            if (event.key.repeat != 0) break;
+            // Paused, the keys are another window's: with no window manager X gives them to the
+            // window under the pointer, focused or not, and pointer presses are dropped too.
+            if (event.key.repeat != 0 || clock_.paused) break;
             if (event.key.keysym.sym == SDLK_F11) SetFullscreen(!Fullscreen());
             if (auto key = keyOf(event.key.keysym.sym)) input.Press(*key);
             break;
