@@ -108,7 +108,7 @@ std::unique_ptr<GameSession> GameSession::Open(
     if (run->start_) backend.AddDriver(*run->start_);
     if (options.bot) {
         run->bot_.emplace(*options.bot == "sloppy" ? Bot::Style::Sloppy : Bot::Style::Perfect,
-                          options.seed);
+                          options.seed, options.taps ? Bot::Hands::Taps : Bot::Hands::Keys);
         backend.AddDriver(*run->bot_);
     }
     if (options.games) {

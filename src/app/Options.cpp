@@ -146,6 +146,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                                   "(aims badly and loses); a Standard game unless --start or "
                                   "--song says otherwise")
                        ->check(CLI::IsMember({"perfect", "sloppy"}));
+    app.add_flag("--taps", o.taps,
+                 "With --bot: play by presses on the lanes alone, as on a touch screen, no keys")
+        ->needs(botOpt);
     app.add_option("--games", games,
                    "Stop after this many finished games, pressing Replay between them")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 40)
