@@ -126,8 +126,9 @@ int RunGame(const Options& options) {
     platform::SdlRenderer* camera = window ? &window->Renderer() : nullptr;
     if (options.screenshot && !window) {
         std::string why;
-        offscreen =
-            platform::SdlRenderer::Offscreen(options.windowWidth, options.windowHeight, font, why);
+        platform::WindowSize size{options.windowWidth, options.windowHeight};
+        if (size.width <= 0 || size.height <= 0) size = platform::DefaultWindowSize(0, 0);
+        offscreen = platform::SdlRenderer::Offscreen(size.width, size.height, font, why);
         if (!offscreen) {
             startupLog.Error("No screenshot: " + why);
             return 1;

@@ -95,7 +95,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                    "What a headless advertisement does: finish, skip, fail or offline")
         ->check(CLI::IsMember({"finish", "skip", "fail", "offline"}));
     std::string window, font, screenshot;
-    app.add_option("--window", window, "Window size in pixels, WIDTHxHEIGHT (default 540x960)")
+    app.add_option(
+           "--window", window,
+           "Window size in pixels, WIDTHxHEIGHT (default: 540x960, or less to fit the display; "
+           "540x960 for a headless screenshot)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 return windowSize(text) ? ""

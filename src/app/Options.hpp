@@ -20,8 +20,9 @@ struct Options {
     std::optional<std::uint64_t> frames;
     std::uint64_t seed = 0;
     std::string ads = "finish";  // what the headless advertising service does
-    int windowWidth = 540;       // also the size of a headless screenshot
-    int windowHeight = 960;
+    // --window; 0: a window that fits the display, a headless screenshot of half the layout.
+    int windowWidth = 0;
+    int windowHeight = 0;
     bool fullscreen = false;
     std::optional<std::filesystem::path> font;
     bool mute = false;
