@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "app/AssetRoot.hpp"
+#include "app/GameComponents.hpp"
 #include "app/ImportAtStart.hpp"
-#include "core/GameComponents.hpp"
 #include "platform/Assets.hpp"
 
 namespace lanefall {

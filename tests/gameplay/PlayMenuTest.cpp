@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ads/AdsManager.hpp"
+#include "app/GameComponents.hpp"
 #include "audio/AudioManager.hpp"
-#include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "gameplay/GameManger.hpp"
