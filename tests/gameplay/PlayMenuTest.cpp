@@ -314,6 +314,34 @@ TEST_F(PlayTest, SlotsWithoutALaneAreDimmedTakeNoPressAndLightUpForMoreLanes) {
     EXPECT_EQ(play->posTarget, 0);
 }
 
+// Opening a game on three lanes: no target grows while the screen comes in, then those of
+// the three lanes do and the two slots beside them dim.
+TEST_F(PlayTest, AGameGrowsTheTargetsOfItsOwnLanesAlone) {
+    ASSERT_NE(play, nullptr);
+    open(GameType::Standard);
+    auto scales = [&] {
+        std::vector<float> out;
+        for (platform::Transform* target : play->TargetPos) out.push_back(target->localScale.x);
+        return out;
+    };
+    ASSERT_TRUE(runUntil(
+        [&] {
+            EXPECT_EQ(scales(), std::vector<float>(5, 0.0f)) << "opening";
+            return play->canMove;
+        },
+        60 * 3));
+    ASSERT_EQ(play->posCheck, (platform::Vector2{1, 4}));
+    t.Frames(60);
+    EXPECT_EQ(scales(), (std::vector<float>{0, 1, 1, 1, 0}));
+    for (int slot : {0, 4}) {
+        const platform::GameObject& column =
+            play->BckGround[static_cast<std::size_t>(slot)]->gameObject();
+        EXPECT_TRUE(UiManager::checkColor(column.GetComponent<platform::Image>()->color,
+                                          play->ColorUnusedLine))
+            << slot;
+    }
+}
+
 // The display reads at 4.5:1 over every lane colour, and it is drawn beneath the obstacles,
 // the targets and the marker, so it never hides them.
 TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {
