@@ -128,11 +128,11 @@ int openDevices(const Options& options, const std::filesystem::path& font, platf
 
 // The session on the devices: the engine with the window's own services, the drivers and
 // records the options ask for, and the sound card's clock. Null with the exit code in `code`.
-std::unique_ptr<GameSession> attachDrivers(const Options& options, Devices& devices,
-                                           platform::SettingsStore& settings,
-                                           const std::shared_ptr<platform::LogSink>& console,
-                                           platform::Log& startupLog,
-                                           const std::filesystem::path& dataDir, int& code) {
+std::unique_ptr<GameSession> openSession(const Options& options, Devices& devices,
+                                         platform::SettingsStore& settings,
+                                         const std::shared_ptr<platform::LogSink>& console,
+                                         platform::Log& startupLog,
+                                         const std::filesystem::path& dataDir, int& code) {
     platform::SdlBackend* window = devices.window.get();
     auto attach = [window, &dataDir](platform::Engine& engine) {
         engine.SetDataFolder(dataDir);
@@ -209,7 +209,7 @@ int RunGame(const Options& options) {
     if (int code = openDevices(options, font, startupLog, devices); code != 0) return code;
     int code = 0;
     std::unique_ptr<GameSession> run =
-        attachDrivers(options, devices, settings, console, startupLog, dataDir, code);
+        openSession(options, devices, settings, console, startupLog, dataDir, code);
     if (!run) return code;
     return runFrames(options, *run, devices);
 }
