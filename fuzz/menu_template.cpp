@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 #include "platform/Assets.hpp"
 #include "platform/Engine.hpp"
 #include "platform/Json.hpp"

@@ -74,9 +74,7 @@ int Bot::slideFrames(const PlayMenu& screen, int slot, float deltaTime) {
                         screen.SpeedTarget, deltaTime);
 }
 
-void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps,
-                 InputQueue& input) {
-    // A press on the lane's column, or its number key when nothing of the column can be pressed.
+bool Bot::pressLane(platform::Engine& engine, PlayMenu& screen, int slot, InputQueue& input) {
     // Named in place: a string of this length would be built on the heap on every slide.
     char name[24];
     const int length = std::snprintf(name, sizeof name, "TapLane(%d)", slot);
@@ -84,11 +82,25 @@ void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps
         screen.gameObject(), std::string_view(name, static_cast<std::size_t>(length)));
     std::optional<platform::Vector2> at =
         column != nullptr ? view::PressPoint(engine.scene(), *column) : std::nullopt;
-    if (at)
-        input.Point(*at);
-    else
+    if (at) input.Point(*at);
+    return at.has_value();
+}
+
+void Bot::moveTo(platform::Engine& engine, PlayMenu& screen, int slot, int steps,
+                 InputQueue& input) {
+    // A press on the lane's column, or its number key when nothing of the column can be pressed.
+    if (!pressLane(engine, screen, slot, input)) {
+        if (hands_ == Hands::Taps) return;
         input.Tap(static_cast<platform::Key>(static_cast<int>(platform::Key::Num1) + slot));
+    }
     busyUntil_ = engine.FrameCount() + static_cast<std::uint64_t>(steps) - 1;
+}
+
+void Bot::act(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
+    if (hands_ == Hands::Keys)
+        input.Tap(engine.input().Bindings()[platform::Action::Hit]);
+    else
+        pressLane(engine, screen, screen.posTarget, input);
 }
 
 void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
@@ -113,7 +125,7 @@ void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
 
     if (early_) {
         if (!o.CheckDetect && remaining > o.SizeTarget && remaining < o.SizeTarget + 5 * step) {
-            input.Tap(engine.input().Bindings()[platform::Action::Hit]);
+            act(engine, screen, input);
             early_ = false;
         }
         return;
@@ -123,7 +135,7 @@ void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
     if (remaining > aim_ + step * 0.5f) return;
     // On the beat: the action where the marker stands, a press on the lane otherwise.
     if (screen.posTarget == lane)
-        input.Tap(engine.input().Bindings()[platform::Action::Hit]);
+        act(engine, screen, input);
     else
         moveTo(engine, screen, lane, slideFrames(screen, lane, dt), input);
 }

@@ -51,6 +51,120 @@ std::string outputProblem(const Options& options, const std::filesystem::path& s
     return {};
 }
 
+// Everything the run plays on: the window or the headless backend, the sound card, and the
+// renderer a screenshot is taken from. Made in place: the headless backend may keep the
+// real-time clock, and the renderer it draws with.
+struct Devices {
+    platform::HeadlessBackend headless;
+    std::unique_ptr<platform::SdlBackend> window;
+    platform::RealTimeClock realTime;
+    const platform::OpenALAudioDevice* openal = nullptr;
+    std::unique_ptr<platform::SdlRenderer> offscreen;
+    platform::SdlRenderer* camera = nullptr;  // where a screenshot is taken
+
+    platform::Backend& backend() {
+        return window ? static_cast<platform::Backend&>(*window) : headless;
+    }
+};
+
+// Opens the window (unless headless), the sound card (unless muted) and what a screenshot is
+// taken from. 0, or the exit code when the run cannot go on.
+int openDevices(const Options& options, const std::filesystem::path& font, platform::Log& log,
+                Devices& out) {
+    if (!options.headless && !options.realtime) {
+        platform::WindowOptions look{options.windowWidth, options.windowHeight, options.fullscreen,
+                                     font, options.screenshot.has_value()};
+        std::string why;
+        out.window = platform::SdlBackend::Open(look, why);
+        if (!out.window) log.Info("No window: " + why + "; running without one.");
+    }
+    // Without --headless, time is real and sound goes to the sound card when there is one.
+    if (!options.headless && !out.window) out.headless.UseClock(out.realTime);
+    std::unique_ptr<platform::AudioDevice> sound;
+    if (!options.headless && !options.mute) {
+        std::string why;
+        auto device = platform::OpenALAudioDevice::Open(why);
+        out.openal = device.get();
+        if (device)
+            log.Info("Sound: " + device->Describe());
+        else
+            log.Error("No sound: " + why + "; playing on the null audio device.");
+        sound = std::move(device);
+    }
+    if (out.window)
+        out.window->SetAudioDevice(std::move(sound));
+    else
+        out.headless.SetAudioDevice(std::move(sound));
+    if (auto outcome = platform::ScriptedAdService::Parse(options.ads))
+        out.headless.ScriptedAds().SetOutcome(*outcome);
+
+    // A screenshot without a window is drawn off screen, that frame only.
+    out.camera = out.window ? &out.window->Renderer() : nullptr;
+    if (options.screenshot && !out.window) {
+        std::string why;
+        platform::WindowSize size{options.windowWidth, options.windowHeight};
+        if (size.width <= 0 || size.height <= 0) size = platform::DefaultWindowSize(0, 0);
+        out.offscreen = platform::SdlRenderer::Offscreen(size.width, size.height, font, why);
+        if (!out.offscreen) {
+            log.Error("No screenshot: " + why);
+            return 1;
+        }
+        out.offscreen->DrawOnlyCapturedFrame(true);
+        out.headless.SetRenderer(out.offscreen.get());
+        out.camera = out.offscreen.get();
+    }
+    if (options.screenshot) {
+        // A link stays a link and the picture goes where it points; whatever else is there and
+        // is not a file (a folder, a device) is never replaced.
+        const std::filesystem::path target = platform::ResolveWriteTarget(*options.screenshot);
+        if (std::string problem = platform::ReplaceProblem(target); !problem.empty()) {
+            log.Error("--screenshot: " + target.string() + " " + problem + "; not replacing it");
+            return 2;
+        }
+        out.camera->CaptureFrame(options.screenshotFrame, target);
+    }
+    return 0;
+}
+
+// The session on the devices: the engine with the window's own services, the drivers and
+// records the options ask for, and the sound card's clock. Null with the exit code in `code`.
+std::unique_ptr<GameSession> openSession(const Options& options, Devices& devices,
+                                         platform::SettingsStore& settings,
+                                         const std::shared_ptr<platform::LogSink>& console,
+                                         platform::Log& startupLog,
+                                         const std::filesystem::path& dataDir, int& code) {
+    platform::SdlBackend* window = devices.window.get();
+    auto attach = [window, &dataDir](platform::Engine& engine) {
+        engine.SetDataFolder(dataDir);
+        if (window) window->HouseAds().Attach(engine);
+        if (window) window->FileDialogs().Attach(engine);
+    };
+    std::unique_ptr<GameSession> run =
+        GameSession::Open(options, devices.backend(), settings, console, startupLog, attach, code);
+    if (run && devices.openal != nullptr)
+        run->SetSoundClock([openal = devices.openal] {
+            return std::pair{openal->ClockSeconds(), openal->Latency()};
+        });
+    return run;
+}
+
+// Runs frames until the run is over, or its screenshot is written; the exit code.
+int runFrames(const Options& options, GameSession& run, const Devices& devices) {
+    using Capture = platform::SdlRenderer::Capture;
+    const platform::SdlRenderer* camera = devices.camera;
+    while (run.Frame())
+        if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
+    const int code = run.Finish();
+    platform::Engine& engine = run.engine();
+    if (!options.screenshot) return code;
+    if (camera->CaptureState() == Capture::Pending)
+        engine.log().Error("No screenshot: the game stopped at frame " +
+                           std::to_string(engine.FrameCount()) + ", before frame " +
+                           std::to_string(options.screenshotFrame));
+    if (code != 0) return code;
+    return camera->CaptureState() == Capture::Written ? 0 : 1;
+}
+
 }  // namespace
 
 int RunGame(const Options& options) {
@@ -90,88 +204,14 @@ int RunGame(const Options& options) {
         startupLog.Error("Progress cannot be saved: " + settings.SaveProblem() +
                          "; the game keeps it in memory this run");
     }
-    platform::HeadlessBackend headless;
-    std::unique_ptr<platform::SdlBackend> window;
-    if (!options.headless && !options.realtime) {
-        platform::WindowOptions look{options.windowWidth, options.windowHeight, options.fullscreen,
-                                     font, options.screenshot.has_value()};
-        std::string why;
-        window = platform::SdlBackend::Open(look, why);
-        if (!window) startupLog.Info("No window: " + why + "; running without one.");
-    }
-    // Without --headless, time is real and sound goes to the sound card when there is one.
-    platform::RealTimeClock realTime;
-    if (!options.headless && !window) headless.UseClock(realTime);
-    std::unique_ptr<platform::AudioDevice> sound;
-    const platform::OpenALAudioDevice* openal = nullptr;
-    if (!options.headless && !options.mute) {
-        std::string why;
-        auto device = platform::OpenALAudioDevice::Open(why);
-        openal = device.get();
-        if (device)
-            startupLog.Info("Sound: " + device->Describe());
-        else
-            startupLog.Error("No sound: " + why + "; playing on the null audio device.");
-        sound = std::move(device);
-    }
-    if (window)
-        window->SetAudioDevice(std::move(sound));
-    else
-        headless.SetAudioDevice(std::move(sound));
-    if (auto outcome = platform::ScriptedAdService::Parse(options.ads))
-        headless.ScriptedAds().SetOutcome(*outcome);
 
-    // A screenshot without a window is drawn off screen, that frame only.
-    std::unique_ptr<platform::SdlRenderer> offscreen;
-    platform::SdlRenderer* camera = window ? &window->Renderer() : nullptr;
-    if (options.screenshot && !window) {
-        std::string why;
-        offscreen =
-            platform::SdlRenderer::Offscreen(options.windowWidth, options.windowHeight, font, why);
-        if (!offscreen) {
-            startupLog.Error("No screenshot: " + why);
-            return 1;
-        }
-        offscreen->DrawOnlyCapturedFrame(true);
-        headless.SetRenderer(offscreen.get());
-        camera = offscreen.get();
-    }
-    if (options.screenshot) {
-        // A link stays a link and the picture goes where it points; whatever else is there and
-        // is not a file (a folder, a device) is never replaced.
-        const std::filesystem::path target = platform::ResolveWriteTarget(*options.screenshot);
-        if (std::string problem = platform::ReplaceProblem(target); !problem.empty()) {
-            startupLog.Error("--screenshot: " + target.string() + " " + problem +
-                             "; not replacing it");
-            return 2;
-        }
-        camera->CaptureFrame(options.screenshotFrame, target);
-    }
-    platform::Backend& device = window ? static_cast<platform::Backend&>(*window) : headless;
+    Devices devices;
+    if (int code = openDevices(options, font, startupLog, devices); code != 0) return code;
     int code = 0;
-    auto attach = [&window, &dataDir](platform::Engine& engine) {
-        engine.SetDataFolder(dataDir);
-        if (window) window->HouseAds().Attach(engine);
-        if (window) window->FileDialogs().Attach(engine);
-    };
     std::unique_ptr<GameSession> run =
-        GameSession::Open(options, device, settings, console, startupLog, attach, code);
+        openSession(options, devices, settings, console, startupLog, dataDir, code);
     if (!run) return code;
-    if (openal != nullptr)
-        run->SetSoundClock([openal] { return std::pair{openal->ClockSeconds(), openal->Latency()}; });
-
-    using Capture = platform::SdlRenderer::Capture;
-    while (run->Frame())
-        if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
-    code = run->Finish();
-    platform::Engine& engine = run->engine();
-    if (!options.screenshot) return code;
-    if (camera->CaptureState() == Capture::Pending)
-        engine.log().Error("No screenshot: the game stopped at frame " +
-                           std::to_string(engine.FrameCount()) + ", before frame " +
-                           std::to_string(options.screenshotFrame));
-    if (code != 0) return code;
-    return camera->CaptureState() == Capture::Written ? 0 : 1;
+    return runFrames(options, *run, devices);
 }
 
 }  // namespace lanefall

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "app/AssetRoot.hpp"
+#include "app/GameComponents.hpp"
 #include "app/ImportAtStart.hpp"
-#include "core/GameComponents.hpp"
 #include "platform/Assets.hpp"
 
 namespace lanefall {
@@ -36,46 +36,73 @@ constexpr std::uint64_t kReplayGiveUp = 10 * 60 * 60;
 
 }  // namespace
 
-std::unique_ptr<GameSession> GameSession::Open(const Options& options, platform::Backend& device,
-                                               platform::SettingsStore& settings,
-                                               const std::shared_ptr<platform::LogSink>& console,
-                                               platform::Log& startupLog,
-                                               const std::function<void(platform::Engine&)>& attach,
-                                               int& exitCode) {
-    std::unique_ptr<GameSession> run(new GameSession(options, device));
+int GameSession::openFiles(const Options& options, platform::Log& startupLog) {
     // Input from the drivers and recordings goes in where a person's does.
-    DrivenBackend& backend = run->backend_;
     if (options.record) {
         std::string why;
-        if (!run->recorder_.Open(*options.record, why)) {
+        if (!recorder_.Open(*options.record, why)) {
             startupLog.Error("--record: " + why);
-            exitCode = 2;
-            return nullptr;
+            return 2;
         }
-        backend.Record(run->recorder_);
+        backend_.Record(recorder_);
     }
     if (options.replay) {
         std::string why;
         std::optional<InputScript> script = InputScript::Load(*options.replay, why);
         if (!script) {
             startupLog.Error("--replay: " + why);
-            exitCode = 2;
-            return nullptr;
+            return 2;
         }
-        run->replayEnd_ = script->LastFrame();
-        backend.Replay(std::move(*script));
+        replayEnd_ = script->LastFrame();
+        backend_.Replay(std::move(*script));
     }
-
     if (options.syncLog) {
         std::string why;
-        if (!run->syncLog_.Open(*options.syncLog, why)) {
+        if (!syncLog_.Open(*options.syncLog, why)) {
             startupLog.Error("--sync-log: " + why);
-            exitCode = 2;
-            return nullptr;
+            return 2;
         }
     }
     for (const std::string& text : options.stall)
-        if (auto stall = stallAt(text)) run->stalls_.push_back(*stall);
+        if (auto stall = stallAt(text)) stalls_.push_back(*stall);
+    return 0;
+}
+
+void GameSession::attachDrivers(const Options& options) {
+    // Games are followed only for a report or to count them.
+    watchGames_ = options.report || options.games;
+    if (options.songMode) {
+        StartDriver::Goal goal;
+        goal.song = *options.songName;
+        goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
+        goal.practice = options.practice;
+        goal.playOn = options.playOn;
+        start_.emplace(goal);
+    } else if (options.start || (options.bot && options.botStartsGame && options.import.empty())) {
+        start_.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
+    }
+    if (start_) backend_.AddDriver(*start_);
+    if (options.bot) {
+        bot_.emplace(*options.bot == "sloppy" ? Bot::Style::Sloppy : Bot::Style::Perfect,
+                     options.seed, options.taps ? Bot::Hands::Taps : Bot::Hands::Keys);
+        backend_.AddDriver(*bot_);
+    }
+    if (options.games) {
+        replays_.emplace(report_, *options.games);
+        backend_.AddDriver(*replays_);
+    }
+}
+
+std::unique_ptr<GameSession> GameSession::Open(
+    const Options& options, platform::Backend& device, platform::SettingsStore& settings,
+    const std::shared_ptr<platform::LogSink>& console, platform::Log& startupLog,
+    const std::function<void(platform::Engine&)>& attach, int& exitCode) {
+    std::unique_ptr<GameSession> run(new GameSession(options, device));
+    DrivenBackend& backend = run->backend_;
+    if (int code = run->openFiles(options, startupLog); code != 0) {
+        exitCode = code;
+        return nullptr;
+    }
 
     std::filesystem::path assets =
         FindAssetRoot(options.assetDir, ExecutablePath(), std::getenv("LANEFALL_ASSETS"));
@@ -95,28 +122,7 @@ std::unique_ptr<GameSession> GameSession::Open(const Options& options, platform:
         }
     }
 
-    // Games are followed only for a report or to count them.
-    run->watchGames_ = options.report || options.games;
-    if (options.songMode) {
-        StartDriver::Goal goal;
-        goal.song = *options.songName;
-        goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
-        goal.practice = options.practice;
-        goal.playOn = options.playOn;
-        run->start_.emplace(goal);
-    } else if (options.start || (options.bot && options.botStartsGame && options.import.empty())) {
-        run->start_.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});
-    }
-    if (run->start_) backend.AddDriver(*run->start_);
-    if (options.bot) {
-        run->bot_.emplace(*options.bot == "sloppy" ? Bot::Style::Sloppy : Bot::Style::Perfect,
-                          options.seed);
-        backend.AddDriver(*run->bot_);
-    }
-    if (options.games) {
-        run->replays_.emplace(run->report_, *options.games);
-        backend.AddDriver(*run->replays_);
-    }
+    run->attachDrivers(options);
 
     try {
         engine.LoadScene(engine.assets().Load("scene"), (assets / "scene.json").string());

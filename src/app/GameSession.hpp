@@ -52,6 +52,10 @@ class GameSession {
 
   private:
     GameSession(const Options& options, platform::Backend& device) : options_(options), backend_(device) {}
+    // The recording, the one played back and the sync log; 0, or the exit code.
+    int openFiles(const Options& options, platform::Log& startupLog);
+    // The start, the bot and the replays between games the options ask for.
+    void attachDrivers(const Options& options);
 
     Options options_;
     DrivenBackend backend_;

@@ -102,7 +102,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                    "What a headless advertisement does: finish, skip, fail or offline")
         ->check(CLI::IsMember({"finish", "skip", "fail", "offline"}));
     std::string window, font, screenshot;
-    app.add_option("--window", window, "Window size in pixels, WIDTHxHEIGHT (default 540x960)")
+    app.add_option(
+           "--window", window,
+           "Window size in pixels, WIDTHxHEIGHT (default: 540x960, or less to fit the display; "
+           "540x960 for a headless screenshot)")
         ->check(CLI::Validator(
             [](std::string& text) -> std::string {
                 return windowSize(text) ? ""
@@ -156,6 +159,9 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     bool menusByTaps = false;
     app.add_flag("--menus-by-taps", menusByTaps,
                  "With --bot: leave the menus to the player; the bot plays each game they start")
+        ->needs(botOpt);
+    app.add_flag("--taps", o.taps,
+                 "With --bot: play by presses on the lanes alone, as on a touch screen, no keys")
         ->needs(botOpt);
     app.add_option("--games", games,
                    "Stop after this many finished games, pressing Replay between them")

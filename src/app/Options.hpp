@@ -20,8 +20,9 @@ struct Options {
     std::optional<std::uint64_t> frames;
     std::uint64_t seed = 0;
     std::string ads = "finish";  // what the headless advertising service does
-    int windowWidth = 540;       // also the size of a headless screenshot
-    int windowHeight = 960;
+    // --window; 0: a window that fits the display, a headless screenshot of half the layout.
+    int windowWidth = 0;
+    int windowHeight = 0;
     bool fullscreen = false;
     std::optional<std::filesystem::path> font;
     bool mute = false;
@@ -34,6 +35,7 @@ struct Options {
     std::int32_t practice = 0;       // a practice game on --song at this speed in percent
     bool playOn = false;             // that game goes on after a miss
     std::optional<std::string> bot;  // "perfect" or "sloppy"
+    bool taps = false;               // the bot presses the lanes alone, no keys
     // The bot goes to a Standard game by itself when no start is given; off, the menus are left
     // to the player's taps and the bot plays once a game is on (the page's tests).
     bool botStartsGame = true;

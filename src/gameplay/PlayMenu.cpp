@@ -87,6 +87,8 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     if (LinePos.empty() || LinePos.size() != TargetPos.size())
         config.Fail("LinePos and TargetPos need the same number of slots, at least one");
     config.Read("ColorLine", ColorLine);
+    config.Read("ColorUnusedLine", ColorUnusedLine);
+    config.Read("timeSlotFade", timeSlotFade);
     std::vector<std::string> clips;
     config.Read("RandomClip", clips);
     RandomClip.clear();
@@ -197,7 +199,7 @@ void PlayMenu::InitializeUi() {
     cam = ui.GetCam;
     savePos.clear();
     for (platform::Transform* t : BckGround) savePos.push_back(t->localPosition);
-    unitScales.assign(TargetPos.size(), platform::Vector3{1, 1, 1});
+    slotShows.assign(TargetPos.size(), slotShow{});
     buttonReplay(false);  // the panel's buttons wait until it has grown
     hud = hudNode != nullptr ? hudNode->GetComponent<PlayHud>() : nullptr;
     if (hudNode != nullptr && hud == nullptr)
@@ -249,7 +251,12 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     ui.ChangeColor(
         BckGround, timePlacement, [this] { gameLaunch(); }, 100, {}, ColorLine);
     ui.UisPosition(BckGround, savePos, timePlacement);
-    ui.UisScale(TargetPos, unitScales, timePlacement);
+    // Every column takes a lane colour now; the targets grow once the level says which
+    // slots its lanes take.
+    for (std::size_t slot = 0; slot < slotShows.size(); ++slot) {
+        slotShows[slot] = {};
+        TargetPos[slot]->localScale = {0, 0, 1};
+    }
     ui.UiPosition(Target, TargetPos[static_cast<std::size_t>(middle)]->localPosition,
                   timePlacement);
 }
@@ -429,6 +436,7 @@ void PlayMenu::checkLine(int nbrSpawner) {
         int f = n / 2;
         if (f + n > slots) f = slots - n;
         posCheck = {static_cast<float>(f), static_cast<float>(f + n)};
+        showLanes();
         for (std::size_t i = 0; i < currentLines.size(); ++i) {
             LineController* line = currentLines[i];
             line->Line = f + static_cast<std::int32_t>(i);
@@ -441,6 +449,44 @@ void PlayMenu::checkLine(int nbrSpawner) {
             removeLine.push_back(lane);
             slide(lane, PosLineStart->localPosition);
         }
+        // The lanes left keep their slots from the first one.
+        posCheck.y = posCheck.x + static_cast<float>(n);
+        showLanes();
+    }
+}
+
+void PlayMenu::showLanes() {
+    for (std::size_t slot = 0; slot < slotShows.size(); ++slot) {
+        slotShow& show = slotShows[slot];
+        const auto at = static_cast<float>(slot);
+        const bool used = posCheck.x <= at && at < posCheck.y;
+        auto* column = slot < BckGround.size()
+                           ? BckGround[slot]->gameObject().GetComponent<platform::Image>()
+                           : nullptr;
+        // A slot without a lane takes no press: a tap there does nothing.
+        if (column != nullptr) column->raycastTarget = used;
+        if (used == show.used) continue;
+        // The lane colour it had, to come back to if a later level uses the slot.
+        if (!used && column != nullptr && show.lit >= 1) show.laneColor = column->color;
+        show.used = used;
+    }
+}
+
+void PlayMenu::stepLanes(float deltaTime) {
+    const float step = timeSlotFade > 0 ? deltaTime / timeSlotFade : 1;
+    auto toward = [step](float& value, float goal) {
+        if (value == goal) return false;
+        value = goal > value ? std::min(goal, value + step) : std::max(goal, value - step);
+        return true;
+    };
+    for (std::size_t slot = 0; slot < slotShows.size(); ++slot) {
+        slotShow& show = slotShows[slot];
+        const float goal = show.used ? 1.0f : 0.0f;
+        if (toward(show.grown, goal)) TargetPos[slot]->localScale = {show.grown, show.grown, 1};
+        if (!toward(show.lit, goal) || slot >= BckGround.size()) continue;
+        if (auto* column = BckGround[slot]->gameObject().GetComponent<platform::Image>())
+            column->color =
+                platform::Color::LerpUnclamped(ColorUnusedLine, show.laneColor, show.lit);
     }
 }
 
@@ -468,6 +514,7 @@ void PlayMenu::OnUpdate() {
     }
     const float dt = engine().DeltaTime();
     currFrequence += dt;
+    if (canMove) stepLanes(dt);
     showProgress();
     serveQueue();
     autoPlay(dt);

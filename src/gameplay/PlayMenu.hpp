@@ -107,6 +107,9 @@ class PlayMenu : public UiParent {
     std::vector<platform::Transform*> LinePos;
     std::vector<platform::Transform*> TargetPos;
     std::vector<platform::Color> ColorLine;
+    // A slot no lane of the level uses: its column in this colour, its target shrunk away.
+    platform::Color ColorUnusedLine{0.045f, 0.045f, 0.06f, 1};
+    float timeSlotFade = 0.3f;
     std::vector<platform::ClipRef> RandomClip;
     // Each hit sound's gain, which brings them all to the loudness of the quietest.
     std::vector<float> RandomClipGain;
@@ -303,9 +306,19 @@ class PlayMenu : public UiParent {
     std::int32_t restartLvl = -2;
     std::string prefabObsRef;
     std::string prefabParticleRef;
+    // How each slot is shown: a lane in use (its column lit, its target grown, presses taken)
+    // or a slot the level leaves out. Stepped on game time, without a tween's allocations.
+    struct slotShow {
+        bool used = true;
+        float lit = 1;    // 1: the column in its lane colour, 0: dimmed
+        float grown = 0;  // the target's scale
+        platform::Color laneColor{};
+    };
+    std::vector<slotShow> slotShows;
+    void showLanes();
+    void stepLanes(float deltaTime);
     // The operations a key may invoke, by the names the buttons use.
     std::map<std::string, std::function<void()>, std::less<>> bindable;
-    std::vector<platform::Vector3> unitScales;
     // The pause before the next song, stopped by a loss that comes while it runs.
     platform::RoutineHandle pendingRdy;
     // A marker slide in flight and the press that started it: a hit at its end is judged as of

@@ -15,6 +15,8 @@ class Image : public Component {
     std::string sprite;
     // Whether a press on it is caught (and handed to the nearest button above it).
     bool raycastTarget = true;
+    // Drawn over the whole surface, the bars beside the letterboxed layout included.
+    bool backdrop = false;
 };
 
 }  // namespace lanefall::platform

@@ -82,12 +82,13 @@ void RegisterUiNodeKeys(TemplateLoader& loader) {
         addElement<Camera>(object, "camera");
     });
     loader.AddNodeKey("image", [](GameObject& object, const Json& value) {
-        onlyMembers(value, {"color", "sprite", "enabled", "presses"});
+        onlyMembers(value, {"color", "sprite", "enabled", "presses", "backdrop"});
         auto& image = addElement<Image>(object, "image");
         readMember(value, "color", image.color);
         readMember(value, "sprite", image.sprite);
         readMember(value, "enabled", image.enabled);
         readMember(value, "presses", image.raycastTarget);
+        readMember(value, "backdrop", image.backdrop);
     });
     loader.AddNodeKey("text", [](GameObject& object, const Json& value) {
         onlyMembers(value, {"value", "size", "color", "align"});

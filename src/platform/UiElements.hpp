@@ -11,7 +11,7 @@ class TemplateLoader;
 
 // Adds the node members of the UI elements to a loader:
 //   "canvas": { "sortOrder", "planeDistance" }        "camera": {}
-//   "image":  { "color", "sprite", "enabled", "presses" }
+//   "image":  { "color", "sprite", "enabled", "presses", "backdrop" }
 //   "text":   { "value", "size", "color", "align": "left" | "center" | "right" }
 //   "slider": { "min", "max", "value" }               "button": "<operation>"
 void RegisterUiNodeKeys(TemplateLoader& loader);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ads/AdsManager.hpp"
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "support/TestGame.hpp"
 

@@ -189,6 +189,29 @@ TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
     EXPECT_EQ(game["end"], "quit");
 }
 
+// Touch alone plays a whole song: the bot presses the lanes only (its own lane for the
+// action), no key ever goes down, and every hit scores 3.
+TEST_F(DriversTest, APerfectBotPlaysAChosenSongToItsEndByTapsAlone) {
+    const fs::path recording = root / "taps.txt";
+    Run r = run({"--song", "Standard/Daybreak", "--bot", "perfect", "--taps", "--games", "1",
+                 "--record", recording.string()});
+    ASSERT_EQ(r.code, 0) << r.errors;
+    ASSERT_EQ(r.report["games"].size(), 1u);
+    const Json& game = r.report["games"][0];
+    EXPECT_EQ(game["end"], "song_end");
+    const std::vector<int> hits = hitsOf(game);
+    EXPECT_EQ(hits.size(), beatTimes("Piano", "Daybreak").size());
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
+    std::ifstream in(recording);
+    std::string line;
+    int pointers = 0;
+    while (std::getline(in, line)) {
+        EXPECT_EQ(line.find(" press "), std::string::npos) << line;
+        pointers += line.find(" pointer ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GT(pointers, static_cast<int>(hits.size()) / 2);
+}
+
 TEST_F(DriversTest, ASloppyRunLosesAndItsRecordingPlaysBackTheSame) {
     const std::string recording = (root / "input.txt").string();
     Run played =

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/GameComponents.hpp"
 #include "audio/AudioManager.hpp"
 #include "audio/AudioRig.hpp"
 #include "audio/AudioScriptable.hpp"
-#include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "platform/Engine.hpp"
 

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "ads/AdsManager.hpp"
+#include "app/GameComponents.hpp"
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/EventManager.hpp"
-#include "core/GameComponents.hpp"
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
-#include "platform/TypeName.hpp"
 #include "gameplay/GameManger.hpp"
+#include "platform/TypeName.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/UiManager.hpp"
 #include "visuals/JobsManager.hpp"

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "app/GameComponents.hpp"
 #include "core/EventManager.hpp"
-#include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"

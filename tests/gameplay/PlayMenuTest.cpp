@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ads/AdsManager.hpp"
+#include "app/GameComponents.hpp"
 #include "audio/AudioManager.hpp"
-#include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "gameplay/GameManger.hpp"
@@ -257,6 +257,91 @@ TEST_F(PlayTest, ATapOnTheMarkersOwnLaneHitsAndOnAnotherMoves) {
     EXPECT_FALSE(play->gameOver);
 }
 
+// Only the slots a level's lanes take are drawn as lanes and take presses: the others are
+// dimmed, their targets never grow, and a tap there does nothing. A level with more lanes
+// lights its new slots again in the colour they had.
+TEST_F(PlayTest, SlotsWithoutALaneAreDimmedTakeNoPressAndLightUpForMoreLanes) {
+    ASSERT_NE(play, nullptr);
+    Manager::UI()->CloseMenu(MenuType::Home);  // its canvas would take the presses
+    auto column = [&](int slot) {
+        return play->BckGround[static_cast<std::size_t>(slot)]
+            ->gameObject()
+            .GetComponent<platform::Image>();
+    };
+    auto target = [&](int slot) {
+        return play->TargetPos[static_cast<std::size_t>(slot)]->localScale.x;
+    };
+    std::vector<platform::Color> lit;
+    for (int slot = 0; slot < 5; ++slot) {
+        column(slot)->color = {0.1f + 0.1f * static_cast<float>(slot), 0.2f, 0.3f, 1};
+        lit.push_back(column(slot)->color);
+    }
+    standStill(3);
+    play->canMove = true;
+    play->autoValidate = false;
+    t.Frames(60);
+    for (int slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE(slot);
+        const bool used = slot >= 1 && slot <= 3;
+        EXPECT_EQ(column(slot)->raycastTarget, used);
+        EXPECT_EQ(target(slot), used ? 1.0f : 0.0f);
+        EXPECT_TRUE(
+            UiManager::checkColor(column(slot)->color, used ? lit[static_cast<std::size_t>(slot)]
+                                                            : play->ColorUnusedLine));
+    }
+    const int before = play->posTarget;
+    for (int slot : {0, 4}) {
+        t.backend.PressPointerAt(
+            t.engine.FrameCount() + 1,
+            {play->BckGround[static_cast<std::size_t>(slot)]->localPosition.x, 300});
+        t.Frames(20);
+        EXPECT_EQ(play->posTarget, before) << slot;
+        EXPECT_FALSE(play->isMoving);
+        EXPECT_FALSE(play->gameOver);
+    }
+
+    standStill(5);
+    t.Frames(60);
+    for (int slot = 0; slot < 5; ++slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_TRUE(column(slot)->raycastTarget);
+        EXPECT_EQ(target(slot), 1.0f);
+        EXPECT_TRUE(
+            UiManager::checkColor(column(slot)->color, lit[static_cast<std::size_t>(slot)]));
+    }
+    t.backend.PressPointerAt(t.engine.FrameCount() + 1, {play->BckGround[0]->localPosition.x, 300});
+    t.Frames(20);
+    EXPECT_EQ(play->posTarget, 0);
+}
+
+// Opening a game on three lanes: no target grows while the screen comes in, then those of
+// the three lanes do and the two slots beside them dim.
+TEST_F(PlayTest, AGameGrowsTheTargetsOfItsOwnLanesAlone) {
+    ASSERT_NE(play, nullptr);
+    open(GameType::Standard);
+    auto scales = [&] {
+        std::vector<float> out;
+        for (platform::Transform* target : play->TargetPos) out.push_back(target->localScale.x);
+        return out;
+    };
+    ASSERT_TRUE(runUntil(
+        [&] {
+            EXPECT_EQ(scales(), std::vector<float>(5, 0.0f)) << "opening";
+            return play->canMove;
+        },
+        60 * 3));
+    ASSERT_EQ(play->posCheck, (platform::Vector2{1, 4}));
+    t.Frames(60);
+    EXPECT_EQ(scales(), (std::vector<float>{0, 1, 1, 1, 0}));
+    for (int slot : {0, 4}) {
+        const platform::GameObject& column =
+            play->BckGround[static_cast<std::size_t>(slot)]->gameObject();
+        EXPECT_TRUE(UiManager::checkColor(column.GetComponent<platform::Image>()->color,
+                                          play->ColorUnusedLine))
+            << slot;
+    }
+}
+
 // The display reads at 4.5:1 over every lane colour, and it is drawn beneath the obstacles,
 // the targets and the marker, so it never hides them.
 TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {
@@ -366,7 +451,7 @@ TEST_F(PlayTest, LanesTakeTheirSlotsAndSlideBackWhenALevelHasFewer) {
                                               &play->currentLines[3]->transform()};
     placeLanes(3);
     EXPECT_EQ(slots(), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(play->posCheck, (platform::Vector2{0, 5}));  // kept from the five lanes
+    EXPECT_EQ(play->posCheck, (platform::Vector2{0, 3}));  // the marker stays on lanes
     EXPECT_EQ(play->removeLine, leaving);
     for (platform::Transform* lane : leaving)
         EXPECT_EQ(lane->localPosition, play->PosLineStart->localPosition);

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 #include "menus/CalibrationMenu.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"

@@ -197,8 +197,10 @@ TEST_P(MenuLooks, BackgroundAndButtonsShowTheirColours) {
     UiManager& ui = *Manager::UI();
     std::vector<Color> palettes = ui.MenuColor;
     palettes.insert(palettes.end(), ui.AllColor.begin(), ui.AllColor.end());
-    if (auto* play = dynamic_cast<PlayMenu*>(menu))
+    if (auto* play = dynamic_cast<PlayMenu*>(menu)) {
         palettes.insert(palettes.end(), play->ColorLine.begin(), play->ColorLine.end());
+        palettes.push_back(play->ColorUnusedLine);  // a slot no lane of the level takes
+    }
     int checked = 0;
     for (std::size_t i = 0; i < list.Items().size(); ++i) {
         const DrawList::Item& item = list.Items()[i];

@@ -58,6 +58,35 @@ TEST(Letterbox, WindowPixelsMapToTheLayout) {
     }
 }
 
+// The default window is portrait like the layout and, with its title bar, fits the desktop
+// the display leaves usable: a 768-pixel-tall one with or without a panel, a wide one, and a
+// narrow portrait one.
+TEST(DefaultWindowSize, FitsTheUsableDesktopWithItsTitleBar) {
+    struct Case {
+        int usableWidth, usableHeight;
+        WindowSize size;
+    };
+    const Case cases[] = {
+        {1920, 1040, {540, 960}},  // room enough: half the layout
+        {2560, 1400, {540, 960}},  // larger: the same
+        {1366, 768, {401, 712}},   // no panel
+        {1366, 740, {385, 684}},   // a panel
+        {1024, 720, {374, 664}},   // a small laptop
+        {400, 1200, {386, 686}},   // narrower than the window would be
+        {0, 0, {540, 960}},        // unknown: half the layout
+    };
+    for (const Case& c : cases) {
+        const WindowSize got = DefaultWindowSize(c.usableWidth, c.usableHeight);
+        EXPECT_TRUE(got == c.size)
+            << c.usableWidth << "x" << c.usableHeight << ": " << got.width << "x" << got.height;
+        if (c.usableHeight > 0) {
+            EXPECT_LE(got.height + kWindowDecoration, c.usableHeight);
+            EXPECT_LE(got.width, c.usableWidth);
+        }
+        EXPECT_NEAR(static_cast<double>(got.width) / got.height, 9.0 / 16, 0.002);
+    }
+}
+
 // A 600 x 800 image: the layout is drawn 450 x 800 with bars of 75 pixels left and right.
 struct RendererTest : ::testing::Test {
     void SetUp() override {
@@ -194,6 +223,37 @@ TEST_F(RendererTest, AChangedFrameLooksAsIfDrawnWhole) {
         change();
         EXPECT_EQ(twin.Compare(*renderer, scene), "") << what;
     }
+}
+
+// A backdrop fills the bars beside the layout as well; everything else stays out of them, and
+// a frame drawn in parts still looks as if drawn whole.
+TEST_F(RendererTest, ABackdropFillsTheBarsAndNothingElseReachesThem) {
+    t.engine.templates().Instantiate(Json::parse(R"({
+      "name": "Behind", "rect": { "size": [1080, 1920] }, "canvas": { "sortOrder": -1 },
+      "children": [ { "name": "Backdrop", "rect": { "size": [1080, 1920] },
+                      "image": { "color": [0.1, 0.5, 0.2], "backdrop": true } } ] })"),
+                                     nullptr, "behind.json");
+    Scene& scene = t.engine.scene();
+    Transform& box = scene.Find("Screen/Box")->transform();
+    box.localPosition = {-640, 480, 0};  // half in the left bar
+    Twin twin(600, 800);
+    ASSERT_EQ(twin.Compare(*renderer, scene), "");
+    const Color backdrop{0.1f, 0.5f, 0.2f, 1};
+    SdlRenderer::Pixels p = renderer->ReadPixels();
+    for (int y : {0, 200, 400, 799}) {
+        expectColor(p.At(0, y), backdrop, "left bar");
+        expectColor(p.At(30, y), backdrop, "left bar");
+        expectColor(p.At(599, y), backdrop, "right bar");
+    }
+    expectColor(p.At(80, 400), {0.2f, 0.4f, 0.6f, 1}, "the layout's own back");
+    expectColor(p.At(80, 200), {1, 0, 0, 1}, "the box inside the layout");
+
+    scene.Find("Behind/Backdrop")->GetComponent<Image>()->color = {0.6f, 0.2f, 0.1f, 1};
+    EXPECT_EQ(twin.Compare(*renderer, scene), "") << "recoloured";
+    expectColor(renderer->ReadPixels().At(30, 400), {0.6f, 0.2f, 0.1f, 1}, "recoloured bar");
+    box.localPosition.x = -300;
+    EXPECT_EQ(twin.Compare(*renderer, scene), "") << "the box back inside";
+    expectColor(renderer->ReadPixels().At(30, 200), {0.6f, 0.2f, 0.1f, 1}, "where the box was");
 }
 
 // The whole game as the perfect bot plays it: Home with its swarm, the menus sliding in and

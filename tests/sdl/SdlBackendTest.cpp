@@ -46,7 +46,10 @@ struct SdlBackendTest : ::testing::Test {
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         std::string why;
-        backend = SdlBackend::Open({}, why);
+        WindowOptions look;
+        look.width = 540;  // half the layout
+        look.height = 960;
+        backend = SdlBackend::Open(look, why);
         ASSERT_NE(backend, nullptr) << why;
         backend->SetAudioDevice(std::make_unique<NullAudioDevice>());
     }

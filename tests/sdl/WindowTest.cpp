@@ -109,6 +109,54 @@ TEST_F(Screenshot, HeadlessRunWritesTheFrameOffScreenAndStops) {
     EXPECT_FALSE(fs::exists(dir / "no"));
 }
 
+// A landscape window shows the portrait layout centred and the game's backdrop beside it, a
+// game in play as well as a menu.
+TEST_F(Screenshot, ALandscapeWindowShowsTheLayoutCentredAndTheBackdropInItsBars) {
+    using lanefall::platform::Json;
+    std::ifstream in(fs::path(LANEFALL_ASSETS) / "scene.json");
+    const Json scene = Json::parse(in);
+    lanefall::platform::Color backdrop{};
+    auto find = [&](auto& self, const Json& node) -> void {
+        if (node.value("name", "") == "Backdrop")
+            backdrop = node["image"]["color"].get<lanefall::platform::Color>();
+        for (const Json& child : node.value("children", Json::array())) self(self, child);
+    };
+    find(find, scene);
+    ASSERT_GT(backdrop.r + backdrop.g + backdrop.b, 0.05f) << "the backdrop is not black";
+
+    struct Shot {
+        const char* name;
+        std::string args;
+    };
+    const Shot shots[] = {
+        {"home", "--screenshot-frame 200"},
+        {"play", "--song Standard/Daybreak --bot perfect --taps --screenshot-frame 1100"},
+    };
+    for (const Shot& shot : shots) {
+        const fs::path png = dir / (std::string(shot.name) + ".png");
+        fs::remove_all(dir / "data");
+        Outcome r = run(game("--headless --window 960x540 --frames 2000 --screenshot " +
+                             png.string() + " " + shot.args));
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        int w = 0, h = 0, n = 0;
+        stbi_uc* rgb = stbi_load(png.c_str(), &w, &h, &n, 3);
+        ASSERT_NE(rgb, nullptr) << shot.name;
+        ASSERT_EQ(w, 960);
+        const auto box = lanefall::platform::Letterbox::Fit(w, h);
+        EXPECT_NEAR(box.left * 2 + lanefall::platform::Letterbox::kLayoutWidth * box.scale, w, 1);
+        const int left = static_cast<int>(box.left);
+        for (int y = 0; y < h; y += 27)
+            for (int x : {0, left / 2, left - 2, w - left + 2, w - 1}) {
+                const stbi_uc* p = rgb + (y * w + x) * 3;
+                const float want[3] = {backdrop.r, backdrop.g, backdrop.b};
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(p[c] / 255.0f, want[c], 0.02f)
+                        << shot.name << " at " << x << "," << y << " channel " << c;
+            }
+        stbi_image_free(rgb);
+    }
+}
+
 TEST_F(Screenshot, RealWindowUnderXvfbOpensRendersAndQuits) {
     if (run("command -v xvfb-run").exitCode != 0)
         GTEST_SKIP() << "xvfb-run is not installed (./scripts/deps installs it)";

@@ -7,11 +7,11 @@
 
 #include "app/Bot.hpp"
 #include "app/DrivenBackend.hpp"
+#include "app/GameComponents.hpp"
 #include "app/ReplayDriver.hpp"
 #include "app/SceneView.hpp"
 #include "app/StartDriver.hpp"
 #include "audio/AudioManager.hpp"
-#include "core/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"

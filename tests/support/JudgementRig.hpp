@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LineController.hpp"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Canvas.hpp"

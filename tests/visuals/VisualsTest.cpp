@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 #include "core/Manager.hpp"
 #include "platform/Transform.hpp"
 #include "platform/TransformJobs.hpp"

@@ -140,16 +140,8 @@ void frame(void* arg) {
 }  // namespace lanefall
 
 int main(int argc, char** argv) {
-    // The page's own word, not the command line's: ?menus-by-taps leaves Home and the mode menu
-    // to taps and lets --bot play only the game.
-    std::vector<char*> args(argv, argv + argc);
-    bool menusByTaps = std::erase_if(args, [](const char* a) {
-        return std::string_view(a) == "--menus-by-taps";
-    }) > 0;
-    lanefall::ParseResult parsed =
-        lanefall::ParseCommandLine(static_cast<int>(args.size()), args.data());
+    lanefall::ParseResult parsed = lanefall::ParseCommandLine(argc, argv);
     if (!parsed.options) return parsed.exitCode;
-    if (menusByTaps) parsed.options->botStartsGame = false;
     auto* game = new lanefall::WebGame(*parsed.options);
     if (std::optional<int> code = game->Open()) {
         delete game;

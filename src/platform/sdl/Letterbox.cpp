@@ -23,4 +23,18 @@ std::optional<Vector2> Letterbox::ToLayout(Vector2 pixel) const {
     return Vector2{x - kLayoutWidth / 2, kLayoutHeight / 2 - y};
 }
 
+WindowSize DefaultWindowSize(int usableWidth, int usableHeight) {
+    constexpr int kHalfWidth = static_cast<int>(Letterbox::kLayoutWidth) / 2;
+    constexpr int kHalfHeight = static_cast<int>(Letterbox::kLayoutHeight) / 2;
+    if (usableWidth <= 0 || usableHeight <= 0) return {kHalfWidth, kHalfHeight};
+    // The smallest window the backend allows.
+    constexpr int kSmallestHeight = 240;
+    int height = std::min(kHalfHeight, usableHeight - kWindowDecoration);
+    // Its frame's sides as well, on a display narrower than a portrait window.
+    const int widest = usableWidth - kWindowDecoration / 4;
+    if (height * 9 > widest * 16) height = widest * 16 / 9;
+    height = std::max(height, kSmallestHeight);
+    return {(height * 9 + 8) / 16, height};
+}
+
 }  // namespace lanefall::platform

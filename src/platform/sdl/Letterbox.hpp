@@ -25,4 +25,15 @@ struct Letterbox {
     std::optional<Vector2> ToLayout(Vector2 pixel) const;
 };
 
+// The window a desktop opens with when none is asked for: portrait like the layout, half its
+// size where the display has room, else as tall as the display's usable height (the desktop
+// less its panels) leaves with a title bar above it. Half the layout when the height is unknown.
+struct WindowSize {
+    int width = 0, height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+// What a window's title bar and frame take at most, in pixels.
+inline constexpr int kWindowDecoration = 56;
+WindowSize DefaultWindowSize(int usableWidth, int usableHeight);
+
 }  // namespace lanefall::platform

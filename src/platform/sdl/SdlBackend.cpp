@@ -166,8 +166,15 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    WindowSize size{options.width, options.height};
+    if (size.width <= 0 || size.height <= 0) {
+        // Centred on the first display, so that is the one to fit.
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {};
+        size = DefaultWindowSize(usable.w, usable.h);
+    }
     backend->window_ = SDL_CreateWindow("Lanefall", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        options.width, options.height, flags);
+                                        size.width, size.height, flags);
     if (backend->window_ == nullptr) {
         why = std::string("no window: ") + SDL_GetError();
         return nullptr;

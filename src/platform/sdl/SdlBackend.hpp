@@ -17,8 +17,9 @@ union SDL_Event;
 namespace lanefall::platform {
 
 struct WindowOptions {
-    int width = 540;  // portrait, half the reference layout
-    int height = 960;
+    // In pixels; 0 for the default that fits the display (see DefaultWindowSize).
+    int width = 0;
+    int height = 0;
     bool fullscreen = false;
     std::filesystem::path font;  // empty: no text
     // Draw with SDL's software renderer (screenshots that compare exactly across machines).

@@ -526,6 +526,20 @@ void SdlRenderer::State::draw(const DrawList::Item& item, const Letterbox& box, 
 
 namespace {
 
+bool isBackdrop(const DrawList::Item& item) {
+    return item.kind == DrawList::Kind::Image && item.image().backdrop;
+}
+
+// An item as drawn: a backdrop stretched over the whole surface (the layout is centred on it).
+DrawList::Item shownAs(const DrawList::Item& item, const Letterbox& box, int w, int h) {
+    if (!isBackdrop(item)) return item;
+    DrawList::Item whole = item;
+    whole.centre = {0, 0};
+    whole.size = {static_cast<float>(w + 2) / box.scale, static_cast<float>(h + 2) / box.scale};
+    whole.rotation = 0;
+    return whole;
+}
+
 std::uint64_t mixed(std::uint64_t h, std::uint64_t v) {
     h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h * 0xff51afd7ed558ccdULL;
@@ -885,7 +899,8 @@ void SdlRenderer::Draw(const Scene& scene) {
     std::span<const DrawList::Item> items = s.list.Items();
     s.drawn.clear();
     for (std::size_t i = 0; i < items.size(); ++i)
-        s.drawn.push_back(s.record(items[i], static_cast<std::uint32_t>(i), box, engine));
+        s.drawn.push_back(
+            s.record(shownAs(items[i], box, w, h), static_cast<std::uint32_t>(i), box, engine));
     const SDL_Rect output{0, 0, w, h};
     s.findDirty(output);
 
@@ -901,10 +916,16 @@ void SdlRenderer::Draw(const Scene& scene) {
         SDL_RenderFillRect(s.renderer, &part);
         SDL_SetRenderDrawBlendMode(s.renderer, SDL_BLENDMODE_BLEND);
         SDL_Rect inside;
-        if (!SDL_IntersectRect(&part, &layout, &inside)) continue;
-        SDL_RenderSetClipRect(s.renderer, &inside);
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (SDL_HasIntersection(&s.drawn[i].bounds, &inside)) s.draw(items[i], box, engine);
+        const bool meetsLayout = SDL_IntersectRect(&part, &layout, &inside);
+        const SDL_Rect* clip = nullptr;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const bool backdrop = isBackdrop(items[i]);
+            const SDL_Rect* within = backdrop ? &part : &inside;
+            if ((!backdrop && !meetsLayout) || !SDL_HasIntersection(&s.drawn[i].bounds, within))
+                continue;
+            if (clip != within) SDL_RenderSetClipRect(s.renderer, clip = within);
+            s.draw(shownAs(items[i], box, w, h), box, engine);
+        }
     }
     SDL_RenderSetClipRect(s.renderer, nullptr);
     if (kept && s.frame != nullptr) {

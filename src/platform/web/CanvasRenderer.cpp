@@ -29,7 +29,7 @@ EM_JS(void, lanefall_canvas_sprite, (int id, const char* path),
 namespace lanefall::platform {
 
 namespace {
-enum Op { kFill = 0, kSprite = 1, kText = 2 };
+enum Op { kFill = 0, kSprite = 1, kText = 2, kSurface = 3 };
 constexpr float kDegrees = std::numbers::pi_v<float> / 180.0f;
 }  // namespace
 
@@ -69,6 +69,13 @@ void CanvasRenderer::fill(const DrawList::Item& item, float sprite, Color c) {
 
 void CanvasRenderer::image(const DrawList::Item& item, const Scene& scene) {
     const Image& image = item.image();
+    if (image.backdrop) {
+        // The whole canvas in its colour, the bars beside the layout included.
+        const Color c = image.color;
+        if (c.a > 0)
+            records_.push_back({float(kSurface), -1, 0, 0, 0, 0, 0, c.r, c.g, c.b, c.a, 0});
+        return;
+    }
     int sprite = image.sprite.empty() ? -1 : spriteId(image.sprite, scene);
     fill(item, static_cast<float>(sprite), image.color);
 }

@@ -303,6 +303,7 @@ Module.lanefallCanvas = {
   },
   // One frame: records of twelve numbers (operation, sprite or text, centre x and y, width,
   // height or font size, rotation, r, g, b, a, alignment), in pixels, drawn back to front.
+  // Operation 3 is a backdrop: the whole canvas in its colour.
   draw: function (records, count, newTexts, left, top, width, height) {
     var self = Module.lanefallCanvas;
     if (!lanefallBrowser) return;
@@ -317,17 +318,29 @@ Module.lanefallCanvas = {
     ctx.globalAlpha = 1;
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
-    ctx.save();
-    // Elements flying in from beyond the layout stay out of the bars.
-    ctx.beginPath();
-    ctx.rect(left, top, width, height);
-    ctx.clip();
-    ctx.textBaseline = 'middle';
+    // Elements flying in from beyond the layout stay out of the bars; a backdrop fills them.
+    var clipToLayout = function () {
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(left, top, width, height);
+      ctx.clip();
+      ctx.textBaseline = 'middle';
+    };
+    clipToLayout();
     for (var i = 0; i < count; ++i) {
       var o = i * 12;
       var op = records[o], id = records[o + 1], x = records[o + 2], y = records[o + 3];
       var w = records[o + 4], h = records[o + 5], turn = records[o + 6];
       var r = records[o + 7], g = records[o + 8], b = records[o + 9];
+      if (op === 3) {
+        ctx.restore();
+        ctx.setTransform(1, 0, 0, 1, 0, 0);
+        ctx.globalAlpha = Math.min(Math.max(records[o + 10], 0), 1);
+        ctx.fillStyle = self.colour(r, g, b);
+        ctx.fillRect(0, 0, canvas.width, canvas.height);
+        clipToLayout();
+        continue;
+      }
       ctx.globalAlpha = Math.min(Math.max(records[o + 10], 0), 1);
       ctx.setTransform(1, 0, 0, 1, x, y);
       if (turn !== 0) ctx.rotate(turn);

@@ -1,4 +1,4 @@
-#include "core/GameComponents.hpp"
+#include "app/GameComponents.hpp"
 
 #include "ads/AdsManager.hpp"
 #include "audio/AudioManager.hpp"
