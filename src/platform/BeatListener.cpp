@@ -127,9 +127,10 @@ constexpr double kCompression = 100;
 // How dearly the beat-by-beat path pays for a gap other than the period (per squared log ratio).
 constexpr double kTightness = 300;
 // A pulse faster than this whose every other beat is weaker than this share of the others is
-// the eighth note of a slower beat.
-constexpr double kHalveAboveBpm = 140;
-constexpr double kWeakAlternateShare = 0.55;
+// the eighth note of a slower beat (a ballad's quavers); a drummed fast song accents its
+// beats more evenly than that.
+constexpr double kHalveAboveBpm = 130;
+constexpr double kWeakAlternateShare = 0.47;
 
 // Onset strength per hop: the rise of the log spectrum, summed over every bin and over the
 // bass bins alone (kick and bass mark the beat; hats and off-beat chords do not).
