@@ -25,10 +25,10 @@ TEST(BeatTracking, TheShippedSongsAreHeardAsTheirMidiSaysTheyGo) {
         onNote += s.onNote;
         obstacles += s.obstacles;
     }
-    // The arranged songs syncopate, halve and swing their time: what a listener taps is not
-    // always the MIDI's quarter note. Measured 0.62 and 22 of 27; these hold a margin below.
-    EXPECT_GE(fSum / static_cast<double>(songs.size()), 0.55);
-    EXPECT_GE(tempoOk * 4, static_cast<int>(songs.size()) * 3);
+    // Measured 0.99 and every tempo; the songs syncopate, halve and swing their time, so the
+    // bounds are the wanted ones: 0.9, and all songs but one in fifteen.
+    EXPECT_GE(fSum / static_cast<double>(songs.size()), 0.9);
+    EXPECT_GE(tempoOk * 15, static_cast<int>(songs.size()) * 14);
     EXPECT_GE(static_cast<double>(onNote), 0.95 * static_cast<double>(obstacles));
 }
 

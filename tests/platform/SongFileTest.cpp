@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -208,6 +209,65 @@ TEST(BeatListening, FindsAStraightPulseFromItsFirstSoundOn) {
     for (double t : found.times) {
         double off = std::fmod(t - 1.3 + 0.25, 0.5) - 0.25;
         EXPECT_LT(std::abs(off), 0.03) << "an obstacle at " << t << " s hears no click";
+    }
+}
+
+// A bar of drums: a kick (a falling 60 Hz thump under a click) on every beat, and clicks alone,
+// at `clickGain`, at the given fractions of each beat.
+platform::ClipRef drums(double bpm, std::vector<double> between, double clickGain,
+                        double seconds, int rate = 44100) {
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * rate));
+    std::uint32_t noise = 12345;
+    auto add = [&](double t, double gain, bool kick) {
+        const auto start = static_cast<std::size_t>(t * rate);
+        for (std::size_t i = 0; i < 6000 && start + i < pcm.size(); ++i) {
+            const double s = static_cast<double>(i) / rate;
+            double v = 0;
+            if (i < 800) {
+                noise = noise * 1664525u + 1013904223u;
+                v += gain * (static_cast<double>(noise >> 16) / 32768.0 - 1.0) *
+                     std::exp(-static_cast<double>(i) / 150.0);
+            }
+            if (kick) v += std::sin(2 * std::numbers::pi * 60 * s) * std::exp(-s / 0.05);
+            pcm[start + i] = static_cast<std::int16_t>(
+                std::clamp(pcm[start + i] + 12000 * v, -32767.0, 32767.0));
+        }
+    };
+    const double beat = 60 / bpm;
+    for (double t = 0.5; t + beat < seconds; t += beat) {
+        add(t, 1, true);
+        for (double f : between) add(t + f * beat, clickGain, false);
+    }
+    return std::make_shared<const platform::AudioClip>("drums", 1, rate, std::move(pcm));
+}
+
+// The beat a listener taps, not the quavers nor the swung off-beats, and on the kicks.
+TEST(BeatListening, FindsTheBeatAmongQuaversAndOffBeats) {
+    struct Case {
+        const char* name;
+        double bpm;
+        std::vector<double> between;
+        double clickGain;
+    };
+    const Case cases[] = {
+        {"a ballad's quavers (a faster pulse, every other one weak)", 80, {0.5}, 0.2},
+        {"swung off-beats as loud as the beat", 82, {0.66}, 1.0},
+        {"off-beat chords louder than the beat", 104, {0.5}, 2.0},
+        {"a fast drummed pulse", 170, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const platform::FoundBeats found =
+            platform::ListenForBeats(*drums(c.bpm, c.between, c.clickGain, 30), 0.3);
+        EXPECT_NEAR(found.bpm, c.bpm, 0.02 * c.bpm);
+        const double beat = 60 / c.bpm;
+        std::size_t onKick = 0;
+        for (double t : found.beats) {
+            const double off = std::fmod(t - 0.5 + beat / 2, beat) - beat / 2;
+            if (std::abs(off) < 0.05) ++onKick;
+        }
+        EXPECT_GE(onKick * 10, found.beats.size() * 9);
+        EXPECT_GE(onKick * 10, static_cast<std::size_t>(29.5 / beat) * 8);
     }
 }
 
