@@ -41,7 +41,7 @@ void HelpMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiParent::OpenThis(GetTok);
     closing_ = false;
     UiManager& ui = *Manager::UI();
-    ui.ChangeColor(panel(), timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(panel(), timePlacement);
     ui.UiScale(panel(), {1, 1, 1}, {0, 0, 0}, timePlacement);
     updateObj();
 }

@@ -76,7 +76,7 @@ void ModeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     ui.LaunchSelectAudio();
     checkDate();
     ui.randPos(AllButton, getRect);
-    ui.ChangeColor(AllButton, timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(AllButton, timePlacement);
     flyIn_ = ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); });
 }
 

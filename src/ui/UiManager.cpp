@@ -65,6 +65,7 @@ void UiManager::InitializeManager() {
     std::vector<platform::DataAsset> templates = engine().assets().LoadAll(kMenuFolder);
     AllMenu.clear();
     openMenu.clear();
+    keptColors_.clear();
     openMenu.reserve(templates.size());
     std::map<MenuType, std::string> sources;
     for (const platform::DataAsset& asset : templates) {

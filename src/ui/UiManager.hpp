@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/AudioType.hpp"
@@ -141,6 +142,12 @@ class UiManager : public ManagerParent {
                      float waitPourc = 100, ColorList RemoveThis = {}, ColorList OtherColor = {},
                      const platform::AnimationCurve* thisAnime = nullptr,
                      platform::CancellationToken thisTok = {});
+    // Fades every element's image to its own colour of the menu palette: drawn the first time
+    // the element is coloured this run, distinct from the others of the call where the
+    // palette allows, and the same at every later opening, so a button keeps its colour.
+    void MenuColors(TransformList ArrayTrans, float timePlacement, Action thisAct = {},
+                    platform::CancellationToken thisTok = {});
+    void MenuColors(platform::Transform* thisTrans, float timePlacement, Action thisAct = {});
     // Fades every element's image to thisColor along the default curve.
     void GoThisColor(TransformList ArrayTrans, platform::Color thisColor, float timePlacement,
                      Action thisAct = {}, float waitPourc = 100);
@@ -240,6 +247,8 @@ class UiManager : public ManagerParent {
     void SetInstantColor(platform::Transform* thisTrans, ColorList RemoveThis,
                          ColorList OtherColor);
 
+    // The colour each menu element was given this run, by its image (menus live for the run).
+    std::unordered_map<const platform::Image*, platform::Color> keptColors_;
     std::vector<std::string> MenuSelect;
     std::vector<std::string> MusicOnMenu;
     std::vector<platform::ClipRef> loadedSelect;

@@ -177,6 +177,28 @@ TEST_F(OverMenuTest, TallyEndsWithinTwoSecondsWhateverTheHitsAndFrames) {
     }
 }
 
+// A button keeps its colour from one visit to the next (Replay used to come up in a new colour
+// each time), and the buttons of one menu differ.
+TEST_F(OverMenuTest, ButtonsKeepTheirColoursFromVisitToVisit) {
+    std::vector<std::vector<platform::Color>> visits;
+    for (int visit = 0; visit < 6; ++visit) {
+        Manager::UI()->CloseMenu(MenuType::Over);
+        openOver(token({3}));
+        t.Frames(30);
+        std::vector<platform::Color> colours;
+        for (platform::Transform* button : over().AllButton)
+            colours.push_back(button->gameObject().GetComponent<platform::Image>()->color);
+        visits.push_back(colours);
+    }
+    ASSERT_EQ(visits[0].size(), 2u);
+    EXPECT_NE(visits[0][0], visits[0][1]);
+    const auto& palette = Manager::UI()->MenuColor;
+    for (const platform::Color& c : visits[0])
+        EXPECT_NE(std::find(palette.begin(), palette.end(), c), palette.end());
+    for (std::size_t v = 1; v < visits.size(); ++v)
+        EXPECT_EQ(visits[v], visits[0]) << "visit " << v;
+}
+
 TEST_F(OverMenuTest, BestTotalIsKeptOnlyWhenBeaten) {
     SettingsKeys::WriteBestTotal(t.store, GameType::Standard, 700);
     openOver(token(std::vector<std::int32_t>(5, 3)));  // 500
