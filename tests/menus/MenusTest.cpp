@@ -83,7 +83,7 @@ struct MenusTest : ::testing::Test {
 
 using Open = std::vector<MenuType>;
 
-TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceAndHomeWorksAfterItCloses) {
+TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceThenGoesOnToTheModes) {
     ASSERT_EQ(open(), Open{MenuType::Home});
     auto& home = menu<HomeMenu>(MenuType::Home);
     EXPECT_TRUE(home.IsActive);
@@ -98,10 +98,24 @@ TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceAndHomeWorksAfterItCloses) {
     t.Frames(30);
     press(kHelpClose);
     untilOpenChanges();
+    // Where the player was heading: the mode choice, with no second press of Play.
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
+    EXPECT_FALSE(home.IsActive);
+    untilOpenChanges();
+    EXPECT_EQ(open(), Open{MenuType::Mode});
+
+    // Help opened from its own button closes back to home.
+    ui().DisplayMenu(MenuType::Home);
+    ui().CloseMenu(MenuType::Mode);
+    t.Frames(1);
+    press(kHelp);
+    t.Frames(30);
+    press(kHelpClose);
+    untilOpenChanges();
     EXPECT_EQ(open(), Open{MenuType::Home});
     EXPECT_TRUE(home.IsActive);
 
-    press(kPlay);  // the slides have been seen: play now leads to the mode choice
+    press(kPlay);  // the slides have been seen: play leads straight to the mode choice
     EXPECT_EQ(SettingsKeys::ReadOKTuto(t.store), 1);
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
     EXPECT_FALSE(home.IsActive);

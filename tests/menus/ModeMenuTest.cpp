@@ -301,16 +301,33 @@ TEST_F(ModeMenuTest, BackGoesHomeAndTheNextVisitFliesInAfresh) {
     press(kSongs);
     press(kBack);
     ASSERT_TRUE(runUntil([&] { return open().back() == MenuType::Home; }, 120));
-    EXPECT_EQ(open(), (Open{MenuType::Mode, MenuType::Home}));
-    // Still listed, but not drawn: home's see-through background would show it.
-    EXPECT_FALSE(mode().gameObject().activeInHierarchy());
+    // Closed once home covers it (home's background lets the swarm show through), its song
+    // panels put away by its own closing step, not merely hidden.
+    EXPECT_EQ(open(), Open{MenuType::Home});
+    EXPECT_FALSE(mode().gameObject().activeSelf());
+    EXPECT_FALSE(mode().checkContainer);
+    EXPECT_EQ(mode().ContainerImg->sprite, mode().ValideImg);
     t->Frames(60);
     press(kHomePlay);
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
     EXPECT_FALSE(mode().IsActive);
-    EXPECT_FALSE(mode().checkContainer);
-    EXPECT_EQ(mode().ContainerImg->sprite, mode().ValideImg);
     EXPECT_TRUE(runUntil([&] { return mode().IsActive; }, 120));
+}
+
+// Home opening over a menu still flying in leaves that menu to its own animation: the fly-in's
+// end closes home and the menu is there to take presses, not a blank screen.
+TEST_F(ModeMenuTest, HomeOverAMenuFlyingInLeavesItToItsAnimation) {
+    t->store.SetInt("OKTuto", 1);
+    ui().DisplayMenu(MenuType::Mode);
+    t->Frames(3);
+    ASSERT_FALSE(mode().IsActive);
+    ui().DisplayMenu(MenuType::Home);
+    EXPECT_TRUE(mode().gameObject().activeInHierarchy());
+    ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Mode}; }, 120));
+    EXPECT_TRUE(mode().gameObject().activeInHierarchy());
+    EXPECT_TRUE(mode().IsActive);
+    press(kStandard);
+    EXPECT_EQ(open(), (Open{MenuType::Mode, MenuType::Play}));
 }
 
 // The song panels, each filled with a small list of its own for the case at hand.
@@ -557,10 +574,8 @@ TEST_F(ModeMenuTest, AFirstGameFromHomeToHome) {
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
     EXPECT_EQ(t->store.GetInt("OKTuto", 0), 1);
     t->Frames(40);
-    press(kHelpClose);
-    ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Home}; }, 120));
-    press(kHomePlay);
-    ASSERT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
+    press(kHelpClose);  // and on to the mode choice
+    ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Home, MenuType::Mode}; }, 120));
     ASSERT_TRUE(runUntil([&] { return mode().IsActive; }, 120));
     press(kStandard);
     ASSERT_EQ(open().back(), MenuType::Play);
