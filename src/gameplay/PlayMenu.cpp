@@ -242,6 +242,7 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     const int middle = static_cast<int>(TargetPos.size()) / 2;
     // The marker is drawn on the middle slot, so that is where it stands.
     posTarget = middle;
+    showField(false);
     if (!BckGround.empty()) {
         platform::Vector2 size = BckGround[0]->sizeDelta;
         ui.randPos(BckGround, size, false, false, false);
@@ -249,12 +250,23 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     ui.ChangeColor(
         BckGround, timePlacement, [this] { gameLaunch(); }, 100, {}, ColorLine);
     ui.UisPosition(BckGround, savePos, timePlacement);
-    ui.UisScale(TargetPos, unitScales, timePlacement);
     ui.UiPosition(Target, TargetPos[static_cast<std::size_t>(middle)]->localPosition,
                   timePlacement);
 }
 
+void PlayMenu::showField(bool shown) {
+    for (platform::Transform* part : {Target, parentObs})
+        if (part != nullptr) part->gameObject().SetActive(shown);
+    if (hudNode != nullptr) hudNode->SetActive(shown);
+    // Every game's targets grow from nothing, once the columns cover the screen.
+    if (!shown)
+        for (platform::Transform* target : TargetPos) target->localScale = {0, 0, 1};
+    else
+        Manager::UI()->UisScale(TargetPos, unitScales, timePlacement);
+}
+
 void PlayMenu::gameLaunch() {
+    showField(true);
     setButton(true, BckGround);
     launchGame(GetLastTok);
     canMove = true;

@@ -222,6 +222,9 @@ class PlayMenu : public UiParent {
 
     // Opening and level set-up.
     void gameLaunch();
+    // The play field (lanes, marker, heads-up display) waits while the columns fly in over
+    // the screen beneath, which still shows.
+    void showField(bool shown);
     void launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok);
     void startGame();
     void nextLvl();

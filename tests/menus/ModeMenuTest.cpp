@@ -22,6 +22,7 @@
 #include "menus/ContainerDetail.hpp"
 #include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
+#include "platform/DrawList.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
@@ -328,6 +329,49 @@ TEST_F(ModeMenuTest, HomeOverAMenuFlyingInLeavesItToItsAnimation) {
     EXPECT_TRUE(mode().IsActive);
     press(kStandard);
     EXPECT_EQ(open(), (Open{MenuType::Mode, MenuType::Play}));
+}
+
+// While the play screen's columns fly in over the mode menu, which still shows beneath, none
+// of the play field is drawn: no lanes (a second game finds the last one's in place), no
+// marker, no heads-up display, no grown targets.
+TEST_F(ModeMenuTest, PlayFieldWaitsUntilTheColumnsCoverTheModeMenu) {
+    t->store.SetInt("OKTuto", 1);
+    platform::DrawList drawn;
+    auto fieldShown = [&] {
+        drawn.Build(t->engine.scene());
+        std::vector<std::string> shown;
+        for (const platform::DrawList::Item& item : drawn.Items()) {
+            if (item.canvas != play().GetCanvas() || item.size.x * item.size.y <= 0) continue;
+            const std::string& name = item.element->gameObject().Name();
+            if (name.rfind("Col", 0) != 0) shown.push_back(name);
+        }
+        return shown;
+    };
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE("game " + std::to_string(game + 1));
+        openMode();
+        press(kStandard);
+        ASSERT_EQ(open().back(), MenuType::Play);
+        int frames = 0;
+        while (open() != Open{MenuType::Play} && frames < 120) {
+            EXPECT_EQ(fieldShown(), std::vector<std::string>{}) << "frame " << frames;
+            t->Frames(1);
+            ++frames;
+        }
+        ASSERT_EQ(open(), Open{MenuType::Play});
+        ASSERT_TRUE(runUntil([&] { return !play().currentLines.empty(); }, 120));
+        t->Frames(30);
+        const std::vector<std::string> field = fieldShown();
+        EXPECT_NE(std::find(field.begin(), field.end(), "Marker"), field.end());
+        EXPECT_NE(std::find(field.begin(), field.end(), "Lane"), field.end());
+        EXPECT_NE(std::find(field.begin(), field.end(), "Pos2"), field.end());
+        // Home again through the pause panel, lanes left in place for the next game.
+        play().PauseGame();
+        ASSERT_TRUE(play().paused);
+        play().QuitGame();
+        ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Home}; }, 120));
+        t->Frames(30);
+    }
 }
 
 // The song panels, each filled with a small list of its own for the case at hand.
