@@ -21,6 +21,7 @@
 #include "gameplay/PlayHud.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/Backend.hpp"
+#include "platform/Button.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
@@ -196,7 +197,11 @@ void PlayMenu::InitializeUi() {
     gameMode = GameType::Standard;
     cam = ui.GetCam;
     savePos.clear();
-    for (platform::Transform* t : BckGround) savePos.push_back(t->localPosition);
+    for (platform::Transform* t : BckGround) {
+        savePos.push_back(t->localPosition);
+        // A tap on a lane is timed like a key press.
+        if (auto* lane = t->gameObject().GetComponent<platform::Button>()) lane->actOnDown = true;
+    }
     unitScales.assign(TargetPos.size(), platform::Vector3{1, 1, 1});
     buttonReplay(false);  // the panel's buttons wait until it has grown
     hud = hudNode != nullptr ? hudNode->GetComponent<PlayHud>() : nullptr;

@@ -69,6 +69,7 @@ class PlayMenu : public UiParent {
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
     void OnUpdate() override;
+    bool TakesMenuKeys() const override { return paused && countdownFrames == 0; }
 
     // Marker control.
     void MoveTarget(bool goRight);

@@ -92,6 +92,9 @@ void UiManager::InitializeManager() {
         AllMenu.emplace(type, menu);
         sources.emplace(type, source);
     }
+    focusRing_ = &makeMark("FocusRing", {1, 1, 1, 0.95f}, true);
+    keyboardFocus_ = false;
+    setFocus(nullptr);
     LauchMusique();
 }
 
@@ -100,19 +103,15 @@ void UiManager::OnStart() {
 }
 
 void UiManager::OnUpdate() {
+    stepFocus();
     if (openMenu.empty() || !engine().input().GetKeyDown(platform::Key::Escape)) return;
     // The names the menus give their way back; pressed as the button is, with its guards.
     auto buttons = openMenu.back()->gameObject().GetComponentsInChildren<platform::Button>();
     // Only what a press could do: a button whose image takes no presses yet (a menu flying
     // in) is not pressed by Esc either.
-    auto pressable = [](const platform::Button& button) {
-        if (!button.IsActiveAndEnabled()) return false;
-        const auto* image = button.gameObject().GetComponent<platform::Image>();
-        return image == nullptr || (image->enabled && image->raycastTarget);
-    };
     for (std::string_view back : {"backHome", "BackHome", "CloseThisMenu"})
         for (platform::Button* button : buttons)
-            if (button->operation() == back && pressable(*button)) {
+            if (button->operation() == back && Pressable(*button)) {
                 button->Press();
                 return;
             }

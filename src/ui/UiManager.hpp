@@ -14,6 +14,7 @@
 #include "platform/AnimationCurve.hpp"
 #include "platform/AudioClip.hpp"
 #include "platform/Cancellation.hpp"
+#include "platform/Input.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Task.hpp"
@@ -23,6 +24,7 @@
 namespace lanefall {
 
 namespace platform {
+class Button;
 class Camera;
 class GameObject;
 class Image;
@@ -162,6 +164,13 @@ class UiManager : public ManagerParent {
     // Every channel within 0.001.
     static bool checkColor(platform::Color color1, platform::Color color2);
 
+    // The button the keyboard focus is on, while it is shown (null otherwise). The arrows and
+    // Tab show it and move it between the buttons of the menu on top, Return and Space press
+    // it; a pointer press hides it.
+    platform::Button* FocusedButton() const;
+    // Whether a press could reach the button now: active, its image drawn and taking presses.
+    static bool Pressable(const platform::Button& button);
+
   protected:
     void InitializeManager() override;
 
@@ -246,6 +255,25 @@ class UiManager : public ManagerParent {
     void SetInstantColor(TransformList ArrayTrans, ColorList RemoveThis, ColorList OtherColor);
     void SetInstantColor(platform::Transform* thisTrans, ColorList RemoveThis,
                          ColorList OtherColor);
+
+    // Keyboard focus and the pointer's looks, stepped every frame.
+    void stepFocus();
+    void moveFocus(UiParent& menu, platform::Key key, bool back);
+    void collectFocusable(const platform::GameObject& object);
+    bool reachable(const platform::Button& button) const;
+    platform::Button* focusedIn(const UiParent& menu) const;
+    void setFocus(platform::Button* button);
+    // Puts a look (the focus ring, the hover or pressed shade) over a button, on top of the
+    // menu's canvas; the marks are the manager's own objects, never a menu's.
+    static void placeMark(platform::GameObject& mark, const platform::Button& on, UiParent& menu,
+                          float margin, bool ring);
+    platform::GameObject& makeMark(const char* name, platform::Color color, bool ring);
+
+    std::weak_ptr<platform::GameObject> focusObject_;
+    platform::Button* focusButton_ = nullptr;
+    bool keyboardFocus_ = false;
+    platform::GameObject* focusRing_ = nullptr;
+    std::vector<platform::Button*> focusable_;
 
     // The colour each menu element was given this run, by its image (menus live for the run).
     std::unordered_map<const platform::Image*, platform::Color> keptColors_;

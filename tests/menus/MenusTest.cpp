@@ -18,6 +18,8 @@
 #include "menus/OptionsMenu.hpp"
 #include "menus/ScoreMenu.hpp"
 #include "platform/AudioSource.hpp"
+#include "platform/Button.hpp"
+#include "platform/DrawList.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Slider.hpp"
@@ -347,6 +349,79 @@ TEST_F(MenusTest, EscapeWorksTheBackButtonOfTheMenuOnTop) {
     escape();
     untilOpenChanges();
     EXPECT_EQ(open().back(), MenuType::Home);
+}
+
+// Arrows and Tab show a focus ring and move it between the buttons of the menu on top;
+// Return and Space press the focused one; a pointer press hides the ring.
+TEST_F(MenusTest, KeysMoveAVisibleFocusAndReturnPressesIt) {
+    auto key = [this](platform::Key k, bool shift = false) {
+        const std::uint64_t next = t.engine.FrameCount() + 1;
+        if (shift) t.backend.PressAt(next, platform::Key::LeftShift);
+        t.backend.PressAt(next, k);
+        t.backend.ReleaseAt(next + 1, k);
+        if (shift) t.backend.ReleaseAt(next + 1, platform::Key::LeftShift);
+        t.Frames(2);
+    };
+    auto focused = [this]() -> std::string {
+        const platform::Button* b = ui().FocusedButton();
+        return b != nullptr ? b->operation() : "";
+    };
+    // The ring as drawn: eight bars (light outside, dark inside) on the canvas of the menu on
+    // top, round the button.
+    auto ring = [this] {
+        platform::DrawList list;
+        list.Build(t.engine.scene());
+        float left = 1e9f, right = -1e9f, top = -1e9f, bottom = 1e9f;
+        int bars = 0;
+        for (const platform::DrawList::Item& item : list.Items()) {
+            if (item.element->gameObject().Name() != "Part") continue;
+            EXPECT_EQ(item.canvas, ui().OpenMenus().back()->GetCanvas());
+            ++bars;
+            left = std::min(left, item.centre.x - item.size.x / 2);
+            right = std::max(right, item.centre.x + item.size.x / 2);
+            top = std::max(top, item.centre.y + item.size.y / 2);
+            bottom = std::min(bottom, item.centre.y - item.size.y / 2);
+        }
+        return std::make_pair(bars, Vector2{(left + right) / 2, (top + bottom) / 2});
+    };
+
+    EXPECT_EQ(focused(), "") << "no ring before a key is used";
+    EXPECT_EQ(ring().first, 0);
+    key(platform::Key::Down);  // shows the focus on the first button
+    EXPECT_EQ(focused(), "PlayButton");
+    EXPECT_EQ(ring(), std::make_pair(8, kPlay));
+    key(platform::Key::Down);
+    key(platform::Key::Down);
+    EXPECT_EQ(focused(), "CreditButton");
+    EXPECT_EQ(ring(), std::make_pair(8, kCredits));
+    key(platform::Key::Up);
+    EXPECT_EQ(focused(), "HelpButton");
+    key(platform::Key::Tab);
+    EXPECT_EQ(focused(), "CreditButton");
+    key(platform::Key::Tab, true);
+    key(platform::Key::Tab, true);
+    EXPECT_EQ(focused(), "PlayButton");
+    key(platform::Key::Tab, true);  // Tab goes round
+    EXPECT_EQ(focused(), "OptionsButton");
+    key(platform::Key::Tab);
+    key(platform::Key::Down);
+
+    key(platform::Key::Return);  // Help, whose way back is the first of its buttons shown
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
+    t.Frames(30);
+    EXPECT_EQ(focused(), "CloseThisMenu");
+    key(platform::Key::Right);
+    EXPECT_EQ(focused(), "MoveSlide(true)");
+    key(platform::Key::Space);
+    EXPECT_EQ(activeSlides(), std::vector<int>{1});
+
+    press({0, 900});  // a pointer press, on nothing: the ring goes
+    EXPECT_EQ(focused(), "");
+    EXPECT_EQ(ring().first, 0);
+    key(platform::Key::Return);  // shows it again rather than pressing blind
+    EXPECT_EQ(activeSlides(), std::vector<int>{1});
+    EXPECT_NE(focused(), "");
+    EXPECT_TRUE(t.log->Errors().empty());
 }
 
 TEST_F(MenusTest, ScoreShowsTheThreeBestTotals) {

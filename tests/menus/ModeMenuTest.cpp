@@ -22,6 +22,7 @@
 #include "menus/ContainerDetail.hpp"
 #include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
+#include "platform/Button.hpp"
 #include "platform/DrawList.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
@@ -365,9 +366,19 @@ TEST_F(ModeMenuTest, PlayFieldWaitsUntilTheColumnsCoverTheModeMenu) {
         EXPECT_NE(std::find(field.begin(), field.end(), "Marker"), field.end());
         EXPECT_NE(std::find(field.begin(), field.end(), "Lane"), field.end());
         EXPECT_NE(std::find(field.begin(), field.end(), "Pos2"), field.end());
+        // The arrows are the marker's in play; the pause panel's buttons take them.
+        t->backend.PressAt(t->engine.FrameCount() + 1, platform::Key::Down);
+        t->backend.ReleaseAt(t->engine.FrameCount() + 2, platform::Key::Down);
+        t->Frames(2);
+        EXPECT_EQ(ui().FocusedButton(), nullptr);
         // Home again through the pause panel, lanes left in place for the next game.
         play().PauseGame();
         ASSERT_TRUE(play().paused);
+        t->backend.PressAt(t->engine.FrameCount() + 1, platform::Key::Tab);
+        t->backend.ReleaseAt(t->engine.FrameCount() + 2, platform::Key::Tab);
+        t->Frames(1);
+        ASSERT_NE(ui().FocusedButton(), nullptr);
+        EXPECT_EQ(ui().FocusedButton()->operation(), "ResumeGame");
         play().QuitGame();
         ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Home}; }, 120));
         t->Frames(30);
