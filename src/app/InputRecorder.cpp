@@ -27,12 +27,18 @@ void InputRecorder::Write(std::uint64_t frame, const InputEvent& event) {
         case InputEvent::Kind::Release:
             out_ << "release " << platform::KeyName(event.key);
             break;
-        case InputEvent::Kind::Pointer: {
+        case InputEvent::Kind::PointerLeave:
+            out_ << "pointer-leave";
+            break;
+        case InputEvent::Kind::Pointer:
+        case InputEvent::Kind::PointerDown:
+        case InputEvent::Kind::PointerUp:
+        case InputEvent::Kind::PointerMove: {
             // Nine digits give the same float back.
             char at[64];
             std::snprintf(at, sizeof at, "%.9g %.9g", static_cast<double>(event.at.x),
                           static_cast<double>(event.at.y));
-            out_ << "pointer " << at;
+            out_ << PointerEventName(event.kind) << ' ' << at;
             break;
         }
     }

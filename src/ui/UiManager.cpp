@@ -93,6 +93,7 @@ void UiManager::InitializeManager() {
         sources.emplace(type, source);
     }
     focusRing_ = &makeMark("FocusRing", {1, 1, 1, 0.95f}, true);
+    shade_ = &makeMark("PointerShade", {1, 1, 1, 0.18f}, false);
     keyboardFocus_ = false;
     setFocus(nullptr);
     LauchMusique();

@@ -273,6 +273,9 @@ class UiManager : public ManagerParent {
     platform::Button* focusButton_ = nullptr;
     bool keyboardFocus_ = false;
     platform::GameObject* focusRing_ = nullptr;
+    // Over the button the pointer is on: light while it hovers, dark while held down.
+    platform::GameObject* shade_ = nullptr;
+    void stepShade(UiParent* top);
     std::vector<platform::Button*> focusable_;
 
     // The colour each menu element was given this run, by its image (menus live for the run).

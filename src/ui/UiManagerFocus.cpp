@@ -50,7 +50,7 @@ GameObject& UiManager::makeMark(const char* name, platform::Color color, bool ri
     // on light panels as on the dark backdrop; a shade is one rectangle over the button.
     const int parts = ring ? 8 : 1;
     for (int i = 0; i < parts; ++i) {
-        GameObject& part = engine().scene().CreateRect("Part", mark, {}, {});
+        GameObject& part = engine().scene().CreateRect(ring ? "Ring" : "Shade", mark, {}, {});
         auto& image = part.AddComponent<platform::Image>();
         image.color = i < 4 ? color : platform::Color{0.08f, 0.08f, 0.11f, 0.9f};
         image.raycastTarget = false;
@@ -180,9 +180,27 @@ void UiManager::moveFocus(UiParent& menu, Key key, bool back) {
     if (best != nullptr) setFocus(best);
 }
 
+void UiManager::stepShade(UiParent* top) {
+    if (shade_ == nullptr) return;
+    const platform::PointerButtons& pointer = engine().pointerButtons();
+    // A held button looks pressed only while the pointer is still over it.
+    Button* held = pointer.Held();
+    Button* on = pointer.Hovered();
+    if (on == nullptr || top == nullptr || on->actOnDown || !Pressable(*on) ||
+        !below(on->transform(), top->transform())) {
+        if (shade_->activeSelf()) shade_->SetActive(false);
+        return;
+    }
+    placeMark(*shade_, *on, *top, 0, false);
+    auto* image = shade_->transform().children()[0]->gameObject().GetComponent<platform::Image>();
+    image->color = held != nullptr ? platform::Color{0.05f, 0.05f, 0.08f, 0.3f}
+                                   : platform::Color{1, 1, 1, 0.18f};
+}
+
 void UiManager::stepFocus() {
     const platform::Input& input = engine().input();
     UiParent* top = openMenu.empty() ? nullptr : openMenu.back();
+    stepShade(top);
     // As for Esc, only what a press could do: the buttons' own images say whether they take
     // presses now (a menu flying in does not).
     const bool keys = top != nullptr && top->TakesMenuKeys();

@@ -22,6 +22,7 @@
 #include "platform/DrawList.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
 #include "platform/Slider.hpp"
 #include "platform/Text.hpp"
 #include "platform/Transform.hpp"
@@ -374,7 +375,7 @@ TEST_F(MenusTest, KeysMoveAVisibleFocusAndReturnPressesIt) {
         float left = 1e9f, right = -1e9f, top = -1e9f, bottom = 1e9f;
         int bars = 0;
         for (const platform::DrawList::Item& item : list.Items()) {
-            if (item.element->gameObject().Name() != "Part") continue;
+            if (item.element->gameObject().Name() != "Ring") continue;
             EXPECT_EQ(item.canvas, ui().OpenMenus().back()->GetCanvas());
             ++bars;
             left = std::min(left, item.centre.x - item.size.x / 2);
@@ -422,6 +423,44 @@ TEST_F(MenusTest, KeysMoveAVisibleFocusAndReturnPressesIt) {
     EXPECT_EQ(activeSlides(), std::vector<int>{1});
     EXPECT_NE(focused(), "");
     EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// A mouse over a button lights it, holding it down darkens it, and it acts when let go there.
+TEST_F(MenusTest, AButtonShowsHoverAndPressAndActsOnRelease) {
+    using K = platform::InputEvent::Kind;
+    auto pointer = [this](K kind, Vector2 at) {
+        t.backend.PointerAt(t.engine.FrameCount() + 1, kind, at);
+        t.Frames(1);
+    };
+    // The shade as drawn over a button of the menu on top: where, and light or dark.
+    auto shade = [this]() -> std::string {
+        platform::DrawList list;
+        list.Build(t.engine.scene());
+        for (const platform::DrawList::Item& item : list.Items())
+            if (item.element->gameObject().Name() == "Shade") {
+                EXPECT_EQ(item.canvas, ui().OpenMenus().back()->GetCanvas());
+                const bool light = item.image().color.r > 0.5f;
+                return std::string(light ? "light" : "dark") + " at " +
+                       std::to_string(static_cast<int>(item.centre.y));
+            }
+        return "none";
+    };
+    EXPECT_EQ(shade(), "none");
+    pointer(K::PointerMove, kCredits);
+    EXPECT_EQ(shade(), "light at -160");
+    pointer(K::PointerDown, kCredits);
+    EXPECT_EQ(shade(), "dark at -160");
+    EXPECT_EQ(open(), Open{MenuType::Home}) << "nothing acts while held";
+    pointer(K::PointerMove, kScore);  // off it: letting go here does nothing
+    EXPECT_EQ(shade(), "none");
+    pointer(K::PointerUp, kScore);
+    EXPECT_EQ(open(), Open{MenuType::Home});
+    EXPECT_EQ(shade(), "light at -340");
+    pointer(K::PointerDown, kCredits);
+    pointer(K::PointerUp, kCredits);
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Credit}));
+    pointer(K::PointerLeave, {});
+    EXPECT_EQ(shade(), "none");
 }
 
 TEST_F(MenusTest, ScoreShowsTheThreeBestTotals) {
