@@ -195,6 +195,9 @@ void UiManager::stepShade(UiParent* top) {
     auto* image = shade_->transform().children()[0]->gameObject().GetComponent<platform::Image>();
     image->color = held != nullptr ? platform::Color{0.05f, 0.05f, 0.08f, 0.3f}
                                    : platform::Color{1, 1, 1, 0.18f};
+    // The button's own shape (its rounded sprite), not a rectangle round it.
+    const auto* own = on->gameObject().GetComponent<platform::Image>();
+    if (own != nullptr && image->sprite != own->sprite) image->sprite = own->sprite;
 }
 
 void UiManager::stepFocus() {
