@@ -30,13 +30,18 @@ void InputRecorder::Write(std::uint64_t frame, const InputEvent& event) {
         case InputEvent::Kind::Release:
             line += "release " + std::string(platform::KeyName(event.key));
             break;
-        case InputEvent::Kind::Pointer: {
+        case InputEvent::Kind::PointerLeave:
+            line += "pointer-leave";
+            break;
+        case InputEvent::Kind::Pointer:
+        case InputEvent::Kind::PointerDown:
+        case InputEvent::Kind::PointerUp:
+        case InputEvent::Kind::PointerMove: {
             // Nine digits give the same float back.
             char at[64];
             std::snprintf(at, sizeof at, "%.9g %.9g", static_cast<double>(event.at.x),
                           static_cast<double>(event.at.y));
-            line += "pointer ";
-            line += at;
+            line += std::string(PointerEventName(event.kind)) + ' ' + at;
             break;
         }
     }

@@ -9,6 +9,31 @@ namespace lanefall {
 
 using platform::InputEvent;
 
+namespace {
+struct pointerWord {
+    std::string_view word;
+    InputEvent::Kind kind;
+};
+constexpr pointerWord kPointerWords[] = {
+    {"pointer", InputEvent::Kind::Pointer},
+    {"pointer-down", InputEvent::Kind::PointerDown},
+    {"pointer-up", InputEvent::Kind::PointerUp},
+    {"pointer-move", InputEvent::Kind::PointerMove},
+};
+}  // namespace
+
+std::string_view PointerEventName(InputEvent::Kind kind) {
+    for (const pointerWord& w : kPointerWords)
+        if (w.kind == kind) return w.word;
+    return {};
+}
+
+std::optional<InputEvent::Kind> PointerEventNamed(std::string_view word) {
+    for (const pointerWord& w : kPointerWords)
+        if (w.word == word) return w.kind;
+    return std::nullopt;
+}
+
 std::optional<InputScript> InputScript::Load(const std::filesystem::path& path, std::string& why) {
     std::string text;
     if (platform::ReadRegularFile(path, kMaxInputScriptBytes, text, why) !=
@@ -61,10 +86,12 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, const std::
             if (!key) return fail("unknown key '" + name + "'");
             event = {
                 kind == "press" ? InputEvent::Kind::Press : InputEvent::Kind::Release, *key, {}};
-        } else if (kind == "pointer") {
+        } else if (kind == "pointer-leave") {
+            event = {InputEvent::Kind::PointerLeave, platform::Key::Space, {}};
+        } else if (auto pointer = PointerEventNamed(kind)) {
             float x = 0, y = 0;
-            if (!(words >> x >> y)) return fail("a pointer press needs x and y");
-            event = {InputEvent::Kind::Pointer, platform::Key::Space, {x, y}};
+            if (!(words >> x >> y)) return fail("a pointer event needs x and y");
+            event = {*pointer, platform::Key::Space, {x, y}};
         } else {
             return fail("unknown event '" + kind + "'");
         }

@@ -20,8 +20,14 @@ inline constexpr std::size_t kMaxInputScriptBytes = std::size_t{64} << 20;
 
 // Recorded input: every event with the frame it arrived in. One event per line,
 //   <frame> press <key>   <frame> release <key>   <frame> pointer <x> <y>
-// after a first line "lanefall-input 1"; keys by their binding names, pointer presses in the
-// reference layout. Lines starting with '#' are comments.
+//   <frame> pointer-down|pointer-up|pointer-move <x> <y>   <frame> pointer-leave
+// after a first line "lanefall-input 1"; keys by their binding names, pointer positions in the
+// reference layout ("pointer" is a tap: down and up at once). Lines starting with '#' are
+// comments.
+// The word of a pointer event that carries a point ("pointer", "pointer-down", ...), and back.
+std::string_view PointerEventName(platform::InputEvent::Kind kind);
+std::optional<platform::InputEvent::Kind> PointerEventNamed(std::string_view word);
+
 class InputScript {
   public:
     // The script of that file, or none with the reason in `why`.

@@ -99,7 +99,7 @@ void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
         colored = token->ThisAction;
         Manager::Garbage()->AddGarbageClass(token);
     }
-    ui.ChangeColor(AllButton, timePlacement, std::move(colored), 100, {}, ui.MenuColor);
+    ui.MenuColors(AllButton, timePlacement, std::move(colored));
 }
 
 void BonusMenu::enableButton() {

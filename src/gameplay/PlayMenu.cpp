@@ -21,6 +21,7 @@
 #include "gameplay/PlayHud.hpp"
 #include "platform/AudioSource.hpp"
 #include "platform/Backend.hpp"
+#include "platform/Button.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
@@ -198,7 +199,11 @@ void PlayMenu::InitializeUi() {
     gameMode = GameType::Standard;
     cam = ui.GetCam;
     savePos.clear();
-    for (platform::Transform* t : BckGround) savePos.push_back(t->localPosition);
+    for (platform::Transform* t : BckGround) {
+        savePos.push_back(t->localPosition);
+        // A tap on a lane is timed like a key press.
+        if (auto* lane = t->gameObject().GetComponent<platform::Button>()) lane->actOnDown = true;
+    }
     slotShows.assign(TargetPos.size(), slotShow{});
     buttonReplay(false);  // the panel's buttons wait until it has grown
     hud = hudNode != nullptr ? hudNode->GetComponent<PlayHud>() : nullptr;
@@ -244,6 +249,7 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     const int middle = static_cast<int>(TargetPos.size()) / 2;
     // The marker is drawn on the middle slot, so that is where it stands.
     posTarget = middle;
+    showField(false);
     if (!BckGround.empty()) {
         platform::Vector2 size = BckGround[0]->sizeDelta;
         ui.randPos(BckGround, size, false, false, false);
@@ -261,7 +267,18 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
                   timePlacement);
 }
 
+void PlayMenu::showField(bool shown) {
+    for (platform::Transform* part : {Target, parentObs})
+        if (part != nullptr) part->gameObject().SetActive(shown);
+    if (hudNode != nullptr) hudNode->SetActive(shown);
+    // The targets grow from nothing once the columns cover the screen (stepLanes, as the game
+    // runs), only those of the level's lanes.
+    if (!shown)
+        for (platform::Transform* target : TargetPos) target->localScale = {0, 0, 1};
+}
+
 void PlayMenu::gameLaunch() {
+    showField(true);
     setButton(true, BckGround);
     launchGame(GetLastTok);
     canMove = true;

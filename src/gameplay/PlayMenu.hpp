@@ -69,6 +69,7 @@ class PlayMenu : public UiParent {
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
     void OnUpdate() override;
+    bool TakesMenuKeys() const override { return paused && countdownFrames == 0; }
 
     // Marker control.
     void MoveTarget(bool goRight);
@@ -225,6 +226,9 @@ class PlayMenu : public UiParent {
 
     // Opening and level set-up.
     void gameLaunch();
+    // The play field (lanes, marker, heads-up display) waits while the columns fly in over
+    // the screen beneath, which still shows.
+    void showField(bool shown);
     void launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok);
     void startGame();
     void nextLvl();

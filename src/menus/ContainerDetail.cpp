@@ -129,7 +129,7 @@ void ContainerDetail::UseContainer(bool enable, bool instant) {
     if (enable) {
         setMusic(0);
         gameObject().SetActive(true);
-        ui.ChangeColor(allImg, timePlacement, {}, 100, {}, ui.MenuColor, nullptr, tok.Token());
+        ui.MenuColors(allImg, timePlacement, {}, tok.Token());
         checkAnim = ui.UiPosition(&transform(), NewPos, timePlacement);
         ++nbrEnable;
     } else {

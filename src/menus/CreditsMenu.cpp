@@ -31,7 +31,7 @@ void CreditsMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     ui.LaunchSelectAudio();
     ui.randPos(TextTransform, getRect, false, false, false);
     ui.UiPosition(TextTransform, getPos, timePlacement, [this] { enableButton(); });
-    ui.ChangeColor(TextTransform, timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(TextTransform, timePlacement);
 }
 
 void CreditsMenu::enableButton() {

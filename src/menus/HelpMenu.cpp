@@ -40,8 +40,9 @@ void HelpMenu::InitializeUi() {
 void HelpMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiParent::OpenThis(GetTok);
     closing_ = false;
+    thenOpen_ = MenuType::None;
     UiManager& ui = *Manager::UI();
-    ui.ChangeColor(panel(), timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(panel(), timePlacement);
     ui.UiScale(panel(), {1, 1, 1}, {0, 0, 0}, timePlacement);
     updateObj();
 }
@@ -65,7 +66,17 @@ void HelpMenu::CloseThisMenu() {
     if (closing_) return;
     closing_ = true;
     UiManager* ui = Manager::UI();
-    ui->UiScale(panel(), {0, 0, 0}, {1, 1, 1}, timePlacement, [ui] { ui->CloseMenu(); });
+    ui->UiScale(panel(), {0, 0, 0}, {1, 1, 1}, timePlacement, [this, ui] {
+        const MenuType next = thenOpen_;
+        ui->CloseMenu();
+        if (next == MenuType::None || ui->GetMenu(next) == nullptr || ui->OpenMenus().empty())
+            return;
+        // As a press on the menu beneath would: that menu is covered and takes no more.
+        UiParent* beneath = ui->OpenMenus().back();
+        if (!beneath->IsActive) return;
+        beneath->IsActive = false;
+        ui->DisplayMenu(next);
+    });
 }
 
 void HelpMenu::CloseThis() {

@@ -33,6 +33,10 @@ class HelpMenu : public UiParent {
 
     void CloseThisMenu();
     void MoveSlide(bool right);
+    // The menu closing the slides opens, from the menu beneath, once they have shrunk: on a
+    // first run the player asked to play, and is taken on to the mode choice. Cleared by
+    // every opening.
+    void ThenOpen(MenuType next) { thenOpen_ = next; }
 
   protected:
     void InitializeUi() override;
@@ -44,6 +48,7 @@ class HelpMenu : public UiParent {
 
     // A second close press while the panel shrinks would close the menu beneath.
     bool closing_ = false;
+    MenuType thenOpen_ = MenuType::None;
 };
 
 }  // namespace lanefall

@@ -5,6 +5,7 @@
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
+#include "menus/HelpMenu.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Templates.hpp"
@@ -42,11 +43,6 @@ void HomeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
         if (token->ThisAction) token->ThisAction();
         Manager::Garbage()->AddGarbageClass(token);
     }
-    // Home's background lets the swarm show through, so a screen still listed beneath it (the
-    // mode menu after its back button) is hidden; opening it again shows it.
-    if (UiManager* ui = Manager::UI())
-        for (UiParent* below : ui->OpenMenus())
-            if (below != this) below->gameObject().SetActive(false);
 }
 
 void HomeMenu::CloseThis() {
@@ -58,6 +54,11 @@ void HomeMenu::PlayButton() {
     // Until the help slides have been seen once, play shows them first.
     if (SettingsKeys::ReadOKTuto(engine().settings()) == 0) {
         HelpButton();
+        // Closing them goes on to where the player was heading.
+        if (auto* help = dynamic_cast<HelpMenu*>(Manager::UI()->GetMenu(MenuType::Help));
+            help != nullptr && !Manager::UI()->OpenMenus().empty() &&
+            Manager::UI()->OpenMenus().back() == help)
+            help->ThenOpen(MenuType::Mode);
         return;
     }
     openOver(MenuType::Mode);

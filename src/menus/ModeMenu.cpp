@@ -14,6 +14,7 @@
 #include "platform/Templates.hpp"
 #include "platform/Text.hpp"
 #include "platform/Transform.hpp"
+#include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
@@ -76,7 +77,7 @@ void ModeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     ui.LaunchSelectAudio();
     checkDate();
     ui.randPos(AllButton, getRect);
-    ui.ChangeColor(AllButton, timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(AllButton, timePlacement);
     flyIn_ = ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); });
 }
 
@@ -212,7 +213,11 @@ void ModeMenu::CloseThis() {
 
 void ModeMenu::backHome() {
     IsActive = false;
-    Manager::UI()->LaunchTransition(MenuType::Home);
+    // Home's background lets the swarm show through: this screen closes once Home covers it,
+    // as every other menu going home does, rather than staying listed and drawn beneath.
+    auto token = std::make_shared<MenuToken>();
+    token->ThisAction = [] { Manager::UI()->CloseMenu(MenuType::Mode); };
+    Manager::UI()->LaunchTransition(MenuType::Home, token);
 }
 
 }  // namespace lanefall

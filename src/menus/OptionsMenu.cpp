@@ -126,7 +126,7 @@ void OptionsMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     show();
     ui.randPos(Panel, ui.RectScreenSize, false, false, false);
     ui.UiPosition(Panel, platform::Vector3{}, timePlacement, [this] { enableButton(); });
-    ui.ChangeColor(Panel, timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(Panel, timePlacement);
 }
 
 void OptionsMenu::enableButton() {

@@ -106,7 +106,7 @@ void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
 
     UiManager& ui = *Manager::UI();
     ui.randPos(AllButton, getRect, true);
-    ui.ChangeColor(AllButton, timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(AllButton, timePlacement);
     ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); });
 }
 
@@ -162,19 +162,18 @@ void OverMenu::enableButton() {
 
 platform::Task<> OverMenu::scoreCalcul(OverMenu* self, std::weak_ptr<const char> life) {
     const std::vector<std::int32_t> scores = self->getScores;
-    const int n = std::max<int>(static_cast<int>(scores.size()), 1);
-    const int wait = std::clamp(1000 / n, 1, 100);
-    const int batch = n / 100;
-    int c = 0;
-    for (std::size_t a = 0; a < scores.size(); ++a) {
-        if (c < batch) {
-            ++c;
-        } else {
-            co_await platform::Delay(wait);
-            if (life.expired()) co_return;
-            c = 0;
-        }
-        self->countHit(scores[a]);
+    // Paced by time, not by frames: a tenth of a second a hit, the whole tally within one
+    // second, however many hits and however slow the frames.
+    const double step =
+        std::min(0.1, 1.0 / static_cast<double>(std::max<std::size_t>(scores.size(), 1)));
+    const double start = self->engine().Time();
+    std::size_t counted = 0;
+    while (counted < scores.size()) {
+        co_await platform::Delay(1);
+        if (life.expired()) co_return;
+        const double due = (self->engine().Time() - start) / step + 1e-4;
+        const std::size_t until = std::min(scores.size(), static_cast<std::size_t>(due));
+        for (; counted < until; ++counted) self->countHit(scores[counted]);
     }
     self->checkMaxScore();
 }

@@ -48,7 +48,7 @@ void ScoreMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
             std::to_string(SettingsKeys::ReadBestTotal(engine().settings(), kShown[i]));
     checkEnable = false;
     ui.randPos(AllButton, getRect, true, true, false);
-    ui.ChangeColor(AllButton, timePlacement, {}, 100, {}, ui.MenuColor);
+    ui.MenuColors(AllButton, timePlacement);
     ui.UisPosition(AllButton, getPos, timePlacement, [this] { enableButton(); });
 }
 

@@ -21,6 +21,11 @@ class Button : public Component {
     // An unbound button (one outside any menu) writes an error line instead.
     void Press();
 
+    // Acts the moment the pointer goes down on it, as a key would (a lane of the play screen,
+    // where a tap is timed); every other button acts when the pointer is let go over it. Not
+    // reached by the menus' keyboard focus either.
+    bool actOnDown = false;
+
   private:
     std::string operation_;
     std::function<void()> onPress_;

@@ -92,7 +92,7 @@ void Engine::RunFrame() {
     input_.BeginFrame();
     backend_.PollInput(input_);
     backend_.Audio().Update(deltaTime_);
-    for (Vector2 at : input_.PointerPresses()) DispatchPress(scene_, at);
+    pointerButtons_.Step(scene_, input_);
 
     // 2. Fixed steps
     fixedAccumulator_ += deltaTime_;

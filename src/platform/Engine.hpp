@@ -17,6 +17,7 @@
 #include "platform/SettingsStore.hpp"
 #include "platform/SongClock.hpp"
 #include "platform/Templates.hpp"
+#include "platform/UiElements.hpp"
 
 namespace lanefall::platform {
 
@@ -90,6 +91,8 @@ class Engine {
     Log& log() { return log_; }
     Random& random() { return random_; }
     Input& input() { return input_; }
+    // The buttons under the pointer and held down by it, for their looks.
+    const PointerButtons& pointerButtons() const { return pointerButtons_; }
     Scheduler& scheduler() { return scheduler_; }
     Scene& scene() { return scene_; }
     TemplateLoader& templates() { return templates_; }
@@ -114,6 +117,7 @@ class Engine {
     Log log_;
     Random random_;
     Input input_;
+    PointerButtons pointerButtons_;
     Assets assets_;
     ClipLibrary clips_;
     Scheduler scheduler_;

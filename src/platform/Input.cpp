@@ -131,6 +131,7 @@ void Input::BeginFrame() {
     down_.fill(false);
     up_.fill(false);
     presses_.clear();
+    releases_.clear();
     events_.clear();
 }
 
@@ -159,7 +160,32 @@ void Input::Release(Key key) {
 
 void Input::PressPointer(Vector2 at) {
     presses_.push_back(at);
+    releases_.push_back(at);
     events_.push_back({InputEvent::Kind::Pointer, Key::Space, at});
+}
+
+void Input::PointerDown(Vector2 at) {
+    presses_.push_back(at);
+    position_ = at;
+    events_.push_back({InputEvent::Kind::PointerDown, Key::Space, at});
+}
+
+void Input::PointerUp(Vector2 at) {
+    releases_.push_back(at);
+    position_ = at;
+    events_.push_back({InputEvent::Kind::PointerUp, Key::Space, at});
+}
+
+void Input::MovePointer(Vector2 at) {
+    if (position_ == at) return;
+    position_ = at;
+    events_.push_back({InputEvent::Kind::PointerMove, Key::Space, at});
+}
+
+void Input::LeavePointer() {
+    if (!position_) return;
+    position_.reset();
+    events_.push_back({InputEvent::Kind::PointerLeave, Key::Space, {}});
 }
 
 void Input::Apply(const InputEvent& event) {
@@ -172,6 +198,18 @@ void Input::Apply(const InputEvent& event) {
             break;
         case InputEvent::Kind::Pointer:
             PressPointer(event.at);
+            break;
+        case InputEvent::Kind::PointerDown:
+            PointerDown(event.at);
+            break;
+        case InputEvent::Kind::PointerUp:
+            PointerUp(event.at);
+            break;
+        case InputEvent::Kind::PointerMove:
+            MovePointer(event.at);
+            break;
+        case InputEvent::Kind::PointerLeave:
+            LeavePointer();
             break;
     }
 }

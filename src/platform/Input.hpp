@@ -100,11 +100,21 @@ class KeyBindings {
 };
 
 // One change of the input, as a backend or a driver reports it.
+// Pointer is a tap: down and up at one point within the frame (what scripts and drivers
+// send). A mouse or a finger sends its own down, up and moves, and leaves when it goes away.
 struct InputEvent {
-    enum class Kind : std::uint8_t { Press, Release, Pointer };
+    enum class Kind : std::uint8_t {
+        Press,
+        Release,
+        Pointer,
+        PointerDown,
+        PointerUp,
+        PointerMove,
+        PointerLeave
+    };
     Kind kind = Kind::Press;
     Key key = Key::Space;  // Press and Release
-    Vector2 at{};          // Pointer, in the reference layout
+    Vector2 at{};          // pointer events, in the reference layout
 };
 
 // Input of the current frame: held keys, keys that went down this frame, pointer presses.
@@ -123,6 +133,10 @@ class Input {
     }
     const KeyBindings& Bindings() const { return bindings_; }
     void SetBindings(const KeyBindings& bindings) { bindings_ = bindings; }
+    // Where the pointer was let go this frame (taps included).
+    std::span<const Vector2> PointerReleases() const { return releases_; }
+    // Where a mouse or finger points now; none when it has left (or only taps came).
+    std::optional<Vector2> PointerPosition() const { return position_; }
 
     // Called by the backend while it polls.
     void BeginFrame();
@@ -130,17 +144,23 @@ class Input {
     void Release(Key key);
     // Every held key let go (the window or page went away while they were down).
     void ReleaseAll();
+    // A tap: down and up at once.
     void PressPointer(Vector2 at);
+    void PointerDown(Vector2 at);
+    void PointerUp(Vector2 at);
+    void MovePointer(Vector2 at);
+    void LeavePointer();
     void Apply(const InputEvent& event);
     // What changed this frame, in order: presses of keys not held, releases of held keys and
-    // pointer presses (what a recording needs to give the same frame again).
+    // the pointer's events (what a recording needs to give the same frame again).
     std::span<const InputEvent> Events() const { return events_; }
 
   private:
     static std::size_t index(Key key) { return static_cast<std::size_t>(key); }
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
     std::array<bool, kKeys> held_{}, down_{}, up_{};
-    std::vector<Vector2> presses_;
+    std::vector<Vector2> presses_, releases_;
+    std::optional<Vector2> position_;
     std::vector<InputEvent> events_;
     KeyBindings bindings_;
 };

@@ -180,17 +180,82 @@ Image* HitTest(const Scene& scene, Vector2 point) {
     return nullptr;
 }
 
-Button* DispatchPress(const Scene& scene, Vector2 point) {
+Button* ButtonAt(const Scene& scene, Vector2 point) {
     Image* hit = HitTest(scene, point);
     if (hit == nullptr) return nullptr;
     for (Transform* t = &hit->transform(); t != nullptr; t = t->parent()) {
         auto* button = t->gameObject().GetComponent<Button>();
-        if (button != nullptr && button->IsActiveAndEnabled()) {
-            button->Press();
-            return button;
-        }
+        if (button != nullptr && button->IsActiveAndEnabled()) return button;
     }
     return nullptr;
+}
+
+Button* DispatchPress(const Scene& scene, Vector2 point) {
+    Button* button = ButtonAt(scene, point);
+    if (button != nullptr) button->Press();
+    return button;
+}
+
+Button* PointerButtons::ref::get() const {
+    std::shared_ptr<GameObject> o = object.lock();
+    return o == nullptr || o->IsDestroyed() ? nullptr : button;
+}
+
+void PointerButtons::ref::set(Button* b) {
+    button = b;
+    object = b != nullptr ? b->gameObject().WeakRef() : std::weak_ptr<GameObject>{};
+}
+
+Button* PointerButtons::Hovered() const {
+    return hovered_.get();
+}
+
+Button* PointerButtons::Held() const {
+    return held_.get();
+}
+
+void PointerButtons::down(const Scene& scene, Vector2 at) {
+    Button* button = ButtonAt(scene, at);
+    held_.set(nullptr);
+    if (button == nullptr) return;
+    if (button->actOnDown) {
+        button->Press();
+        return;
+    }
+    held_.set(button);
+}
+
+void PointerButtons::up(const Scene& scene, Vector2 at) {
+    Button* held = held_.get();
+    held_.set(nullptr);
+    // Looked up again: the scene may have changed while the pointer was down.
+    if (held != nullptr && ButtonAt(scene, at) == held) held->Press();
+}
+
+void PointerButtons::Step(const Scene& scene, const Input& input) {
+    for (const InputEvent& e : input.Events()) {
+        switch (e.kind) {
+            case InputEvent::Kind::Pointer:
+                down(scene, e.at);
+                up(scene, e.at);
+                break;
+            case InputEvent::Kind::PointerDown:
+                down(scene, e.at);
+                break;
+            case InputEvent::Kind::PointerUp:
+                up(scene, e.at);
+                break;
+            case InputEvent::Kind::PointerLeave:
+                held_.set(nullptr);  // let go somewhere else: nothing acts
+                break;
+            default:
+                break;
+        }
+    }
+    const std::optional<Vector2> at = input.PointerPosition();
+    Button* over = at ? ButtonAt(scene, *at) : nullptr;
+    Button* held = held_.get();
+    hovered_.set(held == nullptr || over == held ? over : nullptr);
 }
 
 }  // namespace lanefall::platform

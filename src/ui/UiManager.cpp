@@ -65,6 +65,7 @@ void UiManager::InitializeManager() {
     std::vector<platform::DataAsset> templates = engine().assets().LoadAll(kMenuFolder);
     AllMenu.clear();
     openMenu.clear();
+    keptColors_.clear();
     openMenu.reserve(templates.size());
     std::map<MenuType, std::string> sources;
     for (const platform::DataAsset& asset : templates) {
@@ -91,6 +92,10 @@ void UiManager::InitializeManager() {
         AllMenu.emplace(type, menu);
         sources.emplace(type, source);
     }
+    focusRing_ = &makeMark("FocusRing", {1, 1, 1, 0.95f}, true);
+    shade_ = &makeMark("PointerShade", {1, 1, 1, 0.18f}, false);
+    keyboardFocus_ = false;
+    setFocus(nullptr);
     LauchMusique();
 }
 
@@ -99,20 +104,16 @@ void UiManager::OnStart() {
 }
 
 void UiManager::OnUpdate() {
+    stepFocus();
     // Esc, or the key the player bound to pause, which is also the way back.
     if (openMenu.empty() || !engine().input().GetActionDown(platform::Action::Pause)) return;
     // The names the menus give their way back; pressed as the button is, with its guards.
     auto buttons = openMenu.back()->gameObject().GetComponentsInChildren<platform::Button>();
     // Only what a press could do: a button whose image takes no presses yet (a menu flying
     // in) is not pressed by Esc either.
-    auto pressable = [](const platform::Button& button) {
-        if (!button.IsActiveAndEnabled()) return false;
-        const auto* image = button.gameObject().GetComponent<platform::Image>();
-        return image == nullptr || (image->enabled && image->raycastTarget);
-    };
     for (std::string_view back : {"backHome", "BackHome", "CloseThisMenu"})
         for (platform::Button* button : buttons)
-            if (button->operation() == back && pressable(*button)) {
+            if (button->operation() == back && Pressable(*button)) {
                 button->Press();
                 return;
             }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/AudioType.hpp"
@@ -13,6 +14,7 @@
 #include "platform/AnimationCurve.hpp"
 #include "platform/AudioClip.hpp"
 #include "platform/Cancellation.hpp"
+#include "platform/Input.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Task.hpp"
@@ -22,6 +24,7 @@
 namespace lanefall {
 
 namespace platform {
+class Button;
 class Camera;
 class GameObject;
 class Image;
@@ -141,6 +144,12 @@ class UiManager : public ManagerParent {
                      float waitPourc = 100, ColorList RemoveThis = {}, ColorList OtherColor = {},
                      const platform::AnimationCurve* thisAnime = nullptr,
                      platform::CancellationToken thisTok = {});
+    // Fades every element's image to its own colour of the menu palette: drawn the first time
+    // the element is coloured this run, distinct from the others of the call where the
+    // palette allows, and the same at every later opening, so a button keeps its colour.
+    void MenuColors(TransformList ArrayTrans, float timePlacement, Action thisAct = {},
+                    platform::CancellationToken thisTok = {});
+    void MenuColors(platform::Transform* thisTrans, float timePlacement, Action thisAct = {});
     // Fades every element's image to thisColor along the default curve.
     void GoThisColor(TransformList ArrayTrans, platform::Color thisColor, float timePlacement,
                      Action thisAct = {}, float waitPourc = 100);
@@ -154,6 +163,13 @@ class UiManager : public ManagerParent {
 
     // Every channel within 0.001.
     static bool checkColor(platform::Color color1, platform::Color color2);
+
+    // The button the keyboard focus is on, while it is shown (null otherwise). The arrows and
+    // Tab show it and move it between the buttons of the menu on top, Return and Space press
+    // it; a pointer press hides it.
+    platform::Button* FocusedButton() const;
+    // Whether a press could reach the button now: active, its image drawn and taking presses.
+    static bool Pressable(const platform::Button& button);
 
   protected:
     void InitializeManager() override;
@@ -240,6 +256,30 @@ class UiManager : public ManagerParent {
     void SetInstantColor(platform::Transform* thisTrans, ColorList RemoveThis,
                          ColorList OtherColor);
 
+    // Keyboard focus and the pointer's looks, stepped every frame.
+    void stepFocus();
+    void moveFocus(UiParent& menu, platform::Key key, bool back);
+    void collectFocusable(const platform::GameObject& object);
+    bool reachable(const platform::Button& button) const;
+    platform::Button* focusedIn(const UiParent& menu) const;
+    void setFocus(platform::Button* button);
+    // Puts a look (the focus ring, the hover or pressed shade) over a button, on top of the
+    // menu's canvas; the marks are the manager's own objects, never a menu's.
+    static void placeMark(platform::GameObject& mark, const platform::Button& on, UiParent& menu,
+                          float margin, bool ring);
+    platform::GameObject& makeMark(const char* name, platform::Color color, bool ring);
+
+    std::weak_ptr<platform::GameObject> focusObject_;
+    platform::Button* focusButton_ = nullptr;
+    bool keyboardFocus_ = false;
+    platform::GameObject* focusRing_ = nullptr;
+    // Over the button the pointer is on: light while it hovers, dark while held down.
+    platform::GameObject* shade_ = nullptr;
+    void stepShade(UiParent* top);
+    std::vector<platform::Button*> focusable_;
+
+    // The colour each menu element was given this run, by its image (menus live for the run).
+    std::unordered_map<const platform::Image*, platform::Color> keptColors_;
     std::vector<std::string> MenuSelect;
     std::vector<std::string> MusicOnMenu;
     std::vector<platform::ClipRef> loadedSelect;

@@ -147,6 +147,47 @@ void UiManager::ChangeColor(Transform* thisTrans, float timePlacement, Action th
                   std::move(thisAct));
 }
 
+void UiManager::MenuColors(TransformList ArrayTrans, float timePlacement, Action thisAct,
+                           platform::CancellationToken thisTok) {
+    std::vector<fadeImage> images = imagesOf(ArrayTrans);
+    std::vector<Color> chosen = takeList<Color>(typeid(Color), images.size());
+    // Colours already kept by elements of this call are not drawn again for the others.
+    std::vector<Color> taken = takeList<Color>(typeid(Color), images.size());
+    for (const fadeImage& f : images)
+        if (auto it = keptColors_.find(f.image); f.image != nullptr && it != keptColors_.end())
+            taken.push_back(it->second);
+    std::vector<Color> candidateList = candidates(taken, MenuColor);
+    for (const fadeImage& f : images) {
+        Image* image = f.get();
+        if (image == nullptr) {
+            chosen.push_back({});
+            continue;
+        }
+        if (auto it = keptColors_.find(image); it != keptColors_.end()) {
+            chosen.push_back(it->second);
+            continue;
+        }
+        if (candidateList.empty()) candidateList = candidates({}, MenuColor);
+        if (candidateList.empty()) {
+            engine().log().Error("No colour to choose from: the palette is empty");
+            chosen.push_back(image->color);
+            continue;
+        }
+        auto index = static_cast<std::size_t>(
+            engine().random().Range(0, static_cast<int>(candidateList.size())));
+        chosen.push_back(candidateList[index]);
+        candidateList.erase(candidateList.begin() + static_cast<std::ptrdiff_t>(index));
+        keptColors_.emplace(image, chosen.back());
+    }
+    giveBack(taken);
+    changeUiColor(std::move(images), std::move(chosen), std::move(candidateList),
+                  fadeWith(timePlacement, 100, nullptr, std::move(thisTok)), std::move(thisAct));
+}
+
+void UiManager::MenuColors(Transform* thisTrans, float timePlacement, Action thisAct) {
+    MenuColors(TransformList(&thisTrans, 1), timePlacement, std::move(thisAct));
+}
+
 void UiManager::GoThisColor(TransformList ArrayTrans, Color thisColor, float timePlacement,
                             Action thisAct, float waitPourc) {
     goThisColor(imagesOf(ArrayTrans), thisColor, fadeWith(timePlacement, waitPourc, nullptr, {}),

@@ -38,6 +38,10 @@ class UiParent : public ButtonOwner {
 
     platform::Canvas* GetCanvas() const { return thisCanv; }
 
+    // Whether the arrows, Tab, Return and Space work the menu's buttons now (the play screen
+    // keeps them for play, but for its pause panel).
+    virtual bool TakesMenuKeys() const { return true; }
+
   protected:
     virtual void InitializeUi() = 0;
     // The authored values of the menu class; the default accepts none.

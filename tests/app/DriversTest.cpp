@@ -12,6 +12,8 @@
 
 #include "app/DrivenBackend.hpp"
 #include "app/Game.hpp"
+#include "app/InputRecorder.hpp"
+#include "app/InputScript.hpp"
 #include "app/Options.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/SettingsKeys.hpp"
@@ -290,8 +292,8 @@ TEST(InputScript, ABadRecordingNamesItsLine) {
     for (const Form form : {Form{"", "\n"}, Form{"", "\r\n"}, Form{"\xEF\xBB\xBF", "\n"}}) {
         const std::string eol = form.eol;
         std::ofstream(file) << form.start << "lanefall-input 1" << eol << "# a comment" << eol
-                            << "2 press 1" << eol << "2 pointer -216.5 0.25" << eol
-                            << "3 release 1" << eol;
+                            << "2 press 1" << eol << "2 pointer -216.5 0.25" << eol << "3 release 1"
+                            << eol;
         std::string why;
         auto script = InputScript::Load(file, why);
         ASSERT_TRUE(script.has_value()) << why;
@@ -299,6 +301,38 @@ TEST(InputScript, ABadRecordingNamesItsLine) {
         ASSERT_NE(script->At(2), nullptr);
         EXPECT_EQ(script->At(2)->at(1).at.x, -216.5f);
         EXPECT_EQ(script->At(1), nullptr);
+    }
+    fs::remove(file);
+}
+
+// A mouse's own events come back from a recording as they went in: taps, downs, ups, moves and
+// the pointer leaving.
+TEST(InputScript, PointerEventsComeBackFromARecording) {
+    using K = platform::InputEvent::Kind;
+    const fs::path file =
+        fs::temp_directory_path() / ("lanefall-pointer-" + std::to_string(::getpid()));
+    const std::vector<platform::InputEvent> events = {
+        {K::Pointer, platform::Key::Space, {1.5f, -2}},
+        {K::PointerMove, platform::Key::Space, {-216.25f, 300}},
+        {K::PointerDown, platform::Key::Space, {-216.25f, 300}},
+        {K::PointerUp, platform::Key::Space, {0.125f, 0}},
+        {K::PointerLeave, platform::Key::Space, {}},
+    };
+    {
+        InputRecorder recorder;
+        std::string why;
+        ASSERT_TRUE(recorder.Open(file, why)) << why;
+        for (const platform::InputEvent& e : events) recorder.Write(7, e);
+        ASSERT_EQ(recorder.Finish(), "");
+    }
+    std::string why;
+    auto script = InputScript::Load(file, why);
+    ASSERT_TRUE(script.has_value()) << why;
+    ASSERT_NE(script->At(7), nullptr);
+    ASSERT_EQ(script->At(7)->size(), events.size());
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(script->At(7)->at(i).kind, events[i].kind) << i;
+        EXPECT_EQ(script->At(7)->at(i).at, events[i].at) << i;
     }
     fs::remove(file);
 }
@@ -354,25 +388,21 @@ TEST_P(BeatMapTest, PerfectHitsFallOnTheBeats) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCategory, BeatMapTest,
-                         ::testing::Values("Standard/Daybreak", "Standard/Lantern",
-                                           "Standard/Raindrops", "Standard/Driftwood",
-                                           "Standard/Cocoa", "Standard/Windowsill",
-                                           "Standard/Harbour", "Standard/Coconut",
-                                           "Standard/Sunsplash", "Standard/Neon",
-                                           "Standard/Skyline", "Standard/Afterglow",
-                                           "Standard/Strut", "Standard/Velvet",
-                                           "Standard/Sidewalk", "Standard/Gravel",
-                                           "Standard/Ironclad", "Standard/Overdrive",
-                                           "Standard/Pixel", "Standard/Joystick",
-                                           "Standard/Bossfight", "Standard/Undertow",
-                                           "Standard/Breakneck", "Standard/Hyperlane",
-                                           "Infini/Tideline", "Infini/Switchback",
-                                           "Infini/Circuit"),
-                         [](const auto& param) {
-                             std::string n = param.param;
-                             return n.substr(n.find('/') + 1);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachCategory, BeatMapTest,
+    ::testing::Values("Standard/Daybreak", "Standard/Lantern", "Standard/Raindrops",
+                      "Standard/Driftwood", "Standard/Cocoa", "Standard/Windowsill",
+                      "Standard/Harbour", "Standard/Coconut", "Standard/Sunsplash", "Standard/Neon",
+                      "Standard/Skyline", "Standard/Afterglow", "Standard/Strut", "Standard/Velvet",
+                      "Standard/Sidewalk", "Standard/Gravel", "Standard/Ironclad",
+                      "Standard/Overdrive", "Standard/Pixel", "Standard/Joystick",
+                      "Standard/Bossfight", "Standard/Undertow", "Standard/Breakneck",
+                      "Standard/Hyperlane", "Infini/Tideline", "Infini/Switchback",
+                      "Infini/Circuit"),
+    [](const auto& param) {
+        std::string n = param.param;
+        return n.substr(n.find('/') + 1);
+    });
 
 }  // namespace
 }  // namespace lanefall

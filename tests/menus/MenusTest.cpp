@@ -19,8 +19,11 @@
 #include "menus/OptionsMenu.hpp"
 #include "menus/ScoreMenu.hpp"
 #include "platform/AudioSource.hpp"
+#include "platform/Button.hpp"
+#include "platform/DrawList.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Image.hpp"
 #include "platform/Slider.hpp"
 #include "platform/Text.hpp"
 #include "platform/Transform.hpp"
@@ -84,7 +87,7 @@ struct MenusTest : ::testing::Test {
 
 using Open = std::vector<MenuType>;
 
-TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceAndHomeWorksAfterItCloses) {
+TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceThenGoesOnToTheModes) {
     ASSERT_EQ(open(), Open{MenuType::Home});
     auto& home = menu<HomeMenu>(MenuType::Home);
     EXPECT_TRUE(home.IsActive);
@@ -99,10 +102,24 @@ TEST_F(MenusTest, FreshInstallPlayShowsHelpOnceAndHomeWorksAfterItCloses) {
     t.Frames(30);
     press(kHelpClose);
     untilOpenChanges();
+    // Where the player was heading: the mode choice, with no second press of Play.
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
+    EXPECT_FALSE(home.IsActive);
+    untilOpenChanges();
+    EXPECT_EQ(open(), Open{MenuType::Mode});
+
+    // Help opened from its own button closes back to home.
+    ui().DisplayMenu(MenuType::Home);
+    ui().CloseMenu(MenuType::Mode);
+    t.Frames(1);
+    press(kHelp);
+    t.Frames(30);
+    press(kHelpClose);
+    untilOpenChanges();
     EXPECT_EQ(open(), Open{MenuType::Home});
     EXPECT_TRUE(home.IsActive);
 
-    press(kPlay);  // the slides have been seen: play now leads to the mode choice
+    press(kPlay);  // the slides have been seen: play leads straight to the mode choice
     EXPECT_EQ(SettingsKeys::ReadOKTuto(t.store), 1);
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
     EXPECT_FALSE(home.IsActive);
@@ -461,6 +478,117 @@ TEST_F(MenusTest, EscapeWorksTheBackButtonOfTheMenuOnTop) {
     escape();
     untilOpenChanges();
     EXPECT_EQ(open().back(), MenuType::Home);
+}
+
+// Arrows and Tab show a focus ring and move it between the buttons of the menu on top;
+// Return and Space press the focused one; a pointer press hides the ring.
+TEST_F(MenusTest, KeysMoveAVisibleFocusAndReturnPressesIt) {
+    auto key = [this](platform::Key k, bool shift = false) {
+        const std::uint64_t next = t.engine.FrameCount() + 1;
+        if (shift) t.backend.PressAt(next, platform::Key::LeftShift);
+        t.backend.PressAt(next, k);
+        t.backend.ReleaseAt(next + 1, k);
+        if (shift) t.backend.ReleaseAt(next + 1, platform::Key::LeftShift);
+        t.Frames(2);
+    };
+    auto focused = [this]() -> std::string {
+        const platform::Button* b = ui().FocusedButton();
+        return b != nullptr ? b->operation() : "";
+    };
+    // The ring as drawn: eight bars (light outside, dark inside) on the canvas of the menu on
+    // top, round the button.
+    auto ring = [this] {
+        platform::DrawList list;
+        list.Build(t.engine.scene());
+        float left = 1e9f, right = -1e9f, top = -1e9f, bottom = 1e9f;
+        int bars = 0;
+        for (const platform::DrawList::Item& item : list.Items()) {
+            if (item.element->gameObject().Name() != "Ring") continue;
+            EXPECT_EQ(item.canvas, ui().OpenMenus().back()->GetCanvas());
+            ++bars;
+            left = std::min(left, item.centre.x - item.size.x / 2);
+            right = std::max(right, item.centre.x + item.size.x / 2);
+            top = std::max(top, item.centre.y + item.size.y / 2);
+            bottom = std::min(bottom, item.centre.y - item.size.y / 2);
+        }
+        return std::make_pair(bars, Vector2{(left + right) / 2, (top + bottom) / 2});
+    };
+
+    EXPECT_EQ(focused(), "") << "no ring before a key is used";
+    EXPECT_EQ(ring().first, 0);
+    key(platform::Key::Down);  // shows the focus on the first button
+    EXPECT_EQ(focused(), "PlayButton");
+    EXPECT_EQ(ring(), std::make_pair(8, kPlay));
+    key(platform::Key::Down);
+    key(platform::Key::Down);
+    EXPECT_EQ(focused(), "CreditButton");
+    EXPECT_EQ(ring(), std::make_pair(8, kCredits));
+    key(platform::Key::Up);
+    EXPECT_EQ(focused(), "HelpButton");
+    key(platform::Key::Tab);
+    EXPECT_EQ(focused(), "CreditButton");
+    key(platform::Key::Tab, true);
+    key(platform::Key::Tab, true);
+    EXPECT_EQ(focused(), "PlayButton");
+    key(platform::Key::Tab, true);  // Tab goes round
+    EXPECT_EQ(focused(), "OptionsButton");
+    key(platform::Key::Tab);
+    key(platform::Key::Down);
+
+    key(platform::Key::Return);  // Help, whose way back is the first of its buttons shown
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
+    t.Frames(30);
+    EXPECT_EQ(focused(), "CloseThisMenu");
+    key(platform::Key::Right);
+    EXPECT_EQ(focused(), "MoveSlide(true)");
+    key(platform::Key::Space);
+    EXPECT_EQ(activeSlides(), std::vector<int>{1});
+
+    press({0, 900});  // a pointer press, on nothing: the ring goes
+    EXPECT_EQ(focused(), "");
+    EXPECT_EQ(ring().first, 0);
+    key(platform::Key::Return);  // shows it again rather than pressing blind
+    EXPECT_EQ(activeSlides(), std::vector<int>{1});
+    EXPECT_NE(focused(), "");
+    EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// A mouse over a button lights it, holding it down darkens it, and it acts when let go there.
+TEST_F(MenusTest, AButtonShowsHoverAndPressAndActsOnRelease) {
+    using K = platform::InputEvent::Kind;
+    auto pointer = [this](K kind, Vector2 at) {
+        t.backend.PointerAt(t.engine.FrameCount() + 1, kind, at);
+        t.Frames(1);
+    };
+    // The shade as drawn over a button of the menu on top: where, and light or dark.
+    auto shade = [this]() -> std::string {
+        platform::DrawList list;
+        list.Build(t.engine.scene());
+        for (const platform::DrawList::Item& item : list.Items())
+            if (item.element->gameObject().Name() == "Shade") {
+                EXPECT_EQ(item.canvas, ui().OpenMenus().back()->GetCanvas());
+                const bool light = item.image().color.r > 0.5f;
+                return std::string(light ? "light" : "dark") + " at " +
+                       std::to_string(static_cast<int>(item.centre.y));
+            }
+        return "none";
+    };
+    EXPECT_EQ(shade(), "none");
+    pointer(K::PointerMove, kCredits);
+    EXPECT_EQ(shade(), "light at -160");
+    pointer(K::PointerDown, kCredits);
+    EXPECT_EQ(shade(), "dark at -160");
+    EXPECT_EQ(open(), Open{MenuType::Home}) << "nothing acts while held";
+    pointer(K::PointerMove, kScore);  // off it: letting go here does nothing
+    EXPECT_EQ(shade(), "none");
+    pointer(K::PointerUp, kScore);
+    EXPECT_EQ(open(), Open{MenuType::Home});
+    EXPECT_EQ(shade(), "light at -340");
+    pointer(K::PointerDown, kCredits);
+    pointer(K::PointerUp, kCredits);
+    EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Credit}));
+    pointer(K::PointerLeave, {});
+    EXPECT_EQ(shade(), "none");
 }
 
 TEST_F(MenusTest, ScoreShowsTheThreeBestTotals) {

@@ -22,6 +22,8 @@
 #include "menus/ContainerDetail.hpp"
 #include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
+#include "platform/Button.hpp"
+#include "platform/DrawList.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
@@ -301,16 +303,86 @@ TEST_F(ModeMenuTest, BackGoesHomeAndTheNextVisitFliesInAfresh) {
     press(kSongs);
     press(kBack);
     ASSERT_TRUE(runUntil([&] { return open().back() == MenuType::Home; }, 120));
-    EXPECT_EQ(open(), (Open{MenuType::Mode, MenuType::Home}));
-    // Still listed, but not drawn: home's see-through background would show it.
-    EXPECT_FALSE(mode().gameObject().activeInHierarchy());
+    // Closed once home covers it (home's background lets the swarm show through), its song
+    // panels put away by its own closing step, not merely hidden.
+    EXPECT_EQ(open(), Open{MenuType::Home});
+    EXPECT_FALSE(mode().gameObject().activeSelf());
+    EXPECT_FALSE(mode().checkContainer);
+    EXPECT_EQ(mode().ContainerImg->sprite, mode().ValideImg);
     t->Frames(60);
     press(kHomePlay);
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
     EXPECT_FALSE(mode().IsActive);
-    EXPECT_FALSE(mode().checkContainer);
-    EXPECT_EQ(mode().ContainerImg->sprite, mode().ValideImg);
     EXPECT_TRUE(runUntil([&] { return mode().IsActive; }, 120));
+}
+
+// Home opening over a menu still flying in leaves that menu to its own animation: the fly-in's
+// end closes home and the menu is there to take presses, not a blank screen.
+TEST_F(ModeMenuTest, HomeOverAMenuFlyingInLeavesItToItsAnimation) {
+    t->store.SetInt("OKTuto", 1);
+    ui().DisplayMenu(MenuType::Mode);
+    t->Frames(3);
+    ASSERT_FALSE(mode().IsActive);
+    ui().DisplayMenu(MenuType::Home);
+    EXPECT_TRUE(mode().gameObject().activeInHierarchy());
+    ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Mode}; }, 120));
+    EXPECT_TRUE(mode().gameObject().activeInHierarchy());
+    EXPECT_TRUE(mode().IsActive);
+    press(kStandard);
+    EXPECT_EQ(open(), (Open{MenuType::Mode, MenuType::Play}));
+}
+
+// While the play screen's columns fly in over the mode menu, which still shows beneath, none
+// of the play field is drawn: no lanes (a second game finds the last one's in place), no
+// marker, no heads-up display, no grown targets.
+TEST_F(ModeMenuTest, PlayFieldWaitsUntilTheColumnsCoverTheModeMenu) {
+    t->store.SetInt("OKTuto", 1);
+    platform::DrawList drawn;
+    auto fieldShown = [&] {
+        drawn.Build(t->engine.scene());
+        std::vector<std::string> shown;
+        for (const platform::DrawList::Item& item : drawn.Items()) {
+            if (item.canvas != play().GetCanvas() || item.size.x * item.size.y <= 0) continue;
+            const std::string& name = item.element->gameObject().Name();
+            if (name.rfind("Col", 0) != 0) shown.push_back(name);
+        }
+        return shown;
+    };
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE("game " + std::to_string(game + 1));
+        openMode();
+        press(kStandard);
+        ASSERT_EQ(open().back(), MenuType::Play);
+        int frames = 0;
+        while (open() != Open{MenuType::Play} && frames < 120) {
+            EXPECT_EQ(fieldShown(), std::vector<std::string>{}) << "frame " << frames;
+            t->Frames(1);
+            ++frames;
+        }
+        ASSERT_EQ(open(), Open{MenuType::Play});
+        ASSERT_TRUE(runUntil([&] { return !play().currentLines.empty(); }, 120));
+        t->Frames(30);
+        const std::vector<std::string> field = fieldShown();
+        EXPECT_NE(std::find(field.begin(), field.end(), "Marker"), field.end());
+        EXPECT_NE(std::find(field.begin(), field.end(), "Lane"), field.end());
+        EXPECT_NE(std::find(field.begin(), field.end(), "Pos2"), field.end());
+        // The arrows are the marker's in play; the pause panel's buttons take them.
+        t->backend.PressAt(t->engine.FrameCount() + 1, platform::Key::Down);
+        t->backend.ReleaseAt(t->engine.FrameCount() + 2, platform::Key::Down);
+        t->Frames(2);
+        EXPECT_EQ(ui().FocusedButton(), nullptr);
+        // Home again through the pause panel, lanes left in place for the next game.
+        play().PauseGame();
+        ASSERT_TRUE(play().paused);
+        t->backend.PressAt(t->engine.FrameCount() + 1, platform::Key::Tab);
+        t->backend.ReleaseAt(t->engine.FrameCount() + 2, platform::Key::Tab);
+        t->Frames(1);
+        ASSERT_NE(ui().FocusedButton(), nullptr);
+        EXPECT_EQ(ui().FocusedButton()->operation(), "ResumeGame");
+        play().QuitGame();
+        ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Home}; }, 120));
+        t->Frames(30);
+    }
 }
 
 // The song panels, each filled with a small list of its own for the case at hand.
@@ -557,10 +629,8 @@ TEST_F(ModeMenuTest, AFirstGameFromHomeToHome) {
     EXPECT_EQ(open(), (Open{MenuType::Home, MenuType::Help}));
     EXPECT_EQ(t->store.GetInt("OKTuto", 0), 1);
     t->Frames(40);
-    press(kHelpClose);
-    ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Home}; }, 120));
-    press(kHomePlay);
-    ASSERT_EQ(open(), (Open{MenuType::Home, MenuType::Mode}));
+    press(kHelpClose);  // and on to the mode choice
+    ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Home, MenuType::Mode}; }, 120));
     ASSERT_TRUE(runUntil([&] { return mode().IsActive; }, 120));
     press(kStandard);
     ASSERT_EQ(open().back(), MenuType::Play);

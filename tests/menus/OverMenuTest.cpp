@@ -154,20 +154,49 @@ TEST_F(OverMenuTest, FewHitsWaitBeforeEachOne) {
             << "hit " << i;
 }
 
-TEST_F(OverMenuTest, ManyHitsAreCountedInBatchesOneFramePerWait) {
-    t.Frames(1, 0.01f);
-    openOver(token(std::vector<std::int32_t>(1000, 3)));
-    std::vector<int> perFrame{counted()};
-    for (int i = 0; i < 200 && counted() < 1000; ++i) {
-        const int before = counted();
-        t.Frames(1);
-        perFrame.push_back(counted() - before);
+// However many hits and however long the frames, the tally reaches its total within two
+// seconds of game time, with every hit counted once.
+TEST_F(OverMenuTest, TallyEndsWithinTwoSecondsWhateverTheHitsAndFrames) {
+    struct Case {
+        int hits;
+        float frame;
+    };
+    for (Case c :
+         {Case{1, 1 / 60.f}, Case{99, 1 / 30.f}, Case{99, 0.1f}, Case{250, 1 / 60.f},
+          Case{1000, 0.01f}, Case{1000, 1 / 30.f}, Case{20000, 1 / 30.f}, Case{20000, 0.25f}}) {
+        SCOPED_TRACE(std::to_string(c.hits) + " hits, frames of " + std::to_string(c.frame));
+        Manager::UI()->CloseMenu(MenuType::Over);
+        t.Frames(1, c.frame);
+        openOver(token(std::vector<std::int32_t>(static_cast<std::size_t>(c.hits), 2)));
+        const double start = t.engine.Time();
+        while (counted() < c.hits && t.engine.Time() - start < 5) t.Frames(1);
+        EXPECT_EQ(counted(), c.hits);
+        EXPECT_LE(t.engine.Time() - start, 2.0 + c.frame);
+        EXPECT_EQ(over().TotalScore->text, std::to_string(75 * c.hits));
+        EXPECT_EQ(over().ScoreType[2]->text, std::to_string(c.hits));
     }
-    ASSERT_EQ(counted(), 1000);
-    EXPECT_EQ(perFrame.front(), 10);
-    EXPECT_EQ(perFrame.size(), 91u);
-    for (std::size_t i = 1; i < perFrame.size(); ++i) EXPECT_EQ(perFrame[i], 11) << "frame " << i;
-    EXPECT_EQ(over().TotalScore->text, "100000");
+}
+
+// A button keeps its colour from one visit to the next (Replay used to come up in a new colour
+// each time), and the buttons of one menu differ.
+TEST_F(OverMenuTest, ButtonsKeepTheirColoursFromVisitToVisit) {
+    std::vector<std::vector<platform::Color>> visits;
+    for (int visit = 0; visit < 6; ++visit) {
+        Manager::UI()->CloseMenu(MenuType::Over);
+        openOver(token({3}));
+        t.Frames(30);
+        std::vector<platform::Color> colours;
+        for (platform::Transform* button : over().AllButton)
+            colours.push_back(button->gameObject().GetComponent<platform::Image>()->color);
+        visits.push_back(colours);
+    }
+    ASSERT_EQ(visits[0].size(), 2u);
+    EXPECT_NE(visits[0][0], visits[0][1]);
+    const auto& palette = Manager::UI()->MenuColor;
+    for (const platform::Color& c : visits[0])
+        EXPECT_NE(std::find(palette.begin(), palette.end(), c), palette.end());
+    for (std::size_t v = 1; v < visits.size(); ++v)
+        EXPECT_EQ(visits[v], visits[0]) << "visit " << v;
 }
 
 TEST_F(OverMenuTest, BestTotalIsKeptOnlyWhenBeaten) {

@@ -168,7 +168,8 @@ TEST_F(Screenshot, RealWindowUnderXvfbOpensRendersAndQuits) {
     EXPECT_EQ(r.output.find("No window"), std::string::npos) << r.output;
     EXPECT_EQ(pngSize(png), (std::array<unsigned, 2>{540, 960}));
 
-    // The window shows the home menu as its template paints it.
+    // The window shows the home menu as its template paints it; the button the X server's
+    // pointer rests on may show its hover look (lightened by a fifth) instead.
     int w = 0, h = 0, n = 0;
     stbi_uc* rgb = stbi_load(png.c_str(), &w, &h, &n, 3);
     ASSERT_NE(rgb, nullptr);
@@ -179,8 +180,14 @@ TEST_F(Screenshot, RealWindowUnderXvfbOpensRendersAndQuits) {
         auto px = box.ToPixels(s.at);
         const stbi_uc* p = rgb + (static_cast<int>(px.y) * w + static_cast<int>(px.x)) * 3;
         const float want[3] = {s.color.r, s.color.g, s.color.b};
-        for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(p[c] / 255.0f, want[c], 0.02f) << s.name << " channel " << c;
+        auto near = [&](float lighten) {
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(p[c] / 255.0f - (want[c] + (1 - want[c]) * lighten)) > 0.02f)
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(near(0) || near(0.18f))
+            << s.name << " is " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
     }
     stbi_image_free(rgb);
 }

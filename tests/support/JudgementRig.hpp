@@ -92,6 +92,8 @@ class JudgementRig {
         t->store.SetString("tuto", "Ok");
         t->engine.LoadScene(t->engine.assets().Load("scene"), "scene.json");
         t->Frames(1, kFrameTime);
+        // Home is not left on top of the play screen: its buttons would take Space.
+        Manager::UI()->CloseMenu(MenuType::Home);
         auto* screen = dynamic_cast<PlayMenu*>(Manager::UI()->GetMenu(MenuType::Play));
         screen->gameObject().SetActive(true);
         screen->IsActive = true;

@@ -188,6 +188,71 @@ TEST_F(PressTest, APressRunsTheNearestButtonAtOrAboveTheImageDuringTheInputPhase
     EXPECT_TRUE(t.log->Errors().empty());
 }
 
+// A mouse or a finger: a button goes down under the pointer and acts when let go over it; a
+// button that acts on down acts at once. Hover and hold are known for the buttons' looks.
+TEST_F(PressTest, AButtonActsWhenThePointerIsLetGoOverIt) {
+    using K = InputEvent::Kind;
+    struct Step {
+        K kind;
+        Vector2 at;
+        std::vector<std::string> pressed;  // so far
+        std::string hovered, held;
+    };
+    struct Case {
+        const char* name;
+        bool wideOnDown;
+        std::vector<Step> steps;
+    };
+    const Vector2 wide{0, 0}, over{200, 0}, behind{0, -900}, blocker{-400, 0};
+    const Case cases[] = {
+        {"click",
+         false,
+         {{K::PointerMove, wide, {}, "Wide", ""},
+          {K::PointerDown, wide, {}, "Wide", "Wide"},
+          {K::PointerUp, wide, {"Wide"}, "Wide", ""}}},
+        {"moved off before letting go",
+         false,
+         {{K::PointerDown, wide, {}, "Wide", "Wide"},
+          {K::PointerMove, over, {}, "", "Wide"},
+          {K::PointerUp, over, {}, "Over", ""}}},
+        {"moved off and back",
+         false,
+         {{K::PointerDown, over, {}, "Over", "Over"},
+          {K::PointerMove, behind, {}, "", "Over"},
+          {K::PointerMove, over, {}, "Over", "Over"},
+          {K::PointerUp, over, {"Over"}, "Over", ""}}},
+        {"left the window while down",
+         false,
+         {{K::PointerDown, wide, {}, "Wide", "Wide"},
+          {K::PointerLeave, {}, {}, "", ""},
+          {K::PointerUp, wide, {}, "Wide", ""}}},
+        {"on nothing",
+         false,
+         {{K::PointerDown, blocker, {}, "", ""}, {K::PointerUp, blocker, {}, "", ""}}},
+        {"a tap", false, {{K::Pointer, wide, {"Wide"}, "", ""}}},
+        {"acts on down",
+         true,
+         {{K::PointerDown, wide, {"Wide"}, "Wide", ""},
+          {K::PointerUp, wide, {"Wide"}, "Wide", ""}}},
+    };
+    auto name = [](const Button* b) { return b != nullptr ? b->operation() : std::string(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pressed.clear();
+        t.backend.PointerAt(t.engine.FrameCount() + 1, K::PointerLeave);
+        t.Frames(1);
+        for (Button* b : front->GetComponentsInChildren<Button>(true))
+            b->actOnDown = c.wideOnDown && b->operation() == "Wide";
+        for (const Step& step : c.steps) {
+            t.backend.PointerAt(t.engine.FrameCount() + 1, step.kind, step.at);
+            t.Frames(1);
+            EXPECT_EQ(pressed, step.pressed);
+            EXPECT_EQ(name(t.engine.pointerButtons().Hovered()), step.hovered);
+            EXPECT_EQ(name(t.engine.pointerButtons().Held()), step.held);
+        }
+    }
+}
+
 TEST_F(UiElementsTest, AnUnboundButtonWritesAnErrorLine) {
     build(Json::parse(R"({ "name": "Lone", "canvas": {}, "rect": { "size": [10, 10] },
                            "image": {}, "button": "Nowhere" })"));

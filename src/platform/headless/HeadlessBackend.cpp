@@ -5,7 +5,7 @@ namespace lanefall::platform {
 void HeadlessBackend::PollInput(Input& input) {
     ++polled_;
     if (auto p = pointerScript_.find(polled_); p != pointerScript_.end()) {
-        for (Vector2 at : p->second) input.PressPointer(at);
+        for (const InputEvent& e : p->second) input.Apply(e);
         pointerScript_.erase(p);
     }
     auto it = script_.find(polled_);

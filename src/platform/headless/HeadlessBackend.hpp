@@ -51,8 +51,15 @@ class HeadlessBackend final : public Backend {
     // Key events delivered at the start of the given frame (frames count from 1).
     void PressAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, true}); }
     void ReleaseAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, false}); }
-    // A pointer press at the start of the given frame, in the reference layout.
-    void PressPointerAt(std::uint64_t frame, Vector2 at) { pointerScript_[frame].push_back(at); }
+    // A pointer press at the start of the given frame, in the reference layout: a tap, down
+    // and up at once.
+    void PressPointerAt(std::uint64_t frame, Vector2 at) {
+        pointerScript_[frame].push_back({InputEvent::Kind::Pointer, Key::Space, at});
+    }
+    // Any pointer event (a mouse's down, up, move or leave) at the start of the given frame.
+    void PointerAt(std::uint64_t frame, InputEvent::Kind kind, Vector2 at = {}) {
+        pointerScript_[frame].push_back({kind, Key::Space, at});
+    }
 
     std::uint64_t FramesRendered() const { return rendered_; }
 
@@ -68,7 +75,7 @@ class HeadlessBackend final : public Backend {
     FrameClock* external_ = nullptr;
     SceneRenderer* renderer_ = nullptr;
     std::map<std::uint64_t, std::vector<KeyEvent>> script_;
-    std::map<std::uint64_t, std::vector<Vector2>> pointerScript_;
+    std::map<std::uint64_t, std::vector<InputEvent>> pointerScript_;
     std::uint64_t polled_ = 0;
     std::uint64_t rendered_ = 0;
     Vector2 screen_{1080, 1920};

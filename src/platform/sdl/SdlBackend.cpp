@@ -278,6 +278,9 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
                 case SDL_WINDOWEVENT_CLOSE:
                     quit_ = true;
                     break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    input.LeavePointer();
+                    break;
                 default:
                     break;
             }
@@ -294,27 +297,31 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
             if (auto key = keyOf(event.key.keysym.sym)) input.Release(*key);
             break;
         case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
             // Touches arrive as finger events too; their mouse copies would press twice.
             if (event.button.button != SDL_BUTTON_LEFT || event.button.which == SDL_TOUCH_MOUSEID)
                 break;
-            {
-                int w = 0, h = 0, pw = 0, ph = 0;
-                SDL_GetWindowSize(window_, &w, &h);
-                SDL_GetRendererOutputSize(SDL_GetRenderer(window_), &pw, &ph);
-                if (w <= 0 || h <= 0) break;
-                // Window points to output pixels (they differ on high-density screens).
-                press(static_cast<float>(event.button.x) * static_cast<float>(pw) /
-                          static_cast<float>(w),
-                      static_cast<float>(event.button.y) * static_cast<float>(ph) /
-                          static_cast<float>(h),
-                      input);
-            }
+            mouse(event.type == SDL_MOUSEBUTTONDOWN ? InputEvent::Kind::PointerDown
+                                                    : InputEvent::Kind::PointerUp,
+                  event.button.x, event.button.y, input);
             break;
-        case SDL_FINGERDOWN: {
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID) break;
+            mouse(InputEvent::Kind::PointerMove, event.motion.x, event.motion.y, input);
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP:
+        case SDL_FINGERMOTION: {
             int pw = 0, ph = 0;
             SDL_GetRendererOutputSize(SDL_GetRenderer(window_), &pw, &ph);
-            press(event.tfinger.x * static_cast<float>(pw),
-                  event.tfinger.y * static_cast<float>(ph), input);
+            const InputEvent::Kind kind =
+                event.type == SDL_FINGERDOWN ? InputEvent::Kind::PointerDown
+                : event.type == SDL_FINGERUP ? InputEvent::Kind::PointerUp
+                                             : InputEvent::Kind::PointerMove;
+            pointer(kind, event.tfinger.x * static_cast<float>(pw),
+                    event.tfinger.y * static_cast<float>(ph), input);
+            // A lifted finger points nowhere: nothing stays lit under it.
+            if (kind == InputEvent::Kind::PointerUp) input.LeavePointer();
             break;
         }
         default:
@@ -322,9 +329,35 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
     }
 }
 
-void SdlBackend::press(float x, float y, Input& input) {
+void SdlBackend::mouse(InputEvent::Kind kind, int x, int y, Input& input) {
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetRendererOutputSize(SDL_GetRenderer(window_), &pw, &ph);
+    if (w <= 0 || h <= 0) return;
+    // Window points to output pixels (they differ on high-density screens).
+    pointer(kind, static_cast<float>(x) * static_cast<float>(pw) / static_cast<float>(w),
+            static_cast<float>(y) * static_cast<float>(ph) / static_cast<float>(h), input);
+}
+
+void SdlBackend::pointer(InputEvent::Kind kind, float x, float y, Input& input) {
     if (clock_.paused) return;
-    if (auto at = renderer_->Layout().ToLayout({x, y})) input.PressPointer(*at);
+    const std::optional<Vector2> at = renderer_->Layout().ToLayout({x, y});
+    // Off the layout (the bars beside it): the pointer has left the game's buttons.
+    if (!at) {
+        input.LeavePointer();
+        return;
+    }
+    switch (kind) {
+        case InputEvent::Kind::PointerDown:
+            input.PointerDown(*at);
+            break;
+        case InputEvent::Kind::PointerUp:
+            input.PointerUp(*at);
+            break;
+        default:
+            input.MovePointer(*at);
+            break;
+    }
 }
 
 void SdlBackend::setPaused(bool paused, Input& input) {

@@ -7,6 +7,7 @@
 #include "platform/Backend.hpp"
 #include "platform/Clock.hpp"
 #include "platform/HouseAdService.hpp"
+#include "platform/Input.hpp"
 #include "platform/sdl/RealTimeClock.hpp"
 #include "platform/sdl/SdlFileDialog.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
@@ -75,7 +76,9 @@ class SdlBackend final : public Backend {
 
     SdlBackend() = default;
     void handle(const SDL_Event& event, Input& input);
-    void press(float x, float y, Input& input);
+    // A pointer event at a point in window points (mouse) or output pixels (pointer).
+    void mouse(InputEvent::Kind kind, int x, int y, Input& input);
+    void pointer(InputEvent::Kind kind, float x, float y, Input& input);
     void setPaused(bool paused, Input& input);
     // The typed-path line takes the keyboard while it shows; true when it took the event.
     bool typePath(const SDL_Event& event);

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <array>
+#include <optional>
 
 #include "platform/AudioDevice.hpp"
 #include "platform/Input.hpp"
@@ -30,7 +31,16 @@ namespace lanefall::platform {
 
 namespace {
 // Kinds of the page's events; a key's number is its Key.
-enum Event { kKeyDown = 0, kKeyUp = 1, kPointer = 2, kHidden = 3, kShown = 4 };
+enum Event {
+    kKeyDown = 0,
+    kKeyUp = 1,
+    kPointer = 2,  // down
+    kHidden = 3,
+    kShown = 4,
+    kPointerUp = 5,
+    kPointerMove = 6,
+    kPointerLeave = 7
+};
 }  // namespace
 
 float WebBackend::PageClock::NextFrameTime(int targetFrameRate) {
@@ -71,15 +81,31 @@ void WebBackend::PollInput(Input& input) {
             auto key = static_cast<std::size_t>(e[1]);
             switch (static_cast<int>(e[0])) {
                 case kKeyDown:
-                    if (key < static_cast<std::size_t>(Key::Count)) input.Press(static_cast<Key>(key));
+                    if (key < static_cast<std::size_t>(Key::Count))
+                        input.Press(static_cast<Key>(key));
                     break;
                 case kKeyUp:
                     if (key < static_cast<std::size_t>(Key::Count))
                         input.Release(static_cast<Key>(key));
                     break;
                 case kPointer:
+                case kPointerUp:
+                case kPointerMove: {
                     if (clock_.paused) break;
-                    if (auto at = renderer_.Layout().ToLayout({e[1], e[2]})) input.PressPointer(*at);
+                    const std::optional<Vector2> at = renderer_.Layout().ToLayout({e[1], e[2]});
+                    // Off the layout (the bars beside it): the pointer has left the buttons.
+                    if (!at)
+                        input.LeavePointer();
+                    else if (static_cast<int>(e[0]) == kPointer)
+                        input.PointerDown(*at);
+                    else if (static_cast<int>(e[0]) == kPointerUp)
+                        input.PointerUp(*at);
+                    else
+                        input.MovePointer(*at);
+                    break;
+                }
+                case kPointerLeave:
+                    input.LeavePointer();
                     break;
                 case kHidden:
                     setPaused(true, input);

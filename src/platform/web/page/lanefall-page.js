@@ -142,15 +142,27 @@ Module.lanefallInput = {
       e.preventDefault();
       input.queue.push(1, key, 0);
     });
+    // Pointer events in canvas pixels: 2 down, 5 up, 6 move; 7 the pointer has gone.
+    function pointer(kind, e) {
+      var box = canvas.getBoundingClientRect();
+      if (!(box.width > 0 && box.height > 0)) return;
+      input.queue.push(kind, (e.clientX - box.left) * canvas.width / box.width,
+                       (e.clientY - box.top) * canvas.height / box.height);
+    }
     canvas.addEventListener('pointerdown', function (e) {
       if (e.pointerType === 'mouse' && e.button !== 0) return;
       e.preventDefault();
-      var box = canvas.getBoundingClientRect();
-      if (!(box.width > 0 && box.height > 0)) return;
-      input.queue.push(2, (e.clientX - box.left) * canvas.width / box.width,
-                       (e.clientY - box.top) * canvas.height / box.height);
+      pointer(2, e);
     });
-    window.addEventListener('pointerup', resumeAudio);
+    window.addEventListener('pointerup', function (e) {
+      resumeAudio(e);
+      if (e.pointerType === 'mouse' && e.button !== 0) return;
+      pointer(5, e);
+      // A lifted finger points nowhere: nothing stays lit under it.
+      if (e.pointerType !== 'mouse') input.queue.push(7, 0, 0);
+    });
+    canvas.addEventListener('pointermove', function (e) { pointer(6, e); });
+    canvas.addEventListener('pointerleave', function () { input.queue.push(7, 0, 0); });
     window.addEventListener('touchend', resumeAudio);
     canvas.addEventListener('contextmenu', function (e) { e.preventDefault(); });
     document.addEventListener('visibilitychange', function () {
