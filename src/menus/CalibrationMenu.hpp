@@ -39,6 +39,8 @@ class CalibrationMenu : public UiParent {
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
     void OnUpdate() override;
+    // While it counts, Space is a tap, not a press of the focused button.
+    bool TakesMenuKeys() const override { return !listening_; }
 
     // One tap, now.
     void Tap();

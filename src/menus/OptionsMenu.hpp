@@ -43,6 +43,8 @@ class OptionsMenu : public UiParent {
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
     void OnUpdate() override;
+    // While a key row waits, the key typed is the binding, not a move of the focus.
+    bool TakesMenuKeys() const override { return !waiting_.has_value(); }
 
     void ChangeMusic(int steps);
     void ChangeSound(int steps);

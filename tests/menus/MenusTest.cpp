@@ -371,6 +371,17 @@ TEST_F(MenusTest, OptionsSwitchFullScreenAndBindKeysByPressingThem) {
     EXPECT_EQ(options.KeysMessage->text, "Hit now takes P");
     EXPECT_EQ(t.store.GetString("KeyHit"), "P");
 
+    // With the focus ring shown, the key typed for a row is its binding, not a press of the
+    // focused button nor a move of the ring.
+    key(platform::Key::Tab);
+    const float music = options.MusicSlider->value();
+    options.WaitForKey(platform::Action::Hit);
+    key(platform::Key::Return);
+    EXPECT_EQ(options.Waiting(), std::nullopt);
+    EXPECT_EQ(input.Bindings()[platform::Action::Hit], platform::Key::Return);
+    EXPECT_EQ(options.MusicSlider->value(), music);
+    EXPECT_EQ(open(), Open{MenuType::Options});
+
     press(kResetKeys);
     EXPECT_EQ(input.Bindings(), platform::KeyBindings{});
     EXPECT_EQ(t.store.GetString("KeyPause"), "P");
@@ -430,6 +441,10 @@ TEST_F(MenusTest, CalibrationFindsTheDelayOfTheTapsAndKeepsOrDiscardsIt) {
                 t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
                 t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Space);
                 t.Frames(1);
+            }
+            // One tap a click: Space is not also a press of a focused button.
+            if (click < calibration.taps) {
+                ASSERT_EQ(calibration.Offsets().size(), static_cast<std::size_t>(click));
             }
         }
         ASSERT_TRUE(calibration.Found().has_value());
