@@ -21,6 +21,7 @@
 #include "platform/Templates.hpp"
 #include "platform/Text.hpp"
 #include "ui/MenuToken.hpp"
+#include "audio/SongLibrary.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
@@ -221,8 +222,9 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
 }
 
 void BonusMenu::startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
-                          std::string libraryName) {
+                          std::string title, std::string libraryName) {
     auto token = std::make_shared<PlayModeToken>();
+    token->Title = SongLibrary::Utf8(title);
     token->LibraryName = std::move(libraryName);
     token->ThisClip = saveClip;
     token->CustomMusique = true;

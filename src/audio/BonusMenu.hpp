@@ -89,7 +89,7 @@ class BonusMenu : public UiParent {
     void LoadMidiFile(const std::string& path);
     // Keeps the song just imported in the library (when there is a data folder) and plays it.
     void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath, double bpm = 0);
-    void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
+    void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath, std::string title,
                    std::string libraryName);
     void refuse(const std::string& why);
 

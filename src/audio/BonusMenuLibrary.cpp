@@ -49,10 +49,10 @@ void show(platform::GameObject& row, const char* child, bool shown) {
 void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
                          double bpm) {
     std::string kept;
+    std::string title = songPath.empty() ? std::string() : platform::ClipLibrary::SongTitle(songPath);
+    if (title.empty()) title = std::filesystem::path(songPath.empty() ? beatPath : songPath).stem().string();
     const std::filesystem::path& data = engine().dataFolder();
     if (!data.empty() && !songPath.empty()) {
-        std::string title = platform::ClipLibrary::SongTitle(songPath);
-        if (title.empty()) title = std::filesystem::path(songPath).stem().string();
         std::string error;
         kept = SongLibrary(data).Add(
             songPath,
@@ -64,7 +64,7 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
         else
             page = 0;  // back from the game, the newest song is in sight
     }
-    startGame(std::move(delayFile), beatPath, std::move(kept));
+    startGame(std::move(delayFile), beatPath, std::move(title), std::move(kept));
 }
 
 void BonusMenu::refreshLibrary() {
@@ -162,7 +162,8 @@ void BonusMenu::playFromLibrary(std::size_t row) {
     saveClip = std::move(clip);
     songPath.clear();  // kept already
     // Named by its entry, as the report lists it.
-    startGame(std::vector<std::uint8_t>(text.begin(), text.end()), song.name, song.name);
+    startGame(std::vector<std::uint8_t>(text.begin(), text.end()), song.name, song.title,
+              song.name);
 }
 
 void BonusMenu::removeFromLibrary(std::size_t row) {

@@ -22,7 +22,7 @@ constexpr std::size_t kMaxTitleBytes = 1024;
 
 // Text as UTF-8: a byte that starts no valid sequence is taken as Latin-1, as old tags and
 // file names written on other systems are. The settings and song.json hold only UTF-8.
-std::string utf8(std::string_view text) {
+std::string utf8Text(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -77,7 +77,7 @@ std::string folderName(const fs::path& song) {
     std::string name;
     for (char c : song.stem().string())
         name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
-    name = utf8(name);
+    name = SongLibrary::Utf8(name);
     while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
     if (name.size() > 80) {
         name.resize(80);
@@ -96,6 +96,8 @@ bool writeFile(const fs::path& file, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string SongLibrary::Utf8(std::string_view text) { return utf8Text(text); }
 
 std::vector<LibrarySong> SongLibrary::List() const {
     std::vector<std::pair<std::int64_t, LibrarySong>> found;
@@ -177,15 +179,15 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
         return std::string();
     };
     if (!fs::create_directory(part, ec)) return fail("cannot write the data folder");
-    const std::string audioName = utf8("audio" + song.extension().string());
+    const std::string audioName = SongLibrary::Utf8("audio" + song.extension().string());
     if (!fs::copy_file(song, part / audioName, ec) || ec) return fail("cannot copy the song");
     if (!writeFile(part / kDelayFile, delayFile)) return fail("cannot write its beats");
-    platform::Json info = {{"title", utf8(title.substr(0, kMaxTitleBytes))},
+    platform::Json info = {{"title", SongLibrary::Utf8(title.substr(0, kMaxTitleBytes))},
                            {"audio", audioName},
                            {"length", length},
                            {"bpm", bpm},
                            {"order", order},
-                           {"source", utf8(song.filename().string())}};
+                           {"source", SongLibrary::Utf8(song.filename().string())}};
     if (!writeFile(part / kInfoFile, info.dump(2) + "\n"))
         return fail("cannot write its description");
     fs::rename(part, folder() / name, ec);

@@ -96,7 +96,7 @@ void PlayHud::ShowLevel(std::int32_t level, bool reached) {
     if (level < 0)
         print(Level, "Tutorial");
     else
-        print(Level, "Level %d", static_cast<int>(level));
+        print(Level, "Level %d", static_cast<int>(level) + 1);  // the first level is level 1
     if (!reached) return;
     print(Banner, "Level up");
     bannerLeft = bannerTime;

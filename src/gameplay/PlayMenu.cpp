@@ -599,7 +599,12 @@ namespace lanefall {
 
 void PlayMenu::showSong() {
     if (hud == nullptr) return;
-    hud->ShowSong(getMusic.empty() ? std::string_view() : std::string_view(getMusic.back()));
+    // A song of the player's goes by its title, not the path it was opened from.
+    auto* token = dynamic_cast<const PlayModeToken*>(GetLastTok.get());
+    if (token != nullptr && token->CustomPath && !token->Title.empty())
+        hud->ShowSong(token->Title);
+    else
+        hud->ShowSong(getMusic.empty() ? std::string_view() : std::string_view(getMusic.back()));
 }
 
 void PlayMenu::showProgress() {

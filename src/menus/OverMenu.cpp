@@ -113,7 +113,7 @@ void OverMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
 void OverMenu::showWhatHappened(const GameOverToken* token) {
     const GameEnd end = token != nullptr ? token->End : GameEnd::Quit;
     if (NewBest != nullptr) NewBest->SetActive(false);
-    if (Title != nullptr) Title->text = end == GameEnd::SongCleared ? "SONG CLEARED" : "GAME OVER";
+    if (Title != nullptr) Title->text = end == GameEnd::SongCleared ? "Song cleared" : "Game over";
     if (Cause != nullptr) {
         switch (end) {
             case GameEnd::MissedBeat:
@@ -144,7 +144,9 @@ void OverMenu::showWhatHappened(const GameOverToken* token) {
     }
     if (Songs != nullptr) {
         std::string line;
-        const std::vector<std::string>& names = playToke->MusicName;
+        const std::vector<std::string>& names =
+            playToke->CustomPath && !playToke->Title.empty() ? std::vector{playToke->Title}
+                                                             : playToke->MusicName;
         constexpr std::size_t kShown = 3;
         for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
             line += (i == 0 ? "" : ", ") + names[i];

@@ -158,6 +158,7 @@ TEST_F(BonusMenuTest, ADelayFileEndingInMidTxtOpensThePlayScreenOnTheImportedSon
     auto token = playToken();
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(token->MusicName, std::vector<std::string>{(folder.path / "song.mid").string()});
+    EXPECT_EQ(token->Title, "tone-a") << "what the screens show: the song's name, not its path";
     EXPECT_TRUE(token->CategorieName.empty());
     EXPECT_EQ(token->Level, 0);
     EXPECT_EQ(token->ThisMode, GameType::Standard);

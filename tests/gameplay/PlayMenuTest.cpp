@@ -773,7 +773,7 @@ TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
     const PlayHud& hud = *play->hud;
     // The display names the level and the song, and its bar follows the song.
     ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 2; }, 60 * 60));
-    EXPECT_EQ(hud.Level->text, "Level 0");
+    EXPECT_EQ(hud.Level->text, "Level 1");
     EXPECT_FALSE(hud.Banner->gameObject().activeSelf());
     EXPECT_EQ(hud.Title->text, play->getMusic.back());
     const float early = hud.Progress->value();
@@ -782,7 +782,7 @@ TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
     EXPECT_GT(early, 0.0f);
     EXPECT_LT(hud.Progress->value(), 1.0f);
     ASSERT_TRUE(runUntil([&] { return t.log->Contains("lvl : 1"); }, 60 * 60 * 8));
-    EXPECT_EQ(hud.Level->text, "Level 1");
+    EXPECT_EQ(hud.Level->text, "Level 2");
     EXPECT_TRUE(hud.Banner->gameObject().activeSelf()) << "Level up";
     EXPECT_EQ(hud.Banner->text, "Level up");
     EXPECT_FALSE(play->gameOver);
