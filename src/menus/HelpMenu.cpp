@@ -3,8 +3,12 @@
 #include <string>
 
 #include "core/Manager.hpp"
+#include "menus/OptionsMenu.hpp"
+#include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
+#include "platform/Input.hpp"
 #include "platform/Slider.hpp"
+#include "platform/Text.hpp"
 #include "platform/Templates.hpp"
 #include "platform/Transform.hpp"
 #include "ui/UiManager.hpp"
@@ -35,12 +39,30 @@ void HelpMenu::InitializeUi() {
     panel()->localScale = {0, 0, 0};
     SliderHelp->SetMaxValue(static_cast<float>(AllHelp.size() - 1));
     for (platform::GameObject* slide : AllHelp) slide->SetActive(false);
+    keyLines_.clear();
+    for (platform::Text* line : gameObject().GetComponentsInChildren<platform::Text>(true))
+        if (line->text.find('{') != std::string::npos) keyLines_.emplace_back(line, line->text);
+}
+
+void HelpMenu::showKeys() {
+    const platform::KeyBindings& keys = engine().input().Bindings();
+    for (auto& [line, authored] : keyLines_) {
+        std::string text = authored;
+        for (std::size_t i = 0; i < platform::KeyBindings::kActions; ++i) {
+            const auto action = static_cast<platform::Action>(i);
+            const std::string name = "{" + std::string(platform::ActionName(action)) + "}";
+            for (std::size_t at; (at = text.find(name)) != std::string::npos;)
+                text.replace(at, name.size(), OptionsMenu::KeyLabel(keys[action]));
+        }
+        line->text = std::move(text);
+    }
 }
 
 void HelpMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiParent::OpenThis(GetTok);
     closing_ = false;
     thenOpen_ = MenuType::None;
+    showKeys();
     UiManager& ui = *Manager::UI();
     ui.MenuColors(panel(), timePlacement);
     ui.UiScale(panel(), {1, 1, 1}, {0, 0, 0}, timePlacement);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/UiParent.hpp"
@@ -11,6 +13,7 @@ namespace lanefall {
 namespace platform {
 class GameObject;
 class Slider;
+class Text;
 }  // namespace platform
 
 // The help slides, browsed with previous and next buttons; the panel (the menu's first child)
@@ -45,6 +48,11 @@ class HelpMenu : public UiParent {
   private:
     void updateObj();
     platform::Transform* panel() const;
+    // Writes the player's keys into the lines that name them ({MoveLeft}, {MoveRight}, {Hit},
+    // {Pause}), from the lines as authored.
+    void showKeys();
+
+    std::vector<std::pair<platform::Text*, std::string>> keyLines_;
 
     // A second close press while the panel shrinks would close the menu beneath.
     bool closing_ = false;

@@ -223,6 +223,32 @@ TEST_F(MenusTest, HelpSlidesStopAtBothEndsAndRestartAtTheFirst) {
     EXPECT_EQ(help.SliderHelp->value(), 0.f);
 }
 
+// The slides name the keys the player bound, at every opening.
+TEST_F(MenusTest, HelpNamesThePlayersKeys) {
+    auto& help = menu<HelpMenu>(MenuType::Help);
+    auto said = [&help] {
+        std::string all;
+        for (platform::GameObject* slide : help.AllHelp)
+            for (platform::Text* line : slide->GetComponentsInChildren<platform::Text>(true))
+                all += line->text + "\n";
+        return all;
+    };
+    press(kHelp);
+    t.Frames(30);
+    EXPECT_NE(said().find("press Space or tap it"), std::string::npos) << said();
+    EXPECT_NE(said().find("Esc or P pauses"), std::string::npos) << said();
+    press(kHelpClose);
+    untilOpenChanges();
+
+    platform::KeyBindings keys;
+    keys.Bind(platform::Action::Hit, platform::Key::J);
+    t.engine.input().SetBindings(keys);
+    press(kHelp);
+    t.Frames(30);
+    EXPECT_NE(said().find("press J or tap it"), std::string::npos) << said();
+    EXPECT_EQ(said().find('{'), std::string::npos) << said();
+}
+
 TEST_F(MenusTest, HelpDoubleCloseLeavesHomeOpen) {
     press(kHelp);
     t.Frames(30);
