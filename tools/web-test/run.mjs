@@ -101,13 +101,11 @@ test('a game on a phone: taps through Home and the mode menu, the bot plays, the
     await page.waitForTimeout(1000);
     await page.screenshot({ path: path.join(shots, 'home.png') });
 
-    // A first run: Play opens the help, closing it goes back Home, Play again opens the modes.
+    // A first run: Play opens the help, and closing it goes on to the modes.
     await tap(page, at.homePlay);
     await page.waitForTimeout(1200);
     await tap(page, at.helpClose);
-    await page.waitForTimeout(1200);
-    await tap(page, at.homePlay);
-    await page.waitForTimeout(1200);
+    await page.waitForTimeout(1800);
     await page.screenshot({ path: path.join(shots, 'mode.png') });
     await tap(page, at.modeStandard);
     await page.waitForTimeout(9000);
@@ -165,11 +163,9 @@ test('on a desktop: mouse clicks and the Escape key reach a game', async () => {
     };
     await click(at.homePlay);
     await page.waitForTimeout(1200);
-    // The help of a first run: Escape closes it, back to Home.
+    // The help of a first run: Escape closes it and goes on to the modes.
     await page.keyboard.press('Escape');
-    await page.waitForTimeout(1200);
-    await click(at.homePlay);
-    await page.waitForTimeout(1200);
+    await page.waitForTimeout(1800);
     await click(at.modeStandard);
     await page.waitForFunction(() => window.lanefallReport && window.lanefallReport.games.length === 1 &&
                                window.lanefallReport.games[0].end, null, { timeout: 60000 });
