@@ -8,6 +8,7 @@
 
 #include "platform/AudioDevice.hpp"
 #include "platform/Input.hpp"
+#include "platform/PauseWhileAway.hpp"
 #include "platform/headless/NullAudioDevice.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -284,7 +285,7 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
                 default:
                     break;
             }
-            setPaused(!focused_ || minimised_, input);
+            PauseWhileAway(clock_.paused, !focused_ || minimised_, *audio_, input);
             break;
         case SDL_KEYDOWN:
             // Paused, the keys are another window's: with no window manager X gives them to the
@@ -357,18 +358,6 @@ void SdlBackend::pointer(InputEvent::Kind kind, float x, float y, Input& input) 
         default:
             input.MovePointer(*at);
             break;
-    }
-}
-
-void SdlBackend::setPaused(bool paused, Input& input) {
-    if (paused == clock_.paused) return;
-    clock_.paused = paused;
-    if (paused) {
-        audio_->Pause();
-        // Keys let go while the window was away would otherwise stay held.
-        input.ReleaseAll();
-    } else {
-        audio_->Resume();
     }
 }
 

@@ -79,7 +79,6 @@ class SdlBackend final : public Backend {
     // A pointer event at a point in window points (mouse) or output pixels (pointer).
     void mouse(InputEvent::Kind kind, int x, int y, Input& input);
     void pointer(InputEvent::Kind kind, float x, float y, Input& input);
-    void setPaused(bool paused, Input& input);
     // The typed-path line takes the keyboard while it shows; true when it took the event.
     bool typePath(const SDL_Event& event);
 

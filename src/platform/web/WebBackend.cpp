@@ -7,6 +7,7 @@
 
 #include "platform/AudioDevice.hpp"
 #include "platform/Input.hpp"
+#include "platform/PauseWhileAway.hpp"
 #include "platform/headless/NullAudioDevice.hpp"
 
 // Events the page queued since the last frame, three numbers each (see lanefall-page.js).
@@ -108,28 +109,16 @@ void WebBackend::PollInput(Input& input) {
                     input.LeavePointer();
                     break;
                 case kHidden:
-                    setPaused(true, input);
+                    PauseWhileAway(clock_.paused, true, *audio_, input);
                     break;
                 case kShown:
-                    setPaused(false, input);
+                    PauseWhileAway(clock_.paused, false, *audio_, input);
                     break;
                 default:
                     break;
             }
         }
     } while (n == static_cast<int>(events.size() / 3));
-}
-
-void WebBackend::setPaused(bool paused, Input& input) {
-    if (paused == clock_.paused) return;
-    clock_.paused = paused;
-    if (paused) {
-        audio_->Pause();
-        // Keys let go while the page was away would otherwise stay held.
-        input.ReleaseAll();
-    } else {
-        audio_->Resume();
-    }
 }
 
 }  // namespace lanefall::platform

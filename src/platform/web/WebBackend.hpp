@@ -47,7 +47,6 @@ class WebBackend final : public Backend {
         double last = -1;
         bool paused = false;
     };
-    void setPaused(bool paused, Input& input);
 
     CanvasRenderer renderer_;
     std::unique_ptr<AudioDevice> audio_;
