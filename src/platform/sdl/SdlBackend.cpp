@@ -348,17 +348,7 @@ void SdlBackend::pointer(InputEvent::Kind kind, float x, float y, Input& input) 
         input.LeavePointer();
         return;
     }
-    switch (kind) {
-        case InputEvent::Kind::PointerDown:
-            input.PointerDown(*at);
-            break;
-        case InputEvent::Kind::PointerUp:
-            input.PointerUp(*at);
-            break;
-        default:
-            input.MovePointer(*at);
-            break;
-    }
+    input.Apply({.kind = kind, .at = *at});
 }
 
 void SdlBackend::Render(const Scene& scene) {
