@@ -11,11 +11,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/ClipCache.hpp"
 #include "platform/TempoReader.hpp"
 
 namespace lanefall::platform {
@@ -31,6 +31,25 @@ struct Buffer {
         if (id != 0) alDeleteBuffers(1, &id);
     }
 };
+
+// The clip's samples in a new AL buffer; null when AL cannot hold them.
+std::shared_ptr<Buffer> MakeBuffer(const AudioClip& clip) {
+    if (clip.channels() != 1 && clip.channels() != 2) return nullptr;
+    if (clip.samples().empty()) return nullptr;
+    auto buffer = std::make_shared<Buffer>();
+    alGetError();
+    alGenBuffers(1, &buffer->id);
+    if (alGetError() != AL_NO_ERROR) {
+        buffer->id = 0;
+        return nullptr;
+    }
+    ALenum format = clip.channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alBufferData(buffer->id, format, clip.samples().data(),
+                 static_cast<ALsizei>(clip.samples().size() * sizeof(std::int16_t)),
+                 clip.sampleRate());
+    if (alGetError() != AL_NO_ERROR) return nullptr;
+    return buffer;
+}
 
 // A period this short keeps what the mixer has queued near 10 ms (3 periods); drivers that
 // cannot go that low round it up.
@@ -50,9 +69,7 @@ struct OpenALAudioDevice::State {
     bool open = false;
     bool paused = false;
     std::vector<Voice*> voices;
-    // Keyed by the clip; a live buffer's clip is alive too (its voices hold both), so an
-    // address is never reused while its entry can still be locked.
-    std::map<const AudioClip*, std::weak_ptr<Buffer>> buffers;
+    ClipCache<Buffer> buffers;
     LPALGETSOURCEDVSOFT getSourcedv = nullptr;
 
     // Streamed voices, fed by the feeder thread; everything a streamed voice does with its
@@ -62,28 +79,6 @@ struct OpenALAudioDevice::State {
     std::vector<Voice*> streaming;
     std::thread feeder;
     bool stopFeeder = false;
-
-    std::shared_ptr<Buffer> BufferFor(const AudioClip& clip) {
-        if (auto it = buffers.find(&clip); it != buffers.end())
-            if (auto live = it->second.lock()) return live;
-        if (clip.channels() != 1 && clip.channels() != 2) return nullptr;
-        if (clip.samples().empty()) return nullptr;
-        auto buffer = std::make_shared<Buffer>();
-        alGetError();
-        alGenBuffers(1, &buffer->id);
-        if (alGetError() != AL_NO_ERROR) {
-            buffer->id = 0;
-            return nullptr;
-        }
-        ALenum format = clip.channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-        alBufferData(buffer->id, format, clip.samples().data(),
-                     static_cast<ALsizei>(clip.samples().size() * sizeof(std::int16_t)),
-                     clip.sampleRate());
-        if (alGetError() != AL_NO_ERROR) return nullptr;
-        std::erase_if(buffers, [](const auto& entry) { return entry.second.expired(); });
-        buffers[&clip] = buffer;
-        return buffer;
-    }
 
     void StartFeeder();
     void Feed();
@@ -121,7 +116,7 @@ class Voice final : public AudioVoice {
             beginStream();
             return;
         }
-        buffer_ = state_->BufferFor(*clip_);
+        buffer_ = state_->buffers.Get(*clip_, MakeBuffer);
         if (buffer_) alSourcei(source_, AL_BUFFER, static_cast<ALint>(buffer_->id));
     }
     void SetVolume(float volume) override {
@@ -419,7 +414,7 @@ OpenALAudioDevice::~OpenALAudioDevice() {
     if (state_->feeder.joinable()) state_->feeder.join();
     // Voices still alive let go of their sources and buffers while the context exists.
     for (Voice* v : state_->voices) v->Close();
-    state_->buffers.clear();
+    state_->buffers.Clear();
     state_->open = false;
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(state_->context);

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <vector>
+
+#include "platform/ClipCache.hpp"
 
 namespace lanefall::platform {
 
@@ -22,6 +23,25 @@ struct Buffer {
     }
 };
 
+// The clip's samples in a new AL buffer; null when AL cannot hold them.
+std::shared_ptr<Buffer> MakeBuffer(const AudioClip& clip) {
+    if (clip.channels() != 1 && clip.channels() != 2) return nullptr;
+    if (clip.samples().empty()) return nullptr;
+    auto buffer = std::make_shared<Buffer>();
+    alGetError();
+    alGenBuffers(1, &buffer->id);
+    if (alGetError() != AL_NO_ERROR) {
+        buffer->id = 0;
+        return nullptr;
+    }
+    ALenum format = clip.channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    alBufferData(buffer->id, format, clip.samples().data(),
+                 static_cast<ALsizei>(clip.samples().size() * sizeof(std::int16_t)),
+                 clip.sampleRate());
+    if (alGetError() != AL_NO_ERROR) return nullptr;
+    return buffer;
+}
+
 }  // namespace
 
 struct WebAudioDevice::State {
@@ -30,31 +50,7 @@ struct WebAudioDevice::State {
     bool open = false;
     bool paused = false;
     std::vector<Voice*> voices;
-    // Keyed by the clip; a live buffer's clip is alive too (its voices hold both), so an
-    // address is never reused while its entry can still be locked.
-    std::map<const AudioClip*, std::weak_ptr<Buffer>> buffers;
-
-    std::shared_ptr<Buffer> BufferFor(const AudioClip& clip) {
-        if (auto it = buffers.find(&clip); it != buffers.end())
-            if (auto live = it->second.lock()) return live;
-        if (clip.channels() != 1 && clip.channels() != 2) return nullptr;
-        if (clip.samples().empty()) return nullptr;
-        auto buffer = std::make_shared<Buffer>();
-        alGetError();
-        alGenBuffers(1, &buffer->id);
-        if (alGetError() != AL_NO_ERROR) {
-            buffer->id = 0;
-            return nullptr;
-        }
-        ALenum format = clip.channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-        alBufferData(buffer->id, format, clip.samples().data(),
-                     static_cast<ALsizei>(clip.samples().size() * sizeof(std::int16_t)),
-                     clip.sampleRate());
-        if (alGetError() != AL_NO_ERROR) return nullptr;
-        std::erase_if(buffers, [](const auto& entry) { return entry.second.expired(); });
-        buffers[&clip] = buffer;
-        return buffer;
-    }
+    ClipCache<Buffer> buffers;
 };
 
 namespace {
@@ -83,7 +79,7 @@ class Voice final : public AudioVoice {
         buffer_.reset();
         clip_ = std::move(clip);
         if (!clip_ || !live()) return;
-        buffer_ = state_->BufferFor(*clip_);
+        buffer_ = state_->buffers.Get(*clip_, MakeBuffer);
         if (buffer_) alSourcei(source_, AL_BUFFER, static_cast<ALint>(buffer_->id));
     }
     void SetVolume(float volume) override {
@@ -184,7 +180,7 @@ WebAudioDevice::WebAudioDevice(std::shared_ptr<State> state) : state_(std::move(
 WebAudioDevice::~WebAudioDevice() {
     // Voices still alive let go of their sources and buffers while the context exists.
     for (Voice* v : state_->voices) v->Close();
-    state_->buffers.clear();
+    state_->buffers.Clear();
     state_->open = false;
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(state_->context);
