@@ -23,7 +23,7 @@
 #include "platform/Image.hpp"
 #include "platform/Json.hpp"
 #include "platform/Text.hpp"
-#include "platform/sdl/Letterbox.hpp"
+#include "platform/Letterbox.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
 #include "support/Colours.hpp"
 #include "support/TestEngine.hpp"

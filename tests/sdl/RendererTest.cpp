@@ -16,7 +16,7 @@
 #include "platform/ParticleEffect.hpp"
 #include "platform/Slider.hpp"
 #include "platform/Text.hpp"
-#include "platform/sdl/Letterbox.hpp"
+#include "platform/Letterbox.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
 #include "support/DrivenGame.hpp"
 #include "support/TestEngine.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/Json.hpp"
-#include "platform/sdl/Letterbox.hpp"
+#include "platform/Letterbox.hpp"
 #include "support/RunCommand.hpp"
 
 namespace {

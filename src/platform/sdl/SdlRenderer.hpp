@@ -8,7 +8,7 @@
 
 #include "platform/Math.hpp"
 #include "platform/SceneRenderer.hpp"
-#include "platform/sdl/Letterbox.hpp"
+#include "platform/Letterbox.hpp"
 
 struct SDL_Window;
 

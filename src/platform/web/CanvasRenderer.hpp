@@ -7,7 +7,7 @@
 
 #include "platform/DrawList.hpp"
 #include "platform/SceneRenderer.hpp"
-#include "platform/sdl/Letterbox.hpp"
+#include "platform/Letterbox.hpp"
 
 namespace lanefall::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/sdl/Letterbox.hpp"
+#include "platform/Letterbox.hpp"
 
 #include <algorithm>
 
