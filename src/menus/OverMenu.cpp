@@ -190,7 +190,7 @@ void OverMenu::countHit(std::int32_t points) {
     const auto k = static_cast<std::size_t>(points);
     ++currScore[k];
     ScoreType[k]->text = std::to_string(currScore[k]);
-    totalScore += 25 * points + 25;
+    totalScore += HitScore(points);
     TotalScore->text = std::to_string(totalScore);
 }
 
