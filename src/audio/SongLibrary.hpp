@@ -42,9 +42,9 @@ class SongLibrary {
     // Removes the entry's folder; false when it could not.
     bool Remove(const std::string& name) const;
 
-    // The best total of a library song, kept in the settings store.
     // Text as UTF-8, a byte that starts no valid sequence taken as Latin-1 (old tags and names).
     static std::string Utf8(std::string_view text);
+    // The best total of a library song, kept in the settings store.
     static std::int32_t BestTotal(const platform::SettingsStore& store, const std::string& name);
     static void RecordTotal(platform::SettingsStore& store, const std::string& name,
                             std::int32_t total);

@@ -593,10 +593,6 @@ void PlayMenu::endLoss() {
     loss = {};
 }
 
-}  // namespace lanefall
-
-namespace lanefall {
-
 void PlayMenu::showSong() {
     if (hud == nullptr) return;
     // A song of the player's goes by its title, not the path it was opened from.

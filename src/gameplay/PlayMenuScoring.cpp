@@ -54,7 +54,7 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
         checkScore(std::sqrt(dx * dx + dy * dy));
         judgedFrame = pressFrame;
         const std::int32_t points = listCurrScore.back();
-        runningScore += 25 * points + 25;
+        runningScore += HitScore(points);
         bestCombo = std::max(bestCombo, ++combo);
         if (hud != nullptr) {
             // Short of its target point along its way: the press came early.
@@ -279,7 +279,7 @@ void PlayMenu::eventReplay() {
     endCause = GameEnd::Quit;
     if (GameManger* game = Manager::Game()) game->obsMover.lastMissed = nullptr;
     runningScore = 0;
-    for (std::int32_t points : listScore) runningScore += 25 * points + 25;
+    for (std::int32_t points : listScore) runningScore += HitScore(points);
     if (hud != nullptr) {
         hud->ShowScore(runningScore, combo);
         hud->ShowProgress(0);

@@ -132,14 +132,8 @@ void OverMenu::showWhatHappened(const GameOverToken* token) {
         long points = 0;
         for (std::int32_t p : getScores) points += p;
         std::string line = "Best combo " + std::to_string(token != nullptr ? token->BestCombo : 0);
-        if (!getScores.empty())
-            line +=
-                "   Accuracy " +
-                std::to_string(static_cast<long>(getScores.size()) * 3 > 0
-                                   ? (points * 100 + static_cast<long>(getScores.size()) * 3 / 2) /
-                                         (static_cast<long>(getScores.size()) * 3)
-                                   : 0) +
-                "%";
+        if (const long most = static_cast<long>(getScores.size()) * 3; most > 0)
+            line += "   Accuracy " + std::to_string((points * 100 + most / 2) / most) + "%";
         Stats->text = line;
     }
     if (Songs != nullptr) {
@@ -190,7 +184,7 @@ void OverMenu::countHit(std::int32_t points) {
     const auto k = static_cast<std::size_t>(points);
     ++currScore[k];
     ScoreType[k]->text = std::to_string(currScore[k]);
-    totalScore += 25 * points + 25;
+    totalScore += HitScore(points);
     TotalScore->text = std::to_string(totalScore);
 }
 

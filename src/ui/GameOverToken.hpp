@@ -17,6 +17,12 @@ enum class GameEnd : std::uint8_t {
     StrayPress,   // the hit action with nothing to hit
 };
 
+// What a hit of these points (0 to 3) adds to the total: the play screen's running score and
+// the game-over tally count alike.
+constexpr std::int32_t HitScore(std::int32_t points) {
+    return 25 * points + 25;
+}
+
 // A finished game's results, for the game-over menu. The play menu keeps one for the run.
 class GameOverToken : public MenuTokenAbstract {
   public:
