@@ -86,13 +86,11 @@ void SettingsKeys::WriteSongRecord(platform::SettingsStore& store, platform::Log
                                    const DetailScriptable& list) {
     const std::string key = RecordKey(list.Name);
     // A record the game could not read still holds the player's unlocks: kept before replaced.
-    if (store.HasKey(key)) {
-        const std::string old = store.GetString(key, NoRecord);
-        if (old != NoRecord && !DetailFromText(old)) {
-            const std::string where = store.KeepAside(key);
-            log.Error("Song record under key \"" + key + "\" is not a valid JSON record" +
-                      (where.empty() ? std::string() : "; " + where));
-        }
+    if (const std::string old = store.GetString(key, NoRecord);
+        old != NoRecord && !DetailFromText(old)) {
+        const std::string where = store.KeepAside(key);
+        log.Error("Song record under key \"" + key + "\" is not a valid JSON record" +
+                  (where.empty() ? std::string() : "; " + where));
     }
     store.SetString(key, DetailToText(list));
 }

@@ -84,12 +84,16 @@ using Owned = std::unique_ptr<T, void (*)(T*)>;
 using OnsetDetector = Owned<aubio_onset_t>;
 using Vec = Owned<fvec_t>;
 
-double nearestDistance(const std::vector<double>& sorted, double t) {
+// The value of `sorted` nearest to t (the later one of two as near); t itself when empty.
+double nearestTo(const std::vector<double>& sorted, double t) {
     auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
-    double best = 1e9;
-    if (it != sorted.end()) best = *it - t;
-    if (it != sorted.begin()) best = std::min(best, t - *std::prev(it));
-    return best;
+    if (it == sorted.begin()) return it != sorted.end() ? *it : t;
+    if (it == sorted.end() || t - *std::prev(it) < *it - t) return *std::prev(it);
+    return *it;
+}
+
+double nearestDistance(const std::vector<double>& sorted, double t) {
+    return sorted.empty() ? 1e9 : std::abs(nearestTo(sorted, t) - t);
 }
 
 // Beats per minute over the whole song: the middle gap says roughly how long a beat is, then
@@ -112,7 +116,6 @@ double tempoOf(const std::vector<double>& beats) {
     }
     return seconds > 0 ? 60.0 * count / seconds : 60.0 / period;
 }
-
 
 // The pace a listener taps when the music allows two: the pulse is weighed by how far, in
 // octaves, it lies from this.
@@ -358,19 +361,9 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
     // Beats first, each on the nearest onset when one is close, so obstacles land on notes.
     std::vector<double> kept;
     for (double b : beats) {
-        auto it = std::lower_bound(onsetTimes.begin(), onsetTimes.end(), b);
-        double t = b;
-        double best = kSnapSeconds;
-        if (it != onsetTimes.end() && *it - b <= best) {
-            best = *it - b;
-            t = *it;
-        }
-        if (it != onsetTimes.begin() && b - *std::prev(it) < best) {
-            best = b - *std::prev(it);
-            t = *std::prev(it);
-        }
         // Nothing starts there (a held chord, a rest the grid runs through): no obstacle.
-        if (best >= kSnapSeconds) continue;
+        const double t = nearestTo(onsetTimes, b);
+        if (onsetTimes.empty() || std::abs(t - b) >= kSnapSeconds) continue;
         if (t + 1e-9 < found.firstSound) continue;
         if (!kept.empty() && t - kept.back() < minGapSeconds) continue;
         kept.push_back(t);
@@ -381,11 +374,10 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
     std::stable_sort(strong.begin(), strong.end(),
                      [](const Onset& a, const Onset& b) { return a.strength > b.strength; });
     if (!strong.empty()) {
-        std::vector<double> strengths;
-        for (const Onset& o : onsets) strengths.push_back(o.strength);
-        std::sort(strengths.begin(), strengths.end());
-        const double cut = strengths[static_cast<std::size_t>(
-            kStrongOnsetShare * static_cast<double>(strengths.size() - 1))];
+        // The strength at that share from the weakest, read off the strongest-first order.
+        const auto weaker = static_cast<std::size_t>(
+            kStrongOnsetShare * static_cast<double>(strong.size() - 1));
+        const double cut = strong[strong.size() - 1 - weaker].strength;
         for (const Onset& o : strong) {
             if (o.strength < cut) break;
             if (o.time + 1e-9 < found.firstSound) continue;
