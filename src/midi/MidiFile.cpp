@@ -1,5 +1,7 @@
 #include "midi/MidiFile.hpp"
 
+#include "platform/FileIo.hpp"
+
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -168,11 +170,18 @@ File Read(std::span<const std::uint8_t> bytes) {
 }
 
 File ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw MidiError(path.string() + ": cannot open the file");
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad()) throw MidiError(path.string() + ": cannot read the file");
+    // Opened without blocking and capped: a FIFO or a device picked as the file would hang.
+    constexpr std::size_t kMaxBytes = 64u << 20;
+    std::string text, why;
+    switch (platform::ReadRegularFile(path, kMaxBytes, text, why)) {
+        case platform::ReadStatus::Ok:
+            break;
+        case platform::ReadStatus::Missing:
+            throw MidiError(path.string() + ": cannot open the file");
+        default:
+            throw MidiError(path.string() + ": " + why);
+    }
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     try {
         return Read(bytes);
     } catch (const MidiError& e) {

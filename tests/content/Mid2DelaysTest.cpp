@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "audio/DelayFile.hpp"
 #include "midi/BeatMap.hpp"
 #include "midi/Mid2Delays.hpp"
@@ -34,6 +36,7 @@ struct Mid2DelaysTest : ::testing::Test {
         file.tracks[1].events[0] = MetaText(0, meta::TrackName, "Lead");
         WriteFile(file, dir / "nobeat.mid");
         std::ofstream(dir / "text.mid") << "not midi";
+        ::mkfifo((dir / "pipe.mid").c_str(), 0644);
     }
     ~Mid2DelaysTest() override { fs::remove_all(dir); }
 
@@ -90,6 +93,7 @@ TEST_F(Mid2DelaysTest, SaysWhatIsWrong) {
         {{p("song.mid"), "-o"}, 2, "-o needs a value"},
         {{p("missing.mid")}, 1, "missing.mid: cannot open the file"},
         {{p("text.mid")}, 1, "not a standard MIDI file"},
+        {{p("pipe.mid")}, 1, "pipe.mid: is a FIFO, not a regular file"},
         {{p("song.mid"), "--track", "1"}, 1, "track 1 holds no note"},
         {{p("song.mid"), "--track", "9"}, 1, "there is no track 9"},
         {{p("song.mid"), "--channel", "3"}, 1, "channel 3 holds no note"},
