@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/Assets.hpp"
+#include "platform/BeatListener.hpp"
 #include "platform/ClipLibrary.hpp"
 #include "platform/OggPages.hpp"
 
@@ -80,6 +81,16 @@ std::string sniff(const fs::path& file) {
     return "not an audio file";
 }
 
+// A header may claim any rate: billions of frames a second would be listened to for hours.
+void checkShape(const fs::path& file, int rate, int channels) {
+    if (rate < kMinSongRate || rate > kMaxSongRate)
+        throw ClipError(file, "unsupported format (a sample rate of " + std::to_string(rate) +
+                                  " Hz; songs are 8 to 384 kHz)");
+    if (channels > kMaxSongChannels)
+        throw ClipError(file, "unsupported format (" + std::to_string(channels) +
+                                  " channels; songs have at most 8)");
+}
+
 Snd openSnd(const fs::path& file, SF_INFO& info) {
     info = SF_INFO{};
     Snd snd(sf_open(file.c_str(), SFM_READ, &info));
@@ -103,6 +114,7 @@ Snd openSnd(const fs::path& file, SF_INFO& info) {
     }
     if (info.channels <= 0 || info.samplerate <= 0)
         throw ClipError(file, "unsupported format (no channels or sample rate)");
+    checkShape(file, info.samplerate, info.channels);
     return snd;
 }
 
@@ -187,11 +199,14 @@ ClipRef ClipLibrary::OpenSong(const fs::path& file, std::string name) {
     // Before the decoders, which would call a cut Vorbis file something else.
     if (std::optional<std::string> cut = OggCutShort(file)) throw ClipError(file, *cut);
     if (isOggVorbis(file)) {
+        ClipRef clip;
         try {
-            return OpenFile(file, std::move(name));
+            clip = OpenFile(file, std::move(name));
         } catch (const AssetError& e) {
             throw ClipError(file, "damaged (" + std::string(e.what()) + ")");
         }
+        checkShape(file, clip->sampleRate(), clip->channels());
+        return clip;
     }
     if (std::string why = sniff(file); !why.empty()) throw ClipError(file, why);
     SF_INFO info;
