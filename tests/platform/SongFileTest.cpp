@@ -202,7 +202,7 @@ TEST(SongFile, AFileThatGivesNoSoundSaysWhyNamingIt) {
         {folder.write("fast.wav", wavHeader(1, 2147483647)), "unsupported format (a sample rate"},
         {folder.write("slow.wav", wavHeader(1, 4000)), "unsupported format (a sample rate"},
         {folder.write("nine.wav", wavHeader(9, 8000)), "unsupported format (9 channels"},
-        {folder.write("junk.mp3", junkMp3), "damaged"},
+        {folder.write("junk.mp3", junkMp3), "damaged (its sound data cannot be decoded)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
