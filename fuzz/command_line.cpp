@@ -1,21 +1,15 @@
 // The command line: any arguments parse to options or to an exit code, never a crash or an
-// escaped exception. Arguments are the input split at NUL bytes. It runs in a folder of its
-// own, so no argument names a file of the project.
-#include <unistd.h>
-
+// escaped exception. Arguments are the input split at NUL bytes. Parsing only reads: it names
+// files but opens none for writing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "TempFolder.hpp"
 #include "app/Options.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const lanefall::fuzz::TempFolder folder("lanefall-fuzz-args");
-    static const bool moved = ::chdir(folder.Emptied().c_str()) == 0;
-    if (!moved) std::abort();
     std::vector<std::string> parts(1, "lanefall");
     std::string part;
     for (std::size_t i = 0; i < size; ++i) {

@@ -192,6 +192,35 @@ bool isOggVorbis(const fs::path& file) {
     return true;
 }
 
+// What an Ogg file holds, by the codec headers in its first 64 KiB. Those libvorbis will not
+// open are judged here, never by libsndfile, which leaks what it read of a Vorbis stream it
+// cannot open; it is handed Opus and FLAC only.
+enum class OggCodec { Vorbis, Opus, Flac, Unknown };
+
+OggCodec oggCodec(const fs::path& file) {
+    std::vector<char> bytes(64 * 1024);
+    std::ifstream in(file, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string_view h(bytes.data(), static_cast<std::size_t>(in.gcount()));
+    if (h.find("\x01vorbis") != std::string_view::npos) return OggCodec::Vorbis;
+    if (h.find("OpusHead") != std::string_view::npos) return OggCodec::Opus;
+    if (h.find("\x7f" "FLAC") != std::string_view::npos) return OggCodec::Flac;
+    return OggCodec::Unknown;
+}
+
+// Empty when libsndfile may open the file, else why it is refused.
+std::string oggRefusal(const fs::path& file) {
+    if (!startsWithOggS(file)) return {};
+    switch (oggCodec(file)) {
+        case OggCodec::Vorbis:
+            return "damaged (its Vorbis headers do not decode)";
+        case OggCodec::Unknown:
+            return "unsupported format (an Ogg stream of no codec the game plays)";
+        default:
+            return {};
+    }
+}
+
 std::string vorbisTitle(const fs::path& file) {
     OggVorbis_File vf{};
     if (ov_fopen(file.c_str(), &vf) != 0) return {};
@@ -226,6 +255,7 @@ ClipRef ClipLibrary::OpenSong(const fs::path& file, std::string name) {
             throw ClipError(file, why);
         return withSound(std::move(clip), file);
     }
+    if (std::string why = oggRefusal(file); !why.empty()) throw ClipError(file, why);
     if (std::string why = sniff(file); !why.empty()) throw ClipError(file, why);
     SF_INFO info;
     Snd snd = openSnd(file, info);
@@ -255,6 +285,7 @@ std::string ClipLibrary::SongTitle(const fs::path& file) {
     // libsndfile leaks what it read of a damaged Ogg stream: such a file has no title to give.
     if (!unreadable(file).empty() || OggCutShort(file)) return {};
     if (isOggVorbis(file)) return vorbisTitle(file);
+    if (!oggRefusal(file).empty()) return {};
     SF_INFO info{};
     Snd snd(sf_open(file.c_str(), SFM_READ, &info));
     if (!snd) return {};
