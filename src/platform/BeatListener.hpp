@@ -36,12 +36,6 @@ struct FoundBeats {
     std::vector<double> downbeats;
 };
 
-// The sample rates and channel counts a song may have: outside them a file is refused before
-// anything reads its sound (a header may claim billions of frames a second).
-constexpr int kMinSongRate = 8000;
-constexpr int kMaxSongRate = 384000;
-constexpr int kMaxSongChannels = 8;
-
 // Listens to the whole clip from its start. `progress` (0 to 1) is raised as it goes; a set
 // `cancel` stops it early (within a few milliseconds), with an empty result. The same sound
 // gives the same beats. A clip outside the rates and channels above gives nothing.

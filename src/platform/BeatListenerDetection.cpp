@@ -113,9 +113,8 @@ std::vector<double> strengthOf(const std::vector<double>& full, const std::vecto
 Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
                  const std::atomic<bool>* cancel) {
     const int channels = clip.channels();
-    if (channels <= 0 || channels > kMaxSongChannels || clip.sampleRate() < kMinSongRate ||
-        clip.sampleRate() > kMaxSongRate)
-        return {};
+    // A header may claim any rate; billions of frames a second would take hours.
+    if (!SoundFormatProblem(channels, clip.sampleRate()).empty()) return {};
     const auto rate = static_cast<uint_t>(clip.sampleRate());
     std::unique_ptr<PcmReader> reader = clip.OpenReader();
     const Aubio* lib = aubio();

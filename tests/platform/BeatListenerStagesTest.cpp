@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <memory>
 #include <string>
@@ -14,12 +11,10 @@
 
 #include "platform/BeatListener.hpp"
 #include "platform/BeatListenerStages.hpp"
-#include "platform/ClipLibrary.hpp"
 
 namespace lanefall {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace platform::listening;
 using platform::Onset;
 
@@ -210,56 +205,15 @@ TEST(ListeningStages, ObstaclesSitOnNearOnsetsAfterTheFirstSoundAndKeepTheGap) {
     for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], expected[i], 1e-9);
 }
 
-// A WAV header claiming the given rate and channels over a few frames of 8-bit sound.
-fs::path wavClaiming(const fs::path& dir, std::uint32_t rate, std::uint16_t channels) {
-    const fs::path file = dir / ("claim-" + std::to_string(rate) + "-" + std::to_string(channels) + ".wav");
-    std::ofstream out(file, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const std::uint32_t data = 4096u * channels;
-    out.write("RIFF", 4);
-    u32(36 + data);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(channels);
-    u32(rate);
-    u32(rate * channels);
-    u16(channels);
-    u16(8);
-    out.write("data", 4);
-    u32(data);
-    for (std::uint32_t i = 0; i < data; ++i) out.put(static_cast<char>(128 + (i % 64)));
-    return file;
-}
-
-TEST(ListeningStages, AbsurdRatesAndChannelCountsAreRefusedBeforeListening) {
-    const fs::path dir = fs::temp_directory_path() / ("lanefall-rates-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    struct Case {
-        std::uint32_t rate;
-        std::uint16_t channels;
-        std::string reason;  // empty: opens
-    };
-    const Case cases[] = {
-        {2147483647u, 1, "unsupported format (a sample rate of 2147483647 Hz; songs are 8 to 384 kHz)"},
-        {4000, 1, "unsupported format (a sample rate of 4000 Hz; songs are 8 to 384 kHz)"},
-        {44100, 12, "unsupported format (12 channels; songs have at most 8)"},
-        {384000, 8, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.channels) + " channels");
-        try {
-            platform::ClipLibrary::OpenSong(wavClaiming(dir, c.rate, c.channels), "x");
-            EXPECT_TRUE(c.reason.empty()) << "opened";
-        } catch (const platform::ClipError& e) {
-            EXPECT_EQ(e.reason(), c.reason);
-        }
+// The files are refused when opened; a clip made in code is not listened to either, since the
+// tempo search would run for hours at such a rate.
+TEST(ListeningStages, AClipOfAnAbsurdRateOrChannelCountIsNotListenedTo) {
+    const platform::AudioClip fast("x", 1, 2147483647, std::vector<std::int16_t>(1 << 16, 100));
+    const platform::AudioClip wide("x", 12, 44100, std::vector<std::int16_t>(12 << 14, 100));
+    for (const platform::AudioClip* clip : {&fast, &wide}) {
+        EXPECT_TRUE(Detect(*clip, nullptr, nullptr).strength.empty());
+        EXPECT_TRUE(platform::ListenForBeats(*clip, 0.3).beats.empty());
     }
-    fs::remove_all(dir);
-    // A clip made in code with such a rate is not listened to either.
-    const platform::AudioClip absurd("x", 1, 2147483647, std::vector<std::int16_t>(1 << 16, 100));
-    EXPECT_TRUE(platform::ListenForBeats(absurd, 0.3).beats.empty());
 }
 
 // Blocks its first read until released; says when it is done with.
