@@ -100,8 +100,10 @@ double fMeasure(std::vector<double> found, std::vector<double> truth, double win
     if (found.empty() || truth.empty()) return 0;
     std::size_t i = 0, j = 0, hits = 0;
     while (i < found.size() && j < truth.size()) {
-        if (found[i] < truth[j] - window) ++i;
-        else if (truth[j] < found[i] - window) ++j;
+        if (found[i] < truth[j] - window)
+            ++i;
+        else if (truth[j] < found[i] - window)
+            ++j;
         else {
             ++hits;
             ++i;
@@ -280,8 +282,9 @@ int scoreSet(const fs::path& set) {
             "%6.1f | on-sound %3.0f%%\n",
             p.name.c_str(), p.split.c_str(), t.f, bpm, truthBpm, t.tempo ? "ok " : "off",
             found.tempoStrength, t.qm, medianBpm(qm), t.aubio, medianBpm(au),
-            t.obstacles == 0 ? 0.0
-                            : 100.0 * static_cast<double>(t.near) / static_cast<double>(t.obstacles));
+            t.obstacles == 0
+                ? 0.0
+                : 100.0 * static_cast<double>(t.near) / static_cast<double>(t.obstacles));
         std::fflush(stdout);
         bySplit[p.split].add(t);
     }
@@ -296,8 +299,8 @@ int scoreSet(const fs::path& set) {
                 all.f / n, all.tempo, all.count,
                 all.obstacles == 0
                     ? 0.0
-                    : 100.0 * static_cast<double>(all.near) / static_cast<double>(all.obstacles), all.qm / n,
-                all.aubio / n);
+                    : 100.0 * static_cast<double>(all.near) / static_cast<double>(all.obstacles),
+                all.qm / n, all.aubio / n);
     return 0;
 }
 
@@ -334,8 +337,7 @@ int selfTest(const fs::path& set) {
 
 // A ten-minute song: the listening speed, and how soon a cancel halfway stops the thread.
 int longSong(const fs::path& wav) {
-    const lanefall::platform::ClipRef clip =
-        lanefall::platform::ClipLibrary::OpenSong(wav, "long");
+    const lanefall::platform::ClipRef clip = lanefall::platform::ClipLibrary::OpenSong(wav, "long");
     auto start = Clock::now();
     const FoundBeats found = lanefall::platform::ListenForBeats(*clip, 0.45);
     const double listen = secondsSince(start);
@@ -353,10 +355,11 @@ int longSong(const fs::path& wav) {
         listener.reset();
         worstRelease = std::max(worstRelease, secondsSince(start));
     }
-    std::printf("ten-minute song (%.0f s, %zu beats): listening %.2f s (%.0fx real time), "
-                "cancel stops in %.1f ms at worst, releasing the listener %.2f ms\n",
-                clip->length(), found.beats.size(), listen, clip->length() / listen,
-                worstCancel * 1000, worstRelease * 1000);
+    std::printf(
+        "ten-minute song (%.0f s, %zu beats): listening %.2f s (%.0fx real time), "
+        "cancel stops in %.1f ms at worst, releasing the listener %.2f ms\n",
+        clip->length(), found.beats.size(), listen, clip->length() / listen, worstCancel * 1000,
+        worstRelease * 1000);
     return 0;
 }
 

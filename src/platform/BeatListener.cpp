@@ -43,8 +43,7 @@ std::vector<std::int32_t> BeatDelays(const std::vector<double>& times) {
     return delays;
 }
 
-BeatListener::BeatListener(ClipRef clip, double minGapSeconds)
-    : state_(std::make_shared<State>()) {
+BeatListener::BeatListener(ClipRef clip, double minGapSeconds) : state_(std::make_shared<State>()) {
     state_->clip = std::move(clip);
     auto finish = [](State& s, FoundBeats found) {
         {
@@ -56,8 +55,8 @@ BeatListener::BeatListener(ClipRef clip, double minGapSeconds)
     };
 #ifdef __EMSCRIPTEN__
     // No threads in the page: the (empty) listening is done at once.
-    finish(*state_, ListenForBeats(*state_->clip, minGapSeconds, &state_->progress,
-                                   &state_->cancel));
+    finish(*state_,
+           ListenForBeats(*state_->clip, minGapSeconds, &state_->progress, &state_->cancel));
 #else
     // The thread holds the state (and so the clip) for as long as it runs.
     std::thread([s = state_, minGapSeconds, finish] {

@@ -85,9 +85,8 @@ std::vector<double> PlaceBeats(const std::vector<double>& e, const std::vector<d
 }
 
 std::vector<double> SettleOctave(const std::vector<double>& e, const std::vector<double>& bass,
-                                 std::vector<double> period,
-                                 double hopsPerSecond, std::vector<double> beats,
-                                 const std::atomic<bool>* cancel) {
+                                 std::vector<double> period, double hopsPerSecond,
+                                 std::vector<double> beats, const std::atomic<bool>* cancel) {
     if (beats.size() < 8) return beats;
     std::vector<double> gaps;
     for (std::size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
@@ -110,16 +109,18 @@ std::vector<double> SettleOctave(const std::vector<double>& e, const std::vector
         }
         for (std::size_t group : {2u, 3u}) {
             std::vector<double> phase(group, 0.0);
-            for (std::size_t i = 0; i < beats.size(); ++i) phase[i % group] += strengthAt(e, beats[i]);
-            const auto strongest =
-                static_cast<std::size_t>(std::max_element(phase.begin(), phase.end()) - phase.begin());
+            for (std::size_t i = 0; i < beats.size(); ++i)
+                phase[i % group] += strengthAt(e, beats[i]);
+            const auto strongest = static_cast<std::size_t>(
+                std::max_element(phase.begin(), phase.end()) - phase.begin());
             double others = 0;
             for (std::size_t k = 0; k < group; ++k)
                 if (k != strongest) others = std::max(others, phase[k]);
             if (others >= (group == 2 ? kWeakAlternateShare : kWeakTripletShare) * phase[strongest])
                 continue;
             std::vector<double> strong;
-            for (std::size_t i = strongest; i < beats.size(); i += group) strong.push_back(beats[i]);
+            for (std::size_t i = strongest; i < beats.size(); i += group)
+                strong.push_back(beats[i]);
             return strong;
         }
         return beats;

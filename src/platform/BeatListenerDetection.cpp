@@ -135,7 +135,8 @@ Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
 
     Detection d;
     std::vector<double> full, bass, previousLog(grain->length, 0);
-    std::vector<std::int16_t> block(static_cast<std::size_t>(hop) * static_cast<std::size_t>(channels));
+    std::vector<std::int16_t> block(static_cast<std::size_t>(hop) *
+                                    static_cast<std::size_t>(channels));
     const double frames = static_cast<double>(std::max<std::int64_t>(clip.frames(), 1));
     std::int64_t at = 0;
     std::uint32_t dither = 1;
@@ -148,7 +149,8 @@ Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
             float v = 0;
             if (i < got) {
                 for (int c = 0; c < channels; ++c)
-                    v += block[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+                    v +=
+                        block[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
                 v /= 32768.0f * static_cast<float>(channels);
             }
             energy += static_cast<double>(v) * v;

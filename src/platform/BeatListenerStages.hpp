@@ -44,8 +44,8 @@ Tempo FollowTempo(const std::vector<double>& strength, double hopsPerSecond,
                   const std::atomic<bool>* cancel);
 
 // The beats, in hops, along the period: each where the strength and an even pace agree best.
-std::vector<double> PlaceBeats(const std::vector<double>& strength, const std::vector<double>& period,
-                               const std::atomic<bool>* cancel);
+std::vector<double> PlaceBeats(const std::vector<double>& strength,
+                               const std::vector<double>& period, const std::atomic<bool>* cancel);
 
 // The beats at the level a listener taps: a fast pulse whose every other beat is weak, or
 // bass-less, keeps its strong half (two in three weak: every third); a slow one whose

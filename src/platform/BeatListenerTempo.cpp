@@ -48,9 +48,11 @@ Tempo FollowTempo(const std::vector<double>& e, double hopsPerSecond,
     }
     const std::size_t states = periods.size();
     const auto window = std::min(n, static_cast<std::size_t>(kWindowSeconds * hopsPerSecond));
-    const auto step = std::max<std::size_t>(1, static_cast<std::size_t>(kStepSeconds * hopsPerSecond));
+    const auto step =
+        std::max<std::size_t>(1, static_cast<std::size_t>(kStepSeconds * hopsPerSecond));
     // The comb reaches four beats, or two of the slowest tempo.
-    const auto maxLag = std::min(window - 1, static_cast<std::size_t>(std::ceil(2 * periods.front())) + 2);
+    const auto maxLag =
+        std::min(window - 1, static_cast<std::size_t>(std::ceil(2 * periods.front())) + 2);
     std::vector<std::size_t> starts;
     for (std::size_t a = 0; a + window <= n; a += step) starts.push_back(a);
     if (starts.empty() || starts.back() + window < n) starts.push_back(n - window);
@@ -87,7 +89,8 @@ Tempo FollowTempo(const std::vector<double>& e, double hopsPerSecond,
     const auto reach = static_cast<std::size_t>(kLargestChangeOctaves / std::log2(kCandidateStep));
     const double costPerStep = kChangeCostPerOctave * std::log2(kCandidateStep);
     std::vector<double> total(states), next(states);
-    std::vector<std::vector<unsigned short>> from(starts.size(), std::vector<unsigned short>(states));
+    std::vector<std::vector<unsigned short>> from(starts.size(),
+                                                  std::vector<unsigned short>(states));
     for (std::size_t c = 0; c < states; ++c) total[c] = score[0][c] + prior[c];
     for (std::size_t w = 1; w < starts.size(); ++w) {
         if (Stopped(cancel)) return {};
@@ -96,7 +99,8 @@ Tempo FollowTempo(const std::vector<double>& e, double hopsPerSecond,
             double best = -1e300;
             std::size_t link = c;
             for (std::size_t d = lo; d <= hi; ++d) {
-                const double v = total[d] - costPerStep * static_cast<double>(c > d ? c - d : d - c);
+                const double v =
+                    total[d] - costPerStep * static_cast<double>(c > d ? c - d : d - c);
                 if (v > best) {
                     best = v;
                     link = d;
@@ -107,7 +111,8 @@ Tempo FollowTempo(const std::vector<double>& e, double hopsPerSecond,
         }
         total.swap(next);
     }
-    std::size_t state = static_cast<std::size_t>(std::max_element(total.begin(), total.end()) - total.begin());
+    std::size_t state =
+        static_cast<std::size_t>(std::max_element(total.begin(), total.end()) - total.begin());
     std::vector<double> chosen(starts.size());
     for (std::size_t w = starts.size(); w-- > 0;) {
         chosen[w] = periods[state];

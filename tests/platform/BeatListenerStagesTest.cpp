@@ -46,8 +46,8 @@ platform::ClipRef clicksOverHiss(const std::vector<double>& clicks, double secon
     for (double t : clicks) {
         const auto start = static_cast<std::size_t>(t * rate);
         for (std::size_t i = 0; i < 800 && start + i < pcm.size(); ++i)
-            pcm[start + i] = static_cast<std::int16_t>(
-                20000 * white() * std::exp(-static_cast<double>(i) / 150.0));
+            pcm[start + i] = static_cast<std::int16_t>(20000 * white() *
+                                                       std::exp(-static_cast<double>(i) / 150.0));
     }
     return std::make_shared<const platform::AudioClip>("clicks", 1, rate, std::move(pcm));
 }
@@ -91,7 +91,7 @@ TEST(ListeningStages, TempoFollowsARampAndAStepWithoutJumpingAnOctave) {
     struct Case {
         const char* name;
         double fromBpm, toBpm;
-        bool step;  // a sudden change halfway, else a ramp
+        bool step;       // a sudden change halfway, else a ramp
         double offBeat;  // the height of a pulse halfway between beats
     };
     const Case cases[] = {
@@ -121,7 +121,8 @@ TEST(ListeningStages, TempoFollowsARampAndAStepWithoutJumpingAnOctave) {
             const double bpm = c.step ? (where < 0.5 ? c.fromBpm : c.toBpm)
                                       : c.fromBpm + (c.toBpm - c.fromBpm) * where;
             const double found =
-                60 * kHops / tempo.period[static_cast<std::size_t>(where * static_cast<double>(length))];
+                60 * kHops /
+                tempo.period[static_cast<std::size_t>(where * static_cast<double>(length))];
             EXPECT_NEAR(found, bpm, 0.04 * bpm) << "at " << where * seconds << " s";
         }
     }
@@ -140,7 +141,8 @@ TEST(ListeningStages, BeatsFallOnTheStrongPulseAndSettleAtTheTappedLevel) {
         for (double b : beats) {
             const double beat = (b / kHops - 1) / (60 / bpm);
             const long k = std::lround(beat);
-            if (std::abs(beat - static_cast<double>(k)) < 0.1 && ((k - phase) % every + every) % every == 0)
+            if (std::abs(beat - static_cast<double>(k)) < 0.1 &&
+                ((k - phase) % every + every) % every == 0)
                 ++on;
         }
         return on;
@@ -163,10 +165,12 @@ TEST(ListeningStages, BeatsFallOnTheStrongPulseAndSettleAtTheTappedLevel) {
         SCOPED_TRACE(c.name);
         // The tempo stage is handed the pulse itself; the octave is settled from the beats.
         const double pulseBpm = c.expectBpm == 200 ? 100 : c.bpm;
-        std::vector<std::pair<double, double>> at =
-            grid(c.bpm, [&](int i) { return c.heights[static_cast<std::size_t>(i) % c.heights.size()]; });
+        std::vector<std::pair<double, double>> at = grid(c.bpm, [&](int i) {
+            return c.heights[static_cast<std::size_t>(i) % c.heights.size()];
+        });
         if (c.expectBpm == 200)  // the off-beats, as strong as the beats
-            for (auto& [hop, h] : grid(c.bpm, [](int) { return 1.0; })) at.push_back({hop + 30 / c.bpm * kHops, h});
+            for (auto& [hop, h] : grid(c.bpm, [](int) { return 1.0; }))
+                at.push_back({hop + 30 / c.bpm * kHops, h});
         const std::vector<double> e = pulses(length, at);
         const std::vector<double> period(length, 60 * kHops / pulseBpm);
         std::vector<double> beats = PlaceBeats(e, period, nullptr);
@@ -198,7 +202,8 @@ TEST(ListeningStages, ObstaclesSitOnNearOnsetsAfterTheFirstSoundAndKeepTheGap) {
         onsets.push_back({b + (i < 4 ? 0.06 : 0.08), i < 4 ? 0.5f : 0.1f});
     }
     onsets.push_back({1.2, 1.0f});
-    std::sort(onsets.begin(), onsets.end(), [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    std::sort(onsets.begin(), onsets.end(),
+              [](const Onset& a, const Onset& b) { return a.time < b.time; });
     const std::vector<double> times = ObstacleTimes(beats, onsets, 0.9, 0.3);
     const std::vector<double> expected{1.06, 1.56, 2.06, 2.56};
     ASSERT_EQ(times.size(), expected.size());

@@ -5,6 +5,8 @@
 // the tempo within 2 %, and the share of obstacles within 50 ms of a note the MIDI sounds.
 // Shared by the content test and bench_analysis.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -15,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
@@ -161,8 +161,8 @@ inline SongScore ScoreSong(const std::filesystem::path& audio, const std::filesy
 
     const auto start = std::chrono::steady_clock::now();
     platform::ClipRef clip = platform::ClipLibrary::OpenSong(audio, audio.stem().string());
-    const platform::FoundBeats found =
-        once ? ListenOnce(audio, kImportGapSeconds) : platform::ListenForBeats(*clip, kImportGapSeconds);
+    const platform::FoundBeats found = once ? ListenOnce(audio, kImportGapSeconds)
+                                            : platform::ListenForBeats(*clip, kImportGapSeconds);
     score.listenSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     score.lengthSeconds = clip->length();
