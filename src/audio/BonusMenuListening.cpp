@@ -77,6 +77,10 @@ void BonusMenu::LoadMidiFile(const std::string& path) {
 }
 
 platform::Routine BonusMenu::listenToSong() {
+    if (std::string why = platform::BeatListeningProblem(); !why.empty()) {
+        refuse(nameOf(songPath) + ": " + why + "; choose a beat file for it");
+        co_return;
+    }
     double gap = kDefaultGapSeconds;
     if (GameManger* game = Manager::Game())
         if (const LevelScriptable* level = game->GetLevel(0, GameType::Standard))
