@@ -26,11 +26,6 @@ constexpr double kSilenceDb = -50;
 // Onsets stronger than this share of all onsets may stand between beats.
 constexpr double kStrongOnsetShare = 0.75;
 
-struct Onset {
-    double time;
-    double strength;
-};
-
 // aubio brings ffmpeg's codecs and a hundred libraries with it: loaded at the first listening
 // rather than linked, so that starting the game does not pay for them.
 struct Aubio {
@@ -334,8 +329,8 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
         env.bass.push_back(bass);
         lib->onsetDo(onset.get(), in.get(), onsetOut.get());
         if (onsetOut->data[0] != 0)
-            onsets.push_back(
-                {lib->onsetLast(onset.get()), lib->onsetDescriptor(onset.get())});
+            onsets.push_back({static_cast<double>(lib->onsetLast(onset.get())),
+                              static_cast<float>(lib->onsetDescriptor(onset.get()))});
         at += static_cast<std::int64_t>(got);
         if (progress != nullptr)
             progress->store(static_cast<float>(std::min(1.0, static_cast<double>(at) / frames)));
@@ -357,6 +352,19 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
     }
     found.beats = beats;
     found.bpm = tempoOf(beats);
+    found.onsets = onsets;
+    std::sort(found.onsets.begin(), found.onsets.end(),
+              [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    float loudest = 0;
+    for (const Onset& o : found.onsets) loudest = std::max(loudest, o.strength);
+    for (Onset& o : found.onsets) o.strength = loudest > 0 ? o.strength / loudest : 0;
+    // How sure the tempo is: the share of beats that fall on a sound, half of them being none.
+    if (!beats.empty()) {
+        std::size_t onSound = 0;
+        for (double b : beats) onSound += nearestDistance(onsetTimes, b) < kSnapSeconds ? 1 : 0;
+        const double share = static_cast<double>(onSound) / static_cast<double>(beats.size());
+        found.tempoStrength = std::clamp(2 * share - 1, 0.0, 1.0);
+    }
 
     // Beats first, each on the nearest onset when one is close, so obstacles land on notes.
     std::vector<double> kept;

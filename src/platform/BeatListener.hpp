@@ -10,6 +10,12 @@
 
 namespace lanefall::platform {
 
+// A sound's start and how strong it is (0 to 1, the strongest in the song being 1).
+struct Onset {
+    double time = 0;  // seconds
+    float strength = 0;
+};
+
 // What listening to a song found.
 struct FoundBeats {
     // Seconds from the song's start of each obstacle: the tracked beats (each moved onto a
@@ -20,6 +26,8 @@ struct FoundBeats {
     std::vector<double> beats;
     double bpm = 0;         // from the tracked beats' intervals
     double firstSound = 0;  // seconds
+    std::vector<Onset> onsets;  // sorted by time
+    double tempoStrength = 0;   // 0 to 1; weak below 0.3
 };
 
 // Listens to the whole clip from its start. `progress` (0 to 1) is raised as it goes; a set

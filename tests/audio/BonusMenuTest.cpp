@@ -119,12 +119,22 @@ struct BonusMenuTest : ::testing::Test {
             platform::Transform* node = bonus->LibraryRows.at(row)->transform().Find(child);
             return node != nullptr ? node->gameObject().GetComponent<platform::Text>()->text : "?";
         };
-        return text("Label") + " \u2014 " + text("Details");
+        const std::string bests = text("Bests");
+        return text("Label") + " \u2014 " + text("Details") +
+               (bests.empty() ? "" : " \u00b7 " + bests);
     }
-    // Where the template puts a row's buttons.
-    static Vector2 playOn(int row) { return {275, kRowY[row]}; }
-    static Vector2 removeOn(int row) { return {420, kRowY[row]}; }
-    static constexpr float kRowY[] = {165, 55, -55, -165};
+    // Where the template puts a row's buttons, and the answers to "Remove ...?".
+    static Vector2 levelOn(int row) { return {165, kRowY[row]}; }
+    static Vector2 adjustOn(int row) { return {300, kRowY[row]}; }
+    static Vector2 playOn(int row) { return {395, kRowY[row]}; }
+    static Vector2 removeOn(int row) { return {453, kRowY[row]}; }
+    static constexpr float kRowY[] = {195, 65, -65, -195};
+    static constexpr Vector2 kConfirmRemove{-190, -110}, kKeep{190, -110};
+    // Removes the row's song as the player does: asked, and answered Remove.
+    void removeRow(int row) {
+        press(removeOn(row));
+        press(kConfirmRemove);
+    }
     // From the play screen back to the import menu, as after a game.
     void back() {
         ui().CloseMenu(MenuType::Play);
@@ -496,7 +506,8 @@ TEST_F(BonusMenuTest, AnImportedMp3WithFoundBeatsPlaysToItsEndWithEveryObstacleH
     ui().DisplayMenu(MenuType::Bonus, nullptr);
     t.Frames(1);
     ASSERT_FALSE(bonus->LibraryRows.empty());
-    EXPECT_EQ(rowText(0), "beat \u2014 0:10 \u00b7 120 BPM \u00b7 best " + std::to_string(total));
+    EXPECT_EQ(rowText(0), "beat \u2014 0:10 \u00b7 120 BPM \u00b7 Best Easy 0 \u00b7 Normal " +
+                              std::to_string(total) + " \u00b7 Hard 0");
     EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
 }
 
@@ -525,8 +536,8 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     // Both are titled by their file, which has no tags.
     ASSERT_EQ(bonus->shownSongs.size(), 2u);
     EXPECT_EQ(bonus->shownSongs[0].name, "tone-a 2");
-    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
-    EXPECT_EQ(rowText(1), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 Best 0");
+    EXPECT_EQ(rowText(1), "tone-a \u2014 0:04 \u00b7 Best 0");
     EXPECT_FALSE(bonus->LibraryRows[2]->activeSelf());
 
     // Play again from the second row: its own beats, no new entry.
@@ -539,13 +550,30 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     back();
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 2);
 
-    // Remove the first: its folder goes, the other moves up.
+    // Remove the first: asked first, kept when the answer is Keep (Esc too), then gone.
     press(removeOn(0));
+    ASSERT_TRUE(bonus->ConfirmPanel->activeSelf());
+    EXPECT_EQ(bonus->ConfirmText->text, "Remove 'tone-a' and its best?");
+    press(playOn(1));  // the rows wait for the answer
+    EXPECT_EQ(open().back(), MenuType::Bonus);
+    press(kKeep);
+    EXPECT_FALSE(bonus->ConfirmPanel->activeSelf());
+    EXPECT_TRUE(fs::exists(data / "songs" / "tone-a 2"));
+    press(removeOn(0));
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+    t.Frames(1);
+    EXPECT_FALSE(bonus->ConfirmPanel->activeSelf());
+    EXPECT_TRUE(fs::exists(data / "songs" / "tone-a 2"));
+    t.store.SetInt("MySongs/tone-a 2", 300);
+    press(removeOn(0));
+    press(kConfirmRemove);
     EXPECT_FALSE(fs::exists(data / "songs" / "tone-a 2"));
     EXPECT_TRUE(fs::exists(data / "songs" / "tone-a"));
-    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 Best 0");
     EXPECT_FALSE(bonus->LibraryRows[1]->activeSelf());
     EXPECT_EQ(message(), "tone-a removed");
+    // Its best went with it: a song imported again under its name starts afresh.
+    EXPECT_EQ(SongLibrary::BestTotal(t.store, "tone-a 2"), 0);
 }
 
 TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemoved) {
@@ -561,7 +589,7 @@ TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemove
     std::ofstream(data / "songs" / "tone-a 2" / "song.json") << "{ not json";
     std::ofstream(data / "songs" / "tone-a 3" / "beats.mid.txt") << "-5";
     back();
-    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 Best 0");
     for (int row : {1, 2}) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(rowText(row).ends_with(" \u2014 files missing")) << rowText(row);
@@ -572,7 +600,7 @@ TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemove
     EXPECT_EQ(open(), Open{MenuType::Bonus});
     EXPECT_TRUE(message().starts_with("tone-a: its beats are damaged (a negative delay"))
         << message();
-    for (int i = 0; i < 3; ++i) press(removeOn(0));
+    for (int i = 0; i < 3; ++i) removeRow(0);
     EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 0);
     // The refusal is the one error line: the log says what the menu says.
@@ -607,14 +635,14 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     std::ofstream(data / "songs" / "notes.txt") << "not a song";
     enter();
 
-    const Vector2 next{400, -270}, previous{-400, -270};
+    const Vector2 next{400, -300}, previous{-400, -300};
     auto pageText = [&] { return bonus->PageText->text; };
     EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
     EXPECT_FALSE(bonus->PreviousPage->activeSelf());
     EXPECT_TRUE(bonus->NextPage->activeSelf());
-    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 Best 0");
     EXPECT_EQ(rowText(1),
-              longTitle.substr(0, 7 + 26 * 2) + "\u2026 \u2014 0:04 \u00b7 107 BPM \u00b7 best 0");
+              longTitle.substr(0, 7 + 26 * 2) + "\u2026 \u2014 0:04 \u00b7 107 BPM \u00b7 Best 0");
     press(next);
     EXPECT_EQ(pageText(), "Songs 5\u20138 of 8");
     EXPECT_TRUE(bonus->PreviousPage->activeSelf());
@@ -623,7 +651,7 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     EXPECT_EQ(rowText(3), "tone-a 6 \u2014 files missing");
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::PageUp);
     t.Frames(1);
-    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 Best 0");
     press(previous);  // hidden on the first page: nothing
     EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
 
@@ -650,11 +678,11 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
 
     // Removed from the last page: the page empties and the one before shows; then all go.
     press(next);
-    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    for (int i = 0; i < 4; ++i) removeRow(0);
     EXPECT_EQ(bonus->page, 0u);
     EXPECT_EQ(pageText(), "");
     EXPECT_FALSE(bonus->NextPage->activeSelf());
-    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    for (int i = 0; i < 4; ++i) removeRow(0);
     EXPECT_EQ(pageText(), "No songs yet: import one");
     for (platform::GameObject* row : bonus->LibraryRows) EXPECT_FALSE(row->activeSelf());
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
