@@ -17,11 +17,12 @@ constexpr double kSpawnMarginSeconds = 0.035;
 // Beats closer than this make Easy take every other one (faster than 100 BPM).
 constexpr double kEasyHalveBelowSeconds = 0.6;
 // Easy never asks for two hits closer than this.
-constexpr double kEasyGapSeconds = 0.6;
+constexpr double kEasyGapSeconds = 0.55;
 // An Easy beat is at least this share of the typical beat's strength.
 constexpr float kEasyWeakShare = 0.5f;
-// Hard adds the onsets stronger than this share of all onsets.
-constexpr double kHardOnsetShare = 0.75;
+// Hard adds the onsets between beats at least this share of the typical beat's strength: a
+// syncopated hit or a stab, not a hi-hat.
+constexpr float kHardOnsetShare = 0.75f;
 
 struct Beat {
     double time;     // on its onset
@@ -100,20 +101,23 @@ double distanceToNearest(const std::vector<double>& sorted, double t) {
     return d;
 }
 
-std::vector<double> hardMap(const platform::FoundBeats& found, std::vector<double> map,
-                            double gap) {
-    std::vector<platform::Onset> strong = found.onsets;
-    if (strong.empty()) return map;
+std::vector<double> hardMap(const platform::FoundBeats& found, const std::vector<Beat>& beats,
+                            std::vector<double> map, double gap) {
+    if (beats.empty()) return map;
+    std::vector<float> levels;
+    for (const Beat& b : beats) levels.push_back(b.strength);
+    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2),
+                     levels.end());
+    const float cut = kHardOnsetShare * levels[levels.size() / 2];
+    std::vector<platform::Onset> strong;
+    for (const platform::Onset& o : found.onsets)
+        if (o.strength >= cut && o.time + 1e-9 >= found.firstSound) strong.push_back(o);
+    // The strongest first, where they leave the gap free on both sides.
     std::stable_sort(strong.begin(), strong.end(),
                      [](const platform::Onset& a, const platform::Onset& b) {
                          return a.strength > b.strength;
                      });
-    const auto weaker =
-        static_cast<std::size_t>(kHardOnsetShare * static_cast<double>(strong.size() - 1));
-    const float cut = strong[strong.size() - 1 - weaker].strength;
     for (const platform::Onset& o : strong) {
-        if (o.strength < cut) break;
-        if (o.time + 1e-9 < found.firstSound) continue;
         if (distanceToNearest(found.beats, o.time) <= kSnapSeconds) continue;  // a beat's own
         if (distanceToNearest(map, o.time) < gap) continue;
         map.insert(std::lower_bound(map.begin(), map.end(), o.time), o.time);
@@ -129,7 +133,7 @@ SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds) {
     SongMaps maps;
     maps.Normal = spaced(beats, gap);
     maps.Easy = easyMap(beats, medianGap(found.beats), gap);
-    maps.Hard = hardMap(found, maps.Normal, gap);
+    maps.Hard = hardMap(found, beats, maps.Normal, gap);
     return maps;
 }
 
