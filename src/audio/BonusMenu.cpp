@@ -59,6 +59,15 @@ BonusMenu::BonusMenu() {
         RegisterOperation("adjustSong" + std::to_string(i), [this, i] { adjustFromLibrary(i); });
     }
     RegisterOperation("confirmRemove", [this] { confirmRemove(); });
+    // The panels' way back, which Esc presses as in every menu.
+    RegisterOperation("CloseThisMenu", [this] {
+        if (!removing.empty())
+            keepSong();
+        else if (!adjusting.empty())
+            adjustCancel();
+        else
+            BackHome();
+    });
     RegisterOperation("keepSong", [this] { keepSong(); });
     RegisterOperation("adjustDouble", [this] { adjustDouble(); });
     RegisterOperation("adjustHalve", [this] { adjustHalve(); });
@@ -143,15 +152,7 @@ void BonusMenu::CloseThis() {
 
 void BonusMenu::BackHome() {
     if (!IsActive) return;
-    // Esc over a question or Adjust beats answers it, as Keep or Cancel would.
-    if (!removing.empty()) {
-        keepSong();
-        return;
-    }
-    if (!adjusting.empty()) {
-        adjustCancel();
-        return;
-    }
+    if (!removing.empty() || !adjusting.empty()) return;  // a panel is over the menu
     IsActive = false;
     auto token = Manager::Garbage()->GetGarbaClass<MenuToken>(typeid(MenuToken));
     token->ThisAction = [this] { closeThisMenu(); };

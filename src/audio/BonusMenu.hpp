@@ -72,7 +72,9 @@ class BonusMenu : public UiParent {
     std::string adjusting;
     std::string adjustingTitle;
     platform::FoundBeats adjustHeard;  // as found, or as last kept
+    std::vector<double> adjustFrom;    // the found or tapped beats the player's changes start from
     std::vector<double> adjustBeats;   // as the player has them now
+    int adjustOctave = 0;              // doubled (1, 2) or halved (-1, -2) from adjustFrom
     int adjustShiftMs = 0;
     std::vector<double> taps;          // song times of the taps so far
     // The clicks played so far, for the player's ears and the tests.
@@ -115,6 +117,8 @@ class BonusMenu : public UiParent {
     double levelGap() const;
 
     void OnUpdate() override;
+    // Adjust beats keeps Space for tapping, the arrows for the tempo and the shift.
+    bool TakesMenuKeys() const override { return adjusting.empty(); }
 
   protected:
     void InitializeUi() override;
@@ -133,6 +137,8 @@ class BonusMenu : public UiParent {
     void closeAdjust();
     void showAdjust();
     void followClicks();
+    void remakeAdjusted();
+    void coverMenu(bool covered);
     void LoadMidiFile(const std::string& path);
     // Keeps the song just imported in the library (when there is a data folder) and plays it.
     void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath, double bpm = 0,

@@ -109,12 +109,15 @@ void BonusMenu::openAdjust(const platform::FoundBeats& found) {
     }
     Message->text.clear();
     adjustHeard = found;
+    adjustFrom = found.beats;
     adjustBeats = found.beats;
+    adjustOctave = 0;
     adjustShiftMs = 0;
     taps.clear();
     clicksPlayed = 0;
     lastHeard_ = 0;
     if (AdjustPanel != nullptr) AdjustPanel->SetActive(true);
+    coverMenu(true);
     if (AdjustTitle != nullptr) AdjustTitle->text = "Adjust beats: " + adjustingTitle;
     showAdjust();
     if (!click_) click_ = makeClick();
@@ -135,6 +138,7 @@ void BonusMenu::closeAdjust() {
     adjusting.clear();
     taps.clear();
     if (AdjustPanel != nullptr) AdjustPanel->SetActive(false);
+    coverMenu(false);
     if (songSource_ != nullptr) songSource_->SetClip(nullptr);
     if (clickSource_ != nullptr) clickSource_->Stop();
     quietMenuMusic(false);
@@ -168,44 +172,57 @@ void BonusMenu::followClicks() {
 
 void BonusMenu::adjustDouble() {
     if (adjusting.empty() || medianGap(adjustBeats) / 2 < kShortestBeat) return;
-    std::vector<double> twice;
-    for (std::size_t i = 0; i < adjustBeats.size(); ++i) {
-        twice.push_back(adjustBeats[i]);
-        if (i + 1 < adjustBeats.size()) twice.push_back((adjustBeats[i] + adjustBeats[i + 1]) / 2);
-    }
-    adjustBeats = std::move(twice);
-    taps.clear();
-    showAdjust();
+    ++adjustOctave;
+    remakeAdjusted();
 }
 
 void BonusMenu::adjustHalve() {
     if (adjusting.empty() || adjustBeats.size() < 4 || medianGap(adjustBeats) * 2 > kLongestBeat)
         return;
-    // The half that sounds louder: the beats the bar leans on.
-    float even = 0, odd = 0;
-    for (std::size_t i = 0; i < adjustBeats.size(); ++i)
-        (i % 2 != 0 ? odd : even) += strengthNear(adjustHeard.onsets, adjustBeats[i]);
-    std::vector<double> half;
-    for (std::size_t i = odd > even ? 1 : 0; i < adjustBeats.size(); i += 2)
-        half.push_back(adjustBeats[i]);
-    adjustBeats = std::move(half);
+    --adjustOctave;
+    remakeAdjusted();
+}
+
+void BonusMenu::remakeAdjusted() {
+    // From the beats as found each time, so that doubling after halving gives them back.
+    std::vector<double> beats = adjustFrom;
+    for (int i = 0; i < adjustOctave; ++i) {
+        std::vector<double> twice;
+        for (std::size_t k = 0; k < beats.size(); ++k) {
+            twice.push_back(beats[k]);
+            if (k + 1 < beats.size()) twice.push_back((beats[k] + beats[k + 1]) / 2);
+        }
+        beats = std::move(twice);
+    }
+    for (int i = 0; i > adjustOctave; --i) {
+        // The half that sounds louder: the beats the bar leans on.
+        float even = 0, odd = 0;
+        for (std::size_t k = 0; k < beats.size(); ++k)
+            (k % 2 != 0 ? odd : even) += strengthNear(adjustHeard.onsets, beats[k]);
+        std::vector<double> half;
+        for (std::size_t k = odd > even ? 1 : 0; k < beats.size(); k += 2) half.push_back(beats[k]);
+        beats = std::move(half);
+    }
+    for (double& b : beats) b += adjustShiftMs / 1000.0;
+    // None before the song starts.
+    std::erase_if(beats, [](double b) { return b < 0; });
+    adjustBeats = std::move(beats);
     taps.clear();
     showAdjust();
 }
 
 void BonusMenu::adjustShift(int steps) {
     if (adjusting.empty()) return;
-    for (double& b : adjustBeats) b += steps * kShiftStep;
-    // None before the song starts.
-    std::erase_if(adjustBeats, [](double b) { return b < 0; });
     adjustShiftMs += steps * static_cast<int>(std::lround(kShiftStep * 1000));
-    showAdjust();
+    remakeAdjusted();
 }
 
 void BonusMenu::adjustTap() {
     if (adjusting.empty() || songSource_ == nullptr || !songSource_->isPlaying()) return;
     const double at = songSource_->time();
-    if (!taps.empty() && at <= taps.back()) taps.clear();  // the song came round again
+    // Space is the Tap button's key too: one press, one tap.
+    if (!taps.empty() && at == taps.back()) return;
+    if (!taps.empty() && at < taps.back()) taps.clear();  // the song came round again
     taps.push_back(at);
     if (taps.size() < static_cast<std::size_t>(kTapsToSet)) {
         showAdjust();
@@ -238,9 +255,10 @@ void BonusMenu::adjustTap() {
     std::vector<double> grid;
     for (double t = start; t <= end; t += beat) grid.push_back(t);
     if (grid.size() < 2) return;
-    adjustBeats = std::move(grid);
+    adjustFrom = std::move(grid);
+    adjustOctave = 0;
     adjustShiftMs = 0;
-    showAdjust();
+    remakeAdjusted();
 }
 
 void BonusMenu::adjustKeep() {

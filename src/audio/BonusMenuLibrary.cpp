@@ -155,7 +155,14 @@ void BonusMenu::OnUpdate() {
     if (!removing.empty()) return;
     if (!adjusting.empty()) {
         followClicks();
-        if (input.GetKeyDown(platform::Key::Space)) adjustTap();
+        // The menu keys are this panel's own here (see TakesMenuKeys).
+        using platform::Key;
+        if (input.GetKeyDown(Key::Space)) adjustTap();
+        if (input.GetKeyDown(Key::Left)) adjustShift(-1);
+        if (input.GetKeyDown(Key::Right)) adjustShift(1);
+        if (input.GetKeyDown(Key::Up)) adjustDouble();
+        if (input.GetKeyDown(Key::Down)) adjustHalve();
+        if (input.GetKeyDown(Key::Return)) adjustKeep();
         return;
     }
     if (input.GetKeyDown(platform::Key::PageDown)) nextPage();
@@ -222,6 +229,14 @@ void BonusMenu::removeFromLibrary(std::size_t row) {
     }
     ConfirmText->text = question;
     ConfirmPanel->SetActive(true);
+    coverMenu(true);
+}
+
+void BonusMenu::coverMenu(bool covered) {
+    // Out of the keys' and the pointer's way while a panel is over them.
+    if (platform::Transform* library = transform().Find("Library"))
+        library->gameObject().SetActive(!covered);
+    for (platform::Transform* button : AllButton) button->gameObject().SetActive(!covered);
 }
 
 void BonusMenu::confirmRemove() {
@@ -241,8 +256,10 @@ void BonusMenu::confirmRemove() {
 }
 
 void BonusMenu::keepSong() {
+    if (removing.empty()) return;
     removing.clear();
     if (ConfirmPanel != nullptr) ConfirmPanel->SetActive(false);
+    coverMenu(false);
 }
 
 }  // namespace lanefall

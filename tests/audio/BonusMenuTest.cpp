@@ -21,6 +21,8 @@
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
+#include "gameplay/GameManger.hpp"
+#include "gameplay/LevelScriptable.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "midi/BeatMap.hpp"
@@ -449,6 +451,22 @@ TEST_F(BonusMenuTest, WithoutABeatFileTheGameListensShowingHowFarAndPlaysWhatItF
                                 " beats at 120 BPM"));
 }
 
+// The obstacles keep the gap of the level the song is played at, whatever the beats allow.
+TEST_F(BonusMenuTest, TheFoundBeatsKeepTheLevelsShortestGap) {
+    for (LevelScriptable& level : Manager::Game()->AllLevel)
+        if (level.ThisType == GameType::Standard && level.LvlScript == 0) level.MaxFrequence = 0.9f;
+    enter();
+    import(folder.write("clicks.wav", clickWav(1.0, 12)), "");
+    ASSERT_NE(bonus->listening, nullptr);
+    bonus->listening->Wait();
+    t.Frames(2);
+    ASSERT_EQ(open().back(), MenuType::Play);
+    const std::vector<std::int32_t> delays =
+        ParseDelayFile(std::string(playToken()->data.begin(), playToken()->data.end()));
+    ASSERT_GE(delays.size(), 8u);
+    for (std::size_t i = 1; i < delays.size(); ++i) EXPECT_GT(delays[i], 900) << i;
+}
+
 TEST_F(BonusMenuTest, CancelStopsTheListeningAndTheMenuStaysAsItWas) {
     enter();
     import(folder.write("long.wav", clickWav(0.5, 600)), "");
@@ -687,6 +705,99 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     for (platform::GameObject* row : bonus->LibraryRows) EXPECT_FALSE(row->activeSelf());
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
     EXPECT_FALSE(t.log->Contains("Import refused"));
+}
+
+// Adjust beats on a kept song: the tempo doubled or halved, the beats shifted, the tempo
+// tapped; Cancel and Esc keep what was there, and a row says when the listener was unsure.
+TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncertain) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    t.backend.Virtual().SetFrameTime(1.0f / 64);
+    // What the listener heard in the tone: beats every second from 0.5 s, each on a sound.
+    platform::FoundBeats heard;
+    heard.firstSound = 0.5;
+    heard.tempoStrength = 0.1;
+    for (double b = 0.5; b < 4; b += 1) {
+        heard.beats.push_back(b);
+        heard.onsets.push_back({b, 1.0f});
+        heard.onsets.push_back({b + 0.5, 0.8f});
+    }
+    heard.bpm = 60;
+    std::string error;
+    const std::string name = SongLibrary(data).Add(
+        kSong, "500, 1000, 1000, 1000", "Tone", 4, 60, error,
+        {{"easy.mid.txt", "500"}, {"hard.mid.txt", "500"}, {SongLibrary::kHeardFile, SongLibrary::HeardJson(heard)}},
+        platform::Json{{"tempo_strength", 0.1}});
+    ASSERT_EQ(name, "tone-a") << error;
+    // A best from before there were levels is the Normal one.
+    t.store.SetInt("MySongs/tone-a", 700);
+    enter();
+    EXPECT_EQ(rowText(0), "Tone \u2014 0:04 \u00b7 60 BPM \u00b7 beats uncertain: adjust? \u00b7 Best "
+                          "Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
+    const std::string before = SongLibrary::HeardJson(heard);
+
+    auto info = [&] { return bonus->AdjustInfo->text; };
+    press(adjustOn(0));
+    ASSERT_TRUE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(bonus->AdjustTitle->text, "Adjust beats: Tone");
+    EXPECT_EQ(info(), "60 BPM");
+    t.Frames(64 * 3);
+    EXPECT_EQ(bonus->clicksPlayed, 3u);  // at 0.5, 1.5 and 2.5 s
+    press({-230, 160});
+    EXPECT_EQ(info(), "120 BPM");
+    EXPECT_EQ(bonus->adjustBeats.size(), 7u);
+    press({230, 160});
+    press({230, 160});
+    EXPECT_EQ(info(), "30 BPM");
+    press({230, 160});  // two beats: nothing left to halve
+    EXPECT_EQ(info(), "30 BPM");
+    press({-230, 160});
+    EXPECT_EQ(bonus->adjustBeats, heard.beats);  // doubled again, as found
+    press({230, 0});
+    press({230, 0});
+    press({-230, 0});
+    EXPECT_EQ(info(), "60 BPM \u00b7 beats +10 ms");
+    EXPECT_NEAR(bonus->adjustBeats.front(), 0.51, 1e-9);
+    // Cancelled: nothing changes.
+    press({230, -380});
+    EXPECT_FALSE(bonus->AdjustPanel->activeSelf());
+    {
+        std::ifstream in(data / "songs" / name / SongLibrary::kHeardFile);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
+    // Tapped along, a beat every 0.4 s (26 frames or so), from wherever the song is: 150 BPM. Esc then
+    // cancels as the Cancel button does; the menu stays.
+    press(adjustOn(0));
+    t.Frames(10);
+    for (int i = 0; i < BonusMenu::kTapsToSet; ++i) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Space);
+        t.Frames(i % 2 == 0 ? 26 : 25);
+        if (i < BonusMenu::kTapsToSet - 1) {
+            EXPECT_EQ(info(), "60 BPM \u00b7 tap " + std::to_string(i + 1) + " of 8");
+        }
+    }
+    EXPECT_EQ(info(), "150 BPM");
+    ASSERT_GE(bonus->adjustBeats.size(), 8u);
+    EXPECT_NEAR(bonus->adjustBeats[1] - bonus->adjustBeats[0], 0.4, 0.01);
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+    t.Frames(1);
+    EXPECT_FALSE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+
+    // Kept: no longer uncertain, the maps made again at the new tempo, the bests still there.
+    press(adjustOn(0));
+    press({-230, 160});
+    press({-230, -380});
+    EXPECT_EQ(message(), "Beats of Tone kept at 120 BPM");
+    EXPECT_EQ(rowText(0), "Tone \u2014 0:04 \u00b7 120 BPM \u00b7 Best Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
+    platform::FoundBeats kept;
+    ASSERT_TRUE(SongLibrary::ReadHeard(data / "songs" / name / SongLibrary::kHeardFile, kept));
+    EXPECT_EQ(kept.beats.size(), 7u);
+    EXPECT_EQ(kept.onsets.size(), heard.onsets.size());
+    std::ifstream normal(data / "songs" / name / "beats.mid.txt");
+    EXPECT_EQ(ParseDelayFile(std::string(std::istreambuf_iterator<char>(normal), {})).size(), 7u);
+    EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
 }
 
 // Old tags and file names from other systems are Latin-1; song.json and the settings hold
