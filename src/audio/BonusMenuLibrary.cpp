@@ -86,7 +86,7 @@ void BonusMenu::refreshLibrary() {
         row.SetActive(i < shownSongs.size());
         if (i >= shownSongs.size()) continue;
         const LibrarySong& song = shownSongs[i];
-        std::string details, bests;
+        std::string details, bests, doubt;
         const SongLevel level = SongLibrary::ChosenLevel(store, song.name);
         if (!song.missing.empty()) {
             details = "files missing";
@@ -95,7 +95,7 @@ void BonusMenu::refreshLibrary() {
             if (song.bpm > 0)
                 details += " \u00b7 " + std::to_string(std::lround(song.bpm)) + " BPM";
             if (song.tempoStrength >= 0 && song.tempoStrength < kWeakTempo)
-                details += " \u00b7 beats uncertain: adjust?";
+                doubt = "beats uncertain: adjust?";
             if (song.HasLevels()) {
                 bests = "Best";
                 for (SongLevel l : kSongLevels)
@@ -109,6 +109,7 @@ void BonusMenu::refreshLibrary() {
         if (platform::Text* t = textOf(row, "Label")) t->text = shortened(song.title);
         if (platform::Text* t = textOf(row, "Details")) t->text = details;
         if (platform::Text* t = textOf(row, "Bests")) t->text = bests;
+        if (platform::Text* t = textOf(row, "Doubt")) t->text = doubt;
         show(row, "Play", song.missing.empty());
         show(row, "Adjust", song.missing.empty());
         show(row, "Level", song.missing.empty() && song.HasLevels());

@@ -170,10 +170,10 @@ TEST_F(MySongs, AnImportedMp3IsClearedOnHardItsBeatsAdjustedAndItsRowShowsEachBe
     EXPECT_EQ(rowText("Level"), "Normal");
 
     // Hard, chosen on the row and remembered: every obstacle hit for 3.
-    press({165, 195});
+    press({165, 212});
     EXPECT_EQ(rowText("Level"), "Hard");
     EXPECT_EQ(SongLibrary::ChosenLevel(game.store, entry), SongLevel::Hard);
-    press({395, 195});
+    press({395, 212});
     for (int i = 0; i < 120 && !playing(); ++i) frames(1);
     ASSERT_TRUE(playing());
     EXPECT_EQ(token()->LibraryLevel, "Hard");
@@ -188,7 +188,7 @@ TEST_F(MySongs, AnImportedMp3IsClearedOnHardItsBeatsAdjustedAndItsRowShowsEachBe
 
     // Adjust beats: the song plays with its clicks; halved, kept, the maps are made again.
     const std::string hardBefore = readAll(folder / "hard.mid.txt");
-    press({300, 195});
+    press({300, 212});
     ASSERT_TRUE(bonus->AdjustPanel->activeSelf());
     EXPECT_EQ(bonus->AdjustInfo->text, "120 BPM");
     frames(64 * 3);
@@ -206,7 +206,7 @@ TEST_F(MySongs, AnImportedMp3IsClearedOnHardItsBeatsAdjustedAndItsRowShowsEachBe
     EXPECT_EQ(rowText("Bests"), "Best Easy 0 \u00b7 Normal " + std::to_string(normalBest) +
                                     " \u00b7 Hard " + std::to_string(hardBest));
     // Played again on the mended map, Hard is still cleared.
-    press({395, 195});
+    press({395, 212});
     for (int i = 0; i < 120 && !playing(); ++i) frames(1);
     ASSERT_TRUE(playing());
     EXPECT_EQ(std::string(token()->data.begin(), token()->data.end()),

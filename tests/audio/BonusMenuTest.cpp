@@ -121,16 +121,17 @@ struct BonusMenuTest : ::testing::Test {
             platform::Transform* node = bonus->LibraryRows.at(row)->transform().Find(child);
             return node != nullptr ? node->gameObject().GetComponent<platform::Text>()->text : "?";
         };
-        const std::string bests = text("Bests");
-        return text("Label") + " \u2014 " + text("Details") +
-               (bests.empty() ? "" : " \u00b7 " + bests);
+        std::string all = text("Label") + " \u2014 " + text("Details");
+        for (const char* more : {"Doubt", "Bests"})
+            if (const std::string line = text(more); !line.empty()) all += " \u00b7 " + line;
+        return all;
     }
     // Where the template puts a row's buttons, and the answers to "Remove ...?".
     static Vector2 levelOn(int row) { return {165, kRowY[row]}; }
     static Vector2 adjustOn(int row) { return {300, kRowY[row]}; }
     static Vector2 playOn(int row) { return {395, kRowY[row]}; }
     static Vector2 removeOn(int row) { return {453, kRowY[row]}; }
-    static constexpr float kRowY[] = {195, 65, -65, -195};
+    static constexpr float kRowY[] = {212, 68, -76, -220};
     static constexpr Vector2 kConfirmRemove{-190, -110}, kKeep{190, -110};
     // Removes the row's song as the player does: asked, and answered Remove.
     void removeRow(int row) {
@@ -653,7 +654,7 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     std::ofstream(data / "songs" / "notes.txt") << "not a song";
     enter();
 
-    const Vector2 next{400, -300}, previous{-400, -300};
+    const Vector2 next{400, -318}, previous{-400, -318};
     auto pageText = [&] { return bonus->PageText->text; };
     EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
     EXPECT_FALSE(bonus->PreviousPage->activeSelf());
