@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/AssetRoot.hpp"
@@ -19,22 +20,24 @@ namespace lanefall {
 
 namespace {
 
-// The first level's shortest gap, which the import plays at; its authored value when the level
-// cannot be read.
-double firstLevelGap(const std::optional<std::filesystem::path>& assetDir) {
+// A level's shortest gap, as the import menu reads it (Easy and Normal play at the first level,
+// Hard at a faster one); the first level's authored value when the level cannot be read.
+double levelGap(const std::filesystem::path& root, int level) {
     constexpr double kAuthored = 0.45;
-    const std::filesystem::path root =
-        FindAssetRoot(assetDir, ExecutablePath(), std::getenv("LANEFALL_ASSETS"));
-    std::string text, why;
-    if (platform::ReadRegularFile(root / "data/levels/Standard/Level0.json", 64 * 1024, text,
-                                  why) != platform::ReadStatus::Ok)
-        return kAuthored;
-    const platform::Json level = platform::Json::parse(text, nullptr, false);
-    if (!level.is_object() || !level.contains("MaxFrequence") ||
-        !level["MaxFrequence"].is_number())
-        return kAuthored;
-    const double gap = level["MaxFrequence"].get<double>();
-    return std::isfinite(gap) && gap > 0 && gap < 10 ? gap : kAuthored;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root / "data/levels/Standard", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::string text, why;
+        if (platform::ReadRegularFile(it->path(), 64 * 1024, text, why) != platform::ReadStatus::Ok)
+            continue;
+        const platform::Json json = platform::Json::parse(text, nullptr, false);
+        if (!json.is_object() || !json.contains("LvlScript") || json["LvlScript"] != level ||
+            !json.contains("MaxFrequence") || !json["MaxFrequence"].is_number())
+            continue;
+        const double gap = json["MaxFrequence"].get<double>();
+        return std::isfinite(gap) && gap > 0 && gap < 10 ? gap : kAuthored;
+    }
+    return kAuthored;
 }
 
 // Tenths of a millisecond are finer than any hop of the listener.
@@ -57,9 +60,11 @@ int AnalyseSong(const std::filesystem::path& file,
     }
     // How long listening takes is what this tells the bench: the wall clock, not a game's.
     const auto start = std::chrono::steady_clock::now();
-    const double gap = firstLevelGap(assetDir);
+    const std::filesystem::path root =
+        FindAssetRoot(assetDir, ExecutablePath(), std::getenv("LANEFALL_ASSETS"));
+    const double gap = levelGap(root, 0);
     const platform::FoundBeats found = platform::ListenForBeats(*clip, gap);
-    const SongMaps maps = MakeSongMaps(found, gap);
+    const SongMaps maps = MakeSongMaps(found, gap, levelGap(root, kHardLevel));
     const double listened =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 

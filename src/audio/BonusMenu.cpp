@@ -247,7 +247,7 @@ void BonusMenu::startGame(std::vector<std::uint8_t> delayFile, const std::string
     token->ThisClip = saveClip;
     token->CustomMusique = true;
     token->CustomPath = true;
-    token->Level = 0;
+    token->Level = levelFor(level);
     token->MusicName = {beatPath};
     token->ThisMode = GameType::Standard;
     token->data = std::move(delayFile);

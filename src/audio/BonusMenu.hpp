@@ -113,8 +113,10 @@ class BonusMenu : public UiParent {
     void adjustTap();
     void adjustKeep();
     void adjustCancel();
-    // The shortest gap between two obstacles of the level the player's songs are played at.
-    double levelGap() const;
+    // The level a map of a player's song is played at, and its shortest gap between two
+    // obstacles.
+    static std::int32_t levelFor(SongLevel level);
+    double levelGap(SongLevel level = SongLevel::Normal) const;
 
     void OnUpdate() override;
     // Adjust beats keeps Space for tapping, the arrows for the tempo and the shift.

@@ -270,7 +270,7 @@ void BonusMenu::adjustKeep() {
     found.bpm = gap > 0 ? 60 / gap : 0;
     // The player has heard them: no longer in doubt.
     found.tempoStrength = 1;
-    const SongMaps maps = MakeSongMaps(found, levelGap());
+    const SongMaps maps = MakeSongMaps(found, levelGap(), levelGap(SongLevel::Hard));
     const std::string name = adjusting, title = adjustingTitle;
     if (maps.Normal.empty()) {
         if (AdjustInfo != nullptr) AdjustInfo->text = "No beat falls on a sound: nothing to keep";

@@ -77,9 +77,13 @@ void BonusMenu::LoadMidiFile(const std::string& path) {
     playSong(bytesOf(text), path, bpm);
 }
 
-double BonusMenu::levelGap() const {
+std::int32_t BonusMenu::levelFor(SongLevel level) {
+    return level == SongLevel::Hard ? kHardLevel : 0;
+}
+
+double BonusMenu::levelGap(SongLevel songLevel) const {
     if (GameManger* game = Manager::Game())
-        if (const LevelScriptable* level = game->GetLevel(0, GameType::Standard))
+        if (const LevelScriptable* level = game->GetLevel(levelFor(songLevel), GameType::Standard))
             if (level->MaxFrequence > 0) return level->MaxFrequence;
     return kDefaultGapSeconds;
 }
@@ -112,7 +116,7 @@ platform::Routine BonusMenu::listenToSong() {
 
 void BonusMenu::heardSong(const platform::FoundBeats& found) {
     const std::string song = nameOf(songPath);
-    const SongMaps maps = MakeSongMaps(found, levelGap());
+    const SongMaps maps = MakeSongMaps(found, levelGap(), levelGap(SongLevel::Hard));
     if (maps.Normal.empty()) {
         refuse(song + ": no beat heard in it; choose a beat file for it");
         return;

@@ -127,13 +127,17 @@ std::vector<double> hardMap(const platform::FoundBeats& found, const std::vector
 
 }  // namespace
 
-SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds) {
+SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds,
+                      double hardGapSeconds) {
     const double gap = std::max(0.0, minGapSeconds) + kSpawnMarginSeconds;
+    const double hardGap =
+        hardGapSeconds < 0 ? gap : std::max(0.0, hardGapSeconds) + kSpawnMarginSeconds;
     const std::vector<Beat> beats = beatsOnSounds(found);
     SongMaps maps;
     maps.Normal = spaced(beats, gap);
     maps.Easy = easyMap(beats, medianGap(found.beats), gap);
-    maps.Hard = hardMap(found, beats, maps.Normal, gap);
+    // Every beat the faster level leaves room for, then the onsets between.
+    maps.Hard = hardMap(found, beats, spaced(beats, hardGap), hardGap);
     return maps;
 }
 

@@ -29,10 +29,16 @@ struct SongMaps {
     }
 };
 
+// Hard is played at a faster level than Easy and Normal (the first level): more lanes, less
+// time, a shorter gap, so that more of the song's beats and onsets fit.
+inline constexpr int kHardLevel = 2;
+
 // The maps of a song from what listening found: Easy the strong beats (every other one at fast
 // tempi), Normal the beats, Hard the beats and the strong onsets between them. Every obstacle
-// stands on a sound, and no two of a map are closer than `minGapSeconds` (the level's shortest
-// spawn gap) with a frame or two to spare, so the play screen spawns every one of them.
-SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds);
+// stands on a sound, and no two of a map are closer than its level's shortest spawn gap
+// (`minGapSeconds`; Hard's `hardGapSeconds`, the same when not given) with a frame or two to
+// spare, so the play screen spawns every one of them.
+SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds,
+                      double hardGapSeconds = -1);
 
 }  // namespace lanefall

@@ -177,6 +177,7 @@ TEST_F(MySongs, AnImportedMp3IsClearedOnHardItsBeatsAdjustedAndItsRowShowsEachBe
     for (int i = 0; i < 120 && !playing(); ++i) frames(1);
     ASSERT_TRUE(playing());
     EXPECT_EQ(token()->LibraryLevel, "Hard");
+    EXPECT_EQ(token()->Level, kHardLevel);  // faster, more lanes
     const std::vector<int> hard = playToTheEnd();
     EXPECT_EQ(hard.size(), sizes[2]);
     for (int s : hard) EXPECT_EQ(s, 3);
