@@ -720,7 +720,7 @@ TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncert
     heard.tempoStrength = 0.1;
     for (double b = 0.5; b < 4; b += 1) {
         heard.beats.push_back(b);
-        heard.onsets.push_back({b, 1.0f});
+        heard.onsets.push_back({b, b == 0.5 || b == 2.5 ? 1.0f : 0.6f});
         heard.onsets.push_back({b + 0.5, 0.8f});
     }
     heard.bpm = 60;
@@ -750,6 +750,7 @@ TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncert
     press({230, 160});
     press({230, 160});
     EXPECT_EQ(info(), "30 BPM");
+    EXPECT_EQ(bonus->adjustBeats, (std::vector<double>{0.5, 2.5}));  // the louder half
     press({230, 160});  // two beats: nothing left to halve
     EXPECT_EQ(info(), "30 BPM");
     press({-230, 160});
@@ -785,6 +786,15 @@ TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncert
     t.Frames(1);
     EXPECT_FALSE(bonus->AdjustPanel->activeSelf());
     EXPECT_EQ(open(), Open{MenuType::Bonus});
+    // Taps all over the place set nothing.
+    press(adjustOn(0));
+    for (int frames : {12, 30, 8, 22, 35, 6, 18, 5}) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Space);
+        t.Frames(frames);
+    }
+    EXPECT_EQ(info(), "60 BPM \u00b7 taps uneven: tap again");
+    press({230, -380});
 
     // Kept: no longer uncertain, the maps made again at the new tempo, the bests still there.
     press(adjustOn(0));

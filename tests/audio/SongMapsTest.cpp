@@ -65,6 +65,9 @@ TEST(SongMaps, EachLevelTakesItsShareOfTheSongAndStaysPlayable) {
         // 200 BPM under the first level's 0.45-s gap: every other beat even for Normal, and no
         // room for any off-beat.
         {"200 BPM", 0.3, 0.45, 1.0f, 0.5, 0.5, 0.5},
+        // Beats a little over the gap apart: too close for the frames the play screen counts
+        // the gap in, so one in two.
+        {"just over the gap", 0.47, 0.45, 0.1f, 0.5, 0.5, 0.5},
         // The gap is the level's: 120 BPM at a 0.9-s gap keeps one beat in two.
         {"a wide gap", 0.5, 0.9, 0.9f, 0.5, 0.5, 0.5},
     };
