@@ -811,6 +811,46 @@ TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncert
     EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
 }
 
+// A song kept before the game kept what it heard, or with the player's own beats: Adjust listens
+// to it first; a song with no beat in it says so and keeps its beats.
+TEST_F(BonusMenuTest, AdjustingASongKeptWithoutWhatWasHeardListensToItFirst) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    std::string error;
+    ASSERT_EQ(SongLibrary(data).Add(folder.write("quiet.wav", clickWav(100, 3)), "500", "Quiet", 3,
+                                    0, error),
+              "quiet")
+        << error;
+    ASSERT_EQ(SongLibrary(data).Add(folder.write("clicks.wav", clickWav(1.0, 8)), "700", "Clicks",
+                                    8, 0, error),
+              "clicks")
+        << error;
+    enter();
+    // Only its own beats: one map, no level to choose.
+    EXPECT_FALSE(bonus->LibraryRows[1]->transform().Find("Level")->gameObject().activeSelf());
+    auto listened = [&](int row) {
+        press(adjustOn(row));
+        ASSERT_NE(bonus->listening, nullptr);
+        EXPECT_TRUE(message().starts_with("Listening\u2026 ")) << message();
+        bonus->listening->Wait();
+        t.Frames(2);
+    };
+    // Row 1 is silence: nothing to adjust.
+    listened(1);
+    EXPECT_FALSE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(message(), "Quiet: no beat heard in it");
+    std::ifstream quietBeats(data / "songs" / "quiet" / "beats.mid.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(quietBeats), {}), "500");
+    // Row 0, the clicks: heard, adjusted as it was heard, kept with three maps.
+    listened(0);
+    ASSERT_TRUE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(bonus->AdjustInfo->text, "120 BPM");
+    press({-230, -380});
+    EXPECT_TRUE(bonus->LibraryRows[0]->transform().Find("Level")->gameObject().activeSelf());
+    EXPECT_TRUE(fs::exists(data / "songs" / "clicks" / "hard.mid.txt"));
+    EXPECT_TRUE(fs::exists(data / "songs" / "clicks" / SongLibrary::kHeardFile));
+}
+
 // Old tags and file names from other systems are Latin-1; song.json and the settings hold
 // UTF-8 only, and writing them would throw.
 TEST(SongLibrary, ALatin1TitleAndFileNameAreKeptAsUtf8) {
