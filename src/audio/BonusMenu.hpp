@@ -155,6 +155,8 @@ class BonusMenu : public UiParent {
     platform::AudioSource* clickSource_ = nullptr;
     platform::ClipRef click_;
     double lastHeard_ = 0;  // song time of the last frame's clicks
+    // Why the last song played was not kept in the library, shown when the menu opens again.
+    std::string notKept;
 
     platform::NextFrame waitF;
     std::size_t refusals_ = 0;
