@@ -86,6 +86,19 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, const std::
             if (!key) return fail("unknown key '" + name + "'");
             event = {
                 kind == "press" ? InputEvent::Kind::Press : InputEvent::Kind::Release, *key, {}};
+            if (kind == "press" && words >> rest) {
+                // Up to a second before its frame; anything else is not a press time.
+                float early = -1;
+                if (rest.starts_with("early=")) {
+                    const char* from = rest.data() + 6;
+                    auto [stop, err] = std::from_chars(from, rest.data() + rest.size(), early);
+                    if (err != std::errc() || stop != rest.data() + rest.size()) early = -1;
+                }
+                if (!(early >= 0 && early <= 1))
+                    return fail("expected early=<seconds from 0 to 1>, not '" + rest + "'");
+                event.early = early;
+                rest.clear();
+            }
         } else if (kind == "pointer-leave") {
             event = {InputEvent::Kind::PointerLeave, platform::Key::Space, {}};
         } else if (auto pointer = PointerEventNamed(kind)) {

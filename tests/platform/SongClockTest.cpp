@@ -219,6 +219,34 @@ INSTANTIATE_TEST_SUITE_P(Starts, SongStart,
                              return std::to_string(param.index);
                          });
 
+// Right after a 400 ms stall (longer than a frame may count), a press on the heard beat is
+// judged where the music is: the stall costs the judgement nothing.
+TEST(SongClock, APressRightAfterAStallIsTimedByTheMusic) {
+    Wall wall;
+    ScriptedClock clock(wall);
+    clock.frameTime = [](int frame) { return frame == 300 ? 0.4f : 1.0f / 60; };
+    testing::TestEngine t;
+    auto owned = std::make_unique<ScriptedDevice>(wall, CardModel{0.012, 1024.0 / 44100, 0.03});
+    ScriptedDevice& device = *owned;
+    t.backend.SetAudioDevice(std::move(owned));
+    t.backend.UseClock(clock);
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    song.SetClip(std::make_shared<const platform::AudioClip>(
+        "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
+    const double start = t.engine.Time();
+    song.Play();
+    t.engine.FollowSong(song, 0);
+    t.Frames(300);  // the next frame is the stall's
+    ASSERT_GT(0.4f, platform::Engine::kMaximumDeltaTime);
+    for (int frame = 0; frame < 3; ++frame) {
+        t.engine.RunFrame();
+        // A press 10 ms before this frame read it.
+        const float early = 0.010f;
+        const double heard = device.Truth(wall.now - early);
+        EXPECT_NEAR(t.engine.PressTime(early) - start, heard, 0.004) << "frame " << frame;
+    }
+}
+
 // Another clip on the same source is another song: the clock lets go of it.
 TEST(SongClock, EndsWhenTheSourceChangesClip) {
     Wall wall;
