@@ -79,7 +79,16 @@ float SongClock::Step(float wallDelta, double gameTime, std::optional<double> he
             window_[recent++] = s.offset;
         }
         std::nth_element(window_.begin(), window_.begin() + recent / 2, window_.begin() + recent);
-        const double started = window_[recent / 2];
+        double started = window_[recent / 2];
+        // The last two readings agree with each other and not with the rest: the song itself
+        // jumped (a stream that starved and went on), and only they tell where it is now.
+        const double newest = samples_[(next_ + kSamples - 1) % kSamples].offset;
+        const double before = samples_[(next_ + kSamples - 2) % kSamples].offset;
+        if (recent > 2 && std::abs(newest - started) > kJumped &&
+            std::abs(before - started) > kJumped && std::abs(newest - before) < kJumped / 2) {
+            count_ = 2;
+            started = std::min(newest, before) + std::abs(newest - before) / 2;
+        }
         const double target = start_ + (wall_ - started);
         lead_ = target - (gameTime + wall);
         // Far behind the music (a stall, a frame lost to the system): catching up over frames

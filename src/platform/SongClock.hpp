@@ -40,6 +40,8 @@ class SongClock {
     // How far back readings count for the estimate: long enough to see several mixer periods
     // at every frame rate, short enough to follow a device whose clock runs fast or slow.
     static constexpr double kWindow = 1.0;
+    // Readings this far from the window's middle are a jump of the song, not of a mixer period.
+    static constexpr double kJumped = 0.05;
     static constexpr std::size_t kSamples = 256;
     // The usual frame is the median of this many recent ones.
     static constexpr std::size_t kRecentFrames = 15;

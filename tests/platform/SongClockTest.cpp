@@ -247,6 +247,31 @@ TEST(SongClock, APressRightAfterAStallIsTimedByTheMusic) {
     }
 }
 
+// The music itself jumps ahead (a starved stream going on where the sound should be): the next
+// frame is there with it, and game time does not creep after it.
+TEST(SongClock, AGapOfMoreThanTwoFramesClosesInOne) {
+    Wall wall;
+    ScriptedClock clock(wall);
+    testing::TestEngine t;
+    CardModel card;
+    card.skipAt = 5;
+    card.skip = 0.2;
+    auto owned = std::make_unique<ScriptedDevice>(wall, card);
+    ScriptedDevice& device = *owned;
+    t.backend.SetAudioDevice(std::move(owned));
+    t.backend.UseClock(clock);
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    song.SetClip(std::make_shared<const platform::AudioClip>(
+        "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
+    const double start = t.engine.Time();
+    song.Play();
+    t.engine.FollowSong(song, 0);
+    while (wall.now < 5) t.engine.RunFrame();
+    t.engine.RunFrame();
+    t.engine.RunFrame();
+    EXPECT_NEAR(t.engine.Time() - start, device.Truth(wall.now), 1.0 / 60);
+}
+
 // Another clip on the same source is another song: the clock lets go of it.
 TEST(SongClock, EndsWhenTheSourceChangesClip) {
     Wall wall;

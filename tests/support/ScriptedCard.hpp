@@ -43,6 +43,10 @@ struct CardModel {
     double speed = 1.0;
     double loop = 0;
     bool reportsLatency = true;
+    // From this wall time on the song is `skip` seconds further on (a stream that starved and
+    // went on from where the sound should be).
+    double skipAt = -1;
+    double skip = 0;
 };
 
 class ScriptedDevice final : public platform::AudioDevice {
@@ -52,8 +56,10 @@ class ScriptedDevice final : public platform::AudioDevice {
     // The song's position as the listener hears it at wall time w (not wrapped by a loop).
     double Truth(double w) const {
         if (paused_) w = pausedAt_;
+        const double skipped = card_.skipAt >= 0 && w >= card_.skipAt ? card_.skip : 0;
         return started_ ? std::max(0.0, (w - playedAt_ - card_.startDelay - card_.latency) *
-                                            card_.speed)
+                                                card_.speed +
+                                            skipped)
                         : 0;
     }
 
@@ -96,6 +102,7 @@ class ScriptedDevice final : public platform::AudioDevice {
             const double now = device_.paused_ ? device_.pausedAt_ : device_.wall_.now;
             double mixed = now - device_.playedAt_ - card.startDelay;
             mixed = std::max(0.0, std::floor(mixed / card.period + 0.5) * card.period) * card.speed;
+            if (card.skipAt >= 0 && now >= card.skipAt) mixed += card.skip;
             if (card.loop > 0) mixed = std::fmod(mixed, card.loop);
             return {mixed, card.reportsLatency ? card.latency * card.speed : 0.0};
         }
