@@ -1,6 +1,7 @@
 #include "app/InputScript.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/FileIo.hpp"
@@ -89,10 +90,11 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, const std::
             if (kind == "press" && words >> rest) {
                 // Up to a second before its frame; anything else is not a press time.
                 float early = -1;
-                if (rest.starts_with("early=")) {
-                    const char* from = rest.data() + 6;
-                    auto [stop, err] = std::from_chars(from, rest.data() + rest.size(), early);
-                    if (err != std::errc() || stop != rest.data() + rest.size()) early = -1;
+                if (rest.starts_with("early=") && rest.size() > 6) {
+                    // strtod: the browser's library reads no floating point with from_chars.
+                    char* stop = nullptr;
+                    const double read = std::strtod(rest.c_str() + 6, &stop);
+                    if (stop == rest.c_str() + rest.size()) early = static_cast<float>(read);
                 }
                 if (!(early >= 0 && early <= 1))
                     return fail("expected early=<seconds from 0 to 1>, not '" + rest + "'");
