@@ -272,6 +272,29 @@ TEST(SongClock, AGapOfMoreThanTwoFramesClosesInOne) {
     EXPECT_NEAR(t.engine.Time() - start, device.Truth(wall.now), 1.0 / 60);
 }
 
+// Locked on, the clock steers gently: the readings' steps of a mixer period do not shake the
+// frame times (an obstacle's steps stay even).
+TEST(SongClock, NearTheMusicFrameTimesStayEven) {
+    Wall wall;
+    ScriptedClock clock(wall);
+    testing::TestEngine t;
+    t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
+    t.backend.UseClock(clock);
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    song.SetClip(std::make_shared<const platform::AudioClip>(
+        "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
+    song.Play();
+    t.engine.FollowSong(song, 0);
+    while (wall.now < 2) t.engine.RunFrame();
+    double uneven = 0;
+    while (wall.now < 10) {
+        t.engine.RunFrame();
+        uneven = std::max(uneven, std::abs(static_cast<double>(t.engine.DeltaTime()) - 1.0 / 60));
+    }
+    // 0.08 ms as steered now; a gain for large errors near the music shakes them by 0.2 ms.
+    EXPECT_LT(uneven, 0.00014);
+}
+
 // Another clip on the same source is another song: the clock lets go of it.
 TEST(SongClock, EndsWhenTheSourceChangesClip) {
     Wall wall;
