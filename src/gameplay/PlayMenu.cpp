@@ -171,6 +171,8 @@ void PlayMenu::InitializeUi() {
     garbageObs.clear();
     listScore.clear();
     listCurrScore.clear();
+    listError.clear();
+    listCurrError.clear();
     getPoints.clear();
     allObj.clear();
     saveColor.clear();
@@ -183,6 +185,8 @@ void PlayMenu::InitializeUi() {
     // kept from game to game, so that neither a hit nor a song change allocates.
     listScore.reserve(1 << 15);
     listCurrScore.reserve(1 << 12);
+    listError.reserve(1 << 15);
+    listCurrError.reserve(1 << 12);
     for (auto* names : {&catNameMusic, &getCatName, &getMusic}) names->reserve(512);
     currCustoMusic = {};
     thisAudio = {};
@@ -244,6 +248,8 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     loss = {};
     combo = 0;
     bestCombo = 0;
+    comboAtSong = 0;
+    bestComboAtSong = 0;
     songSource = nullptr;
     if (hud != nullptr) hud->Reset();
     const int middle = static_cast<int>(TargetPos.size()) / 2;
@@ -303,7 +309,11 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     overTok->searchData = !token->CustomPath && token->Practice == 0;
     practice = token->Practice;
     practiceGoesOn = practice != 0 && token->PracticeGoesOn;
+    noFail = token->NoFail;
+    // No fail keeps no record either: a song played through its misses is no best.
+    if (noFail) overTok->searchData = false;
     practiceMisses = 0;
+    strayPresses = 0;
     // Everything of a practice game, the song included, runs at its speed: beats, obstacles
     // and the marker keep their timing against the slowed song.
     thisAudio.Tempo = practice != 0 ? static_cast<float>(practice) / 100.0f : 1.0f;
@@ -524,6 +534,11 @@ void PlayMenu::OnUpdate() {
         return;
     }
     const platform::Input& keys = engine().input();
+    // Esc declines the continue, as the way back of every other panel.
+    if (continueOffered && keys.GetActionDown(platform::Action::Pause)) {
+        stopPlay();
+        return;
+    }
     if (canPause() &&
         (keys.GetActionDown(platform::Action::Pause) || !engine().backend().HasFocus())) {
         PauseGame();
@@ -691,6 +706,8 @@ void PlayMenu::abandonGame() {
     currentLines.clear();
     listScore.clear();
     listCurrScore.clear();
+    listError.clear();
+    listCurrError.clear();
     catNameMusic.clear();
 }
 
