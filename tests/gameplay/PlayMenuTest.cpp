@@ -1001,6 +1001,62 @@ TEST_F(GameTest, LatePressesShowAsLateAndTheResultsApplyTheirMeanToTheOffset) {
     EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), offer);
 }
 
+// A practice game runs game time at its speed; its end hands over at full speed, so the
+// results and whatever follows them run in time.
+TEST_F(GameTest, APracticeGameEndsAtFullSpeed) {
+    ASSERT_NE(play, nullptr);
+    auto token = std::make_shared<PlayModeToken>();
+    token->ThisMode = GameType::Standard;
+    token->CustomMusique = true;
+    token->CategorieName = {"Piano"};
+    token->MusicName = {"Daybreak"};
+    token->Practice = 50;
+    Manager::UI()->DisplayMenu(MenuType::Play, token);
+    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 60));
+    EXPECT_FLOAT_EQ(t.engine.TimeScale(), 0.5f);
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    ASSERT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Over);
+    ASSERT_TRUE(play->gameObject().activeSelf()) << "still open beneath the results";
+    EXPECT_FLOAT_EQ(t.engine.TimeScale(), 1.0f);
+}
+
+// Each hit puts a tick on the hit-error bar where its error falls against the Good zone at the
+// speed played (early left, late right, past the zone at its edge), the newest drawn fullest;
+// the option hides the bar for the next game.
+TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
+    ASSERT_NE(play, nullptr);
+    PlayHud& hud = *play->hud;
+    ASSERT_NE(hud.ErrorBar, nullptr);
+    hud.Reset();
+    ASSERT_TRUE(hud.ErrorBar->activeSelf());
+    const float half = hud.ErrorBar->transform().sizeDelta.x / 2;
+    const float speed = 1000;  // units a second: the Good zone is 75 ms
+    std::vector<platform::Transform*> ticks = hud.ErrorBar->transform().Find("Ticks")->children();
+    struct Row {
+        float ms, x;
+    };
+    const Row rows[] = {{0, 0}, {37.5f, half / 2}, {-75, -half}, {300, half}};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        hud.ShowHitError(rows[i].ms, speed);
+        EXPECT_TRUE(ticks[i]->gameObject().activeSelf());
+        EXPECT_NEAR(ticks[i]->localPosition.x, rows[i].x, 0.01f) << rows[i].ms;
+    }
+    const auto alpha = [&](std::size_t i) {
+        return ticks[i]->gameObject().GetComponent<platform::Image>()->color.a;
+    };
+    EXPECT_FLOAT_EQ(alpha(3), 1.0f);
+    EXPECT_LT(alpha(0), alpha(2));
+    EXPECT_FALSE(ticks[4]->gameObject().activeSelf());
+    const float perfect = hud.ErrorBar->transform().Find("Perfect")->sizeDelta.x;
+    EXPECT_NEAR(perfect, 2 * half / 3, 0.01f) << "25 of 75 units";
+
+    SettingsKeys::WriteHitErrorBar(t.store, false);
+    hud.Reset();
+    EXPECT_FALSE(hud.ErrorBar->activeSelf());
+    for (const platform::Transform* tick : ticks) EXPECT_FALSE(tick->gameObject().activeSelf());
+}
+
 // The continue panel is worked by keys as any other: the first key shows the focus, Tab and
 // the arrows move it, Return presses, Esc declines.
 struct ContinueKeysTest : GameTest, ::testing::WithParamInterface<bool> {};
