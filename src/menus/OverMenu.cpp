@@ -207,7 +207,9 @@ void OverMenu::showTiming(const GameOverToken* token) {
     // The audio offset moves the beats later for a positive value (as calibration keeps it):
     // late hits are mended by adding their mean.
     offsetOffer = 0;
-    if (stats.count >= kOffsetHits && std::abs(stats.mean) > kOffsetMs)
+    // A slowed song's errors are in its own slowed time, not the device's.
+    const bool fullSpeed = playToke->Practice == 0 || playToke->Practice == 100;
+    if (fullSpeed && stats.count >= kOffsetHits && std::abs(stats.mean) > kOffsetMs)
         offsetOffer = static_cast<std::int32_t>(std::lround(stats.mean));
     if (ApplyOffset != nullptr) {
         ApplyOffset->gameObject().SetActive(offsetOffer != 0);

@@ -316,6 +316,13 @@ TEST_F(OverMenuTest, ResultsShowTheTimingAndOfferTheMeanAsTheOffset) {
         }
         Manager::UI()->CloseMenu(MenuType::Over);
     }
+    // At a practice speed the errors are in the slowed song's time: no offset is offered.
+    auto slowed = token(std::vector<std::int32_t>(late.size(), 3));
+    slowed->AllError = late;
+    slowed->playToke->Practice = 50;
+    openOver(slowed);
+    EXPECT_EQ(over().Timing->text, "30 ms late on average, spread 5 ms");
+    EXPECT_FALSE(over().ApplyOffset->gameObject().activeSelf());
 }
 
 // The histogram's bars take the judgement colours: a bin of Perfect hits is gold, a bin whose
