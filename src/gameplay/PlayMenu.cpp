@@ -72,6 +72,7 @@ PlayMenu::PlayMenu() {
     add("ResumeGame", [this] { ResumeGame(); });
     add("RestartGame", [this] { RestartGame(); });
     add("QuitGame", [this] { QuitGame(); });
+    add("QuickRestart", [this] { QuickRestart(); });
     add("stopPlay", [this] { stopPlay(); });
 }
 
@@ -154,7 +155,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
             if (!key) config.Fail("allKeyCode: unknown key '" + keyName + "'");
             auto action = bindable.find(op);
             if (action == bindable.end()) config.Fail("allKeyCode: unknown operation '" + op + "'");
-            allKeyCode.push_back({*key, action->second});
+            allKeyCode.push_back({*key, action->second, op == "QuickRestart"});
         }
     }
 }
@@ -673,6 +674,12 @@ void PlayMenu::stepPause() {
     }
     const platform::Input& keys = engine().input();
     if (keys.GetActionDown(platform::Action::Pause)) ResumeGame();
+    for (const keyCodeInfo& entry : allKeyCode)
+        if (entry.isRestart && keys.GetKeyDown(entry.thisKey) &&
+            !keys.Bindings().ActionOf(entry.thisKey)) {
+            RestartGame();
+            return;
+        }
 }
 
 void PlayMenu::endPause() {
@@ -713,6 +720,15 @@ void PlayMenu::abandonGame() {
 
 void PlayMenu::RestartGame() {
     if (!paused || countdownFrames > 0) return;
+    const std::int32_t level = currLvl;
+    abandonGame();
+    restartLvl = level;
+    Manager::UI()->DisplayMenu(MenuType::Play, GetLastTok);
+}
+
+void PlayMenu::QuickRestart() {
+    // Not while a loss is shown or handed over: the continue panel and the results decide.
+    if (!IsActive || !canMove || gameOver || checkGameOver || countdownFrames > 0) return;
     const std::int32_t level = currLvl;
     abandonGame();
     restartLvl = level;

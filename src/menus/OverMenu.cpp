@@ -15,6 +15,7 @@
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
+#include "platform/Input.hpp"
 #include "platform/SettingsStore.hpp"
 #include "platform/Templates.hpp"
 #include "platform/Text.hpp"
@@ -352,6 +353,13 @@ void OverMenu::checkMaxScore() {
             break;
         }
     }
+}
+
+void OverMenu::OnUpdate() {
+    // R plays the game again at once, as it restarts one in play, unless the player bound it.
+    const platform::Input& input = engine().input();
+    if (IsActive && input.GetKeyDown(platform::Key::R) && !input.Bindings().ActionOf(platform::Key::R))
+        Replay();
 }
 
 void OverMenu::Replay() {

@@ -70,6 +70,8 @@ class OverMenu : public UiParent {
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
 
+    void OnUpdate() override;
+
     void Replay();
     void BackHome();
     // Moves the audio offset by the game's mean error, once.

@@ -1057,6 +1057,43 @@ TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
     for (const platform::Transform* tick : ticks) EXPECT_FALSE(tick->gameObject().activeSelf());
 }
 
+// R restarts the song at once, in play as from the pause panel, and plays again from the
+// results; the game left records nothing.
+TEST_F(GameTest, RRestartsAtOnceFromPlayAndFromTheResults) {
+    ASSERT_NE(play, nullptr);
+    auto token = open(GameType::Standard);
+    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 3; }, 60 * 60));
+    auto key = [&](platform::Key k) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, k);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, k);
+        t.Frames(2);
+    };
+    key(platform::Key::R);
+    EXPECT_TRUE(play->listCurrScore.empty());
+    EXPECT_EQ(play->runningScore, 0);
+    EXPECT_FALSE(play->canMove) << "a new game, its lanes coming in";
+    EXPECT_EQ(play->GetLastTok, token);
+    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 1; }, 60 * 60));
+    EXPECT_FALSE(t.store.HasKey("Standard")) << "the game left kept no best";
+    // Paused: R restarts as the panel's Restart does.
+    play->PauseGame();
+    ASSERT_TRUE(play->paused);
+    key(platform::Key::R);
+    EXPECT_FALSE(play->paused);
+    EXPECT_TRUE(play->listCurrScore.empty());
+    // From the results.
+    ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 60));
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    t.Frames(40);
+    play->stopPlay();
+    auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+    ASSERT_TRUE(runUntil([&] { return over->IsActive; }, 60 * 5));
+    key(platform::Key::R);
+    ASSERT_FALSE(Manager::UI()->OpenMenus().empty());
+    EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Play);
+}
+
 // The continue panel is worked by keys as any other: the first key shows the focus, Tab and
 // the arrows move it, Return presses, Esc declines.
 struct ContinueKeysTest : GameTest, ::testing::WithParamInterface<bool> {};
