@@ -18,6 +18,12 @@ endforeach()
 list(APPEND preload_args "SHELL:--preload-file ${LANEFALL_ASSETS}/scene.json@/assets/scene.json")
 list(APPEND preloaded "${LANEFALL_ASSETS}/scene.json")
 
+# The menu music, asked for early: one of its tracks plays before Home.
+file(READ "${LANEFALL_ASSETS}/scene.json" scene_text)
+string(REGEX MATCH "\"MusicOnMenu\" *: *\\[[^]]*\\]" menu_music "${scene_text}")
+string(REGEX MATCHALL "audio/clips/[^\"]+" menu_music "${menu_music}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${LANEFALL_ASSETS}/scene.json")
+
 file(GLOB clips CONFIGURE_DEPENDS "${LANEFALL_ASSETS}/audio/clips/*.ogg")
 set(lazy_entries)
 set(lazy_copies)
@@ -28,7 +34,12 @@ foreach(clip ${clips})
     list(APPEND preload_args "SHELL:--preload-file ${clip}@/assets/audio/clips/${name}")
     list(APPEND preloaded "${clip}")
   else()
-    string(APPEND lazy_entries "  { path: '/assets/audio/clips/${name}', url: 'lazy/audio/clips/${name}', size: ${size} },\n")
+    get_filename_component(stem "${clip}" NAME_WE)
+    set(early false)
+    if("audio/clips/${stem}" IN_LIST menu_music)
+      set(early true)
+    endif()
+    string(APPEND lazy_entries "  { path: '/assets/audio/clips/${name}', url: 'lazy/audio/clips/${name}', size: ${size}, early: ${early} },\n")
     list(APPEND lazy_copies "${CMAKE_BINARY_DIR}/lazy/audio/clips/${name}")
     add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/lazy/audio/clips/${name}"
                        COMMAND ${CMAKE_COMMAND} -E copy "${clip}" "${CMAKE_BINARY_DIR}/lazy/audio/clips/${name}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web build's size and its first frame in headless Chromium, locally and on a phone's slow
-# line (4 Mbit/s, 100 ms round trips), with what goes over the wire (skipped without a web build).
+# line (4 Mbit/s, 100 ms round trips), with what goes over the wire, and sync of picture and sound
+# in the page (skipped without a web build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 web=build/web
@@ -19,4 +20,14 @@ echo "web wasm: $(kib "$(size $web/lanefall.wasm)") ($(kib "$(br $web/lanefall.w
 if [[ -x /usr/bin/chromium && -d tools/web-test/node_modules/playwright-core ]]; then
   node tools/web-test/first-frame.mjs "$web" 5
   node tools/web-test/first-frame.mjs "$web" 5 --4mbit --self-test
+  # Sync needs the click track's maker from the release build.
+  click=${BUILD:-build/release}/tools/click_track
+  if [[ -x $click ]]; then
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    "$click" "$work/click" 120 30 >/dev/null
+    node tools/web-test/sync.mjs "$web" "$work/click"
+  else
+    echo "web sync: no $click (a release build makes it)"
+  fi
 fi

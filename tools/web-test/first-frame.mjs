@@ -2,7 +2,7 @@
 // phone-sized viewport, each load on a fresh profile (nothing cached, no service worker):
 //   node first-frame.mjs [BUILD_DIR] [LOADS] [--4mbit] [--self-test]
 // --4mbit: the network of a phone on a slow line, 4 Mbit/s down, 1 Mbit/s up, 100 ms round
-// trips (Chromium's own throttling). --self-test: the wasm held back one more second
+// trips (Chromium's own throttling). --self-test: the page itself held back one more second
 // must show as about one second more, or the measure is wrong.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -72,10 +72,10 @@ try {
   console.log(`${label}: ${t.median}ms (median of ${loads} fresh loads, min ${t.min}, max ${t.max})` +
               (slow ? ', target under 3000ms' : ''));
   if (selfTest) {
-    const held = await measure(Math.min(loads, 3), { 'lanefall.wasm': 1000 });
+    const held = await measure(Math.min(loads, 3), { 'index.html': 1000 });
     const extra = held.median - t.median;
     const ok = extra > 700 && extra < 1500;
-    console.log(`web first frame self-test: the wasm held 1000ms more came ${extra}ms later: ${ok ? 'seen' : 'NOT SEEN'}`);
+    console.log(`web first frame self-test: the page held 1000ms more came ${extra}ms later: ${ok ? 'seen' : 'NOT SEEN'}`);
     if (!ok) process.exitCode = 1;
   }
 } finally {

@@ -198,6 +198,18 @@ test('a hidden page stands still; back, the game waits behind the pause panel an
     await page.goto(`${origin}/?seed=3&bot=perfect&start=Standard&report=-`);
     await log.waitFor(/^Lanefall: first frame at/);
     await hitsAbove(page, 1, 60000);
+    // A phone runs no frame while the page is hidden: the game hears of the hiding and the
+    // return in one frame, and still pauses.
+    await page.evaluate(() => {
+      for (const hidden of [true, false]) {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }
+    });
+    await page.waitForFunction(() => window.lanefallReport.pause === 'panel', null, { timeout: 10000 });
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => window.lanefallReport.pause === '', null, { timeout: 10000 });
+
     await setHidden(page, true);
     await page.waitForTimeout(300);
     const before = await hitCount(page);

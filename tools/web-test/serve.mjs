@@ -39,7 +39,7 @@ function accepted(header) {
 export function serve(root, host = '127.0.0.1', port = 0, hold = {}) {
   const base = path.resolve(root);
   const server = http.createServer((req, res) => {
-    const name = path.basename(new URL(req.url, 'http://x').pathname);
+    const name = path.basename(new URL(req.url, 'http://x').pathname) || 'index.html';
     if (hold[name] > 0) setTimeout(() => answer(req, res), hold[name]);
     else answer(req, res);
   });

@@ -107,8 +107,42 @@ function lanefallTakeData(done) {
 // Bytes of a file beside the page, read while the game waits for them: the song is needed in
 // this frame. (A synchronous request cannot ask for binary on the main thread, hence the
 // text decoding that keeps every byte.)
+// The menu music is on its way while the game's code starts, when the network has nothing else
+// to do: both tracks, since the game draws which one plays. A worker fetches them, so that when
+// the game asks for one (and the page waits for it) the other can still be called off; the one
+// asked for comes from the browser's cache as the worker's download ends.
+var lanefallEarly = null;
+function lanefallFetchEarly() {
+  if (!lanefallBrowser || typeof Worker === 'undefined' || typeof AbortController === 'undefined') return;
+  var urls = (Module.lanefallLazyFiles || []).filter(function (entry) {
+    return entry.early && !Module.lanefallKept[entry.url];
+  }).map(function (entry) { return new URL(entry.url, location.href).href; });
+  if (urls.length < 2) return;
+  var code = 'var calls = {};' +
+    'onmessage = function (e) {' +
+    '  (e.data.get || []).forEach(function (url) {' +
+    '    calls[url] = new AbortController();' +
+    '    fetch(url, { signal: calls[url].signal }).then(function (r) { return r.arrayBuffer(); }).catch(function () {});' +
+    '  });' +
+    '  if (e.data.only) Object.keys(calls).forEach(function (url) { if (url !== e.data.only) calls[url].abort(); });' +
+    '};';
+  try {
+    lanefallEarly = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+    lanefallEarly.postMessage({ get: urls });
+  } catch (e) {
+    lanefallEarly = null;
+  }
+}
+
 function lanefallFetchNow(url) {
   if (!lanefallBrowser) return new Uint8Array(require('fs').readFileSync(require('path').join(__dirname, url)));
+  if (lanefallEarly) {
+    var early = lanefallEarly;
+    lanefallEarly = null;
+    early.postMessage({ only: new URL(url, location.href).href });
+    // Once this request is answered the worker's work is done.
+    setTimeout(function () { early.terminate(); }, 0);
+  }
   var kept = Module.lanefallKept[url];
   if (kept) {
     try {
@@ -197,7 +231,10 @@ Module['preRun'].push(function () {
     removeRunDependency('lanefall-data');
   });
   addRunDependency('lanefall-kept');
-  lanefallFindKept(function () { removeRunDependency('lanefall-kept'); });
+  lanefallFindKept(function () {
+    lanefallFetchEarly();
+    removeRunDependency('lanefall-kept');
+  });
   addRunDependency('lanefall-lock');
   lanefallTakeData(function (owner) {
     Module.lanefallData.owner = owner;
