@@ -28,8 +28,11 @@ function harness({ song, beats, injectedMs }) {
   Object.defineProperty(window, 'Module', {
     configurable: true,
     get: () => module,
+    // The game's script assigns the page's Module again: the files go in once.
     set: (m) => {
+      const again = module === m;
       module = m;
+      if (again) return;
       m.preRun = m.preRun || [];
       m.preRun.push(() => {
         const bytes = Uint8Array.from(atob(song), (c) => c.charCodeAt(0));
