@@ -35,7 +35,11 @@ before(async () => {
   server = await serve(buildDir);
   origin = `http://127.0.0.1:${server.address().port}`;
 });
-after(() => server && server.close());
+after(() => {
+  if (server) server.close();
+  // Screenshots nobody asked to keep go with the run.
+  if (!process.env.LANEFALL_SHOTS) fs.rmSync(shots, { recursive: true, force: true });
+});
 
 async function launch(autoplay) {
   const args = ['--no-sandbox', '--disable-gpu', '--no-first-run'];
