@@ -51,6 +51,11 @@ void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     if (config.Has("PracticeSpeedText"))
         PracticeSpeedText = &config.RequiredElement<platform::Text>("PracticeSpeedText", "text");
     if (config.Read("PracticeMiss", path)) PracticeMiss = &config.Node(path);
+    if (config.Has("Title")) {
+        Title = &config.RequiredElement<platform::Text>("Title", "text");
+        modesTitle_ = Title->text;
+    }
+    config.Read("ListsTitle", ListsTitle);
     if (config.Has("PracticeMissText"))
         PracticeMissText = &config.RequiredElement<platform::Text>("PracticeMissText", "text");
 }
@@ -165,6 +170,7 @@ void ModeMenu::OpenDetailMenu(bool instant) {
     checkContainer = !checkContainer;
     ContainerImg->sprite = wasShown ? ValideImg : BackImg;
     for (ContainerDetail* panel : AllContainer) panel->UseContainer(checkContainer, instant);
+    if (Title != nullptr) Title->text = checkContainer ? ListsTitle : modesTitle_;
     // Practice slows the song too: offered only where the sound can follow.
     if (PracticeStrip != nullptr)
         PracticeStrip->SetActive(checkContainer && engine().backend().Audio().StretchesTempo());

@@ -51,6 +51,9 @@ class ModeMenu : public UiParent {
     platform::Text* PracticeSpeedText = nullptr;
     platform::GameObject* PracticeMiss = nullptr;
     platform::Text* PracticeMissText = nullptr;
+    // The screen's title, which names the song lists while they are shown (optional).
+    platform::Text* Title = nullptr;
+    std::string ListsTitle = "Songs";
     std::int32_t practiceSpeed = 0;  // 0: the songs' games count
     bool practiceGoesOn = false;
 
@@ -90,6 +93,7 @@ class ModeMenu : public UiParent {
     void showPractice();
 
     platform::RoutineHandle flyIn_;
+    std::string modesTitle_;
     // Counts closings: an advert's answer gives input back only to the opening that asked.
     std::uint32_t closings_ = 0;
     std::uint32_t adOpening_ = 0;

@@ -20,6 +20,7 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/ContainerDetail.hpp"
+#include "menus/SongFacts.hpp"
 #include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/Button.hpp"
@@ -492,6 +493,40 @@ TEST_F(PanelTest, RowsShowEachSongsRecordAndOnlyUnlockedSongsLaunch) {
     EXPECT_EQ(token.Level, 1);
     EXPECT_EQ(panel(1).DetailList.CurrIndex, 3);
     EXPECT_NE(&token, mode().setToken.get()) << "the panel has a token of its own";
+}
+
+TEST_F(PanelTest, RowsTellEachSongsLengthTempoAndDifficultyUnderTheListsTitle) {
+    openMode();
+    ASSERT_NE(mode().Title, nullptr);
+    const std::string modesTitle = mode().Title->text;
+    // A song the catalogue does not know says nothing rather than something wrong.
+    fill(0, {song("Daybreak"), song("Hyperlane", true, 0, false, "DrumAndBass", 5),
+             song("Unheard")});
+    showPanels();
+    EXPECT_EQ(mode().Title->text, "Songs");
+    std::vector<std::string> details;
+    for (const ContainerDetail::infoButton& r : panel(0).buttonsInfo) {
+        ASSERT_NE(r.Details, nullptr);
+        details.push_back(r.Details->text);
+    }
+    // The lengths are the MIDI files'; Hyperlane's 2.2 obstacles a second at the fastest
+    // level's 1.8 s of travel weigh four stars.
+    EXPECT_EQ(details, (std::vector<std::string>{"1:48 · 80 BPM · ★☆☆☆☆",
+                                                 "1:58 · 175 BPM · ★★★★☆", ""}));
+    press(kSongs);
+    EXPECT_EQ(mode().Title->text, modesTitle);
+}
+
+TEST(DifficultyStars, RiseWithObstaclesPerSecondAndTheLevelsSpeed) {
+    struct Case {
+        float perSecond, travel;
+        std::int32_t stars;
+    };
+    const Case cases[] = {{0.72f, 2.8f, 1}, {1.3f, 2.6f, 2}, {1.3f, 1.6f, 3}, {2.2f, 1.8f, 4},
+                          {2.4f, 1.5f, 5}, {9.0f, 1.0f, 5}, {0.0f, 2.0f, 0}, {1.0f, 0.0f, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DifficultyStars(c.perSecond, c.travel), c.stars)
+            << c.perSecond << " a second, " << c.travel << " s of travel";
 }
 
 TEST_F(PanelTest, AShortListLeavesItsLastRowBlankAndDead) {
