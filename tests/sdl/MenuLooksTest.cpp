@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Manager.hpp"
@@ -75,6 +76,26 @@ std::shared_ptr<MenuTokenAbstract> TokenFor(MenuType type) {
 bool Near(Color a, Color b, float tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
+}
+
+// Whether a colour is the other one darkened or lightened, as a colour moved for contrast is.
+bool ShadeOf(Color shade, Color of) {
+    if (Near(shade, of, 1e-3f)) return true;
+    for (float target : {0.0f, 1.0f}) {
+        float amount = -1;
+        bool fits = true;
+        for (auto [s, o] : {std::pair{shade.r, of.r}, {shade.g, of.g}, {shade.b, of.b}}) {
+            if (std::abs(target - o) < 1e-3f) {
+                fits = fits && std::abs(s - o) < 1e-3f;
+                continue;
+            }
+            const float t = (s - o) / (target - o);
+            if (amount < 0) amount = t;
+            fits = fits && t >= -1e-3f && t <= 1 + 1e-3f && std::abs(t - amount) < 2e-3f;
+        }
+        if (fits) return true;
+    }
+    return false;
 }
 
 bool Inside(const DrawList::Item& item, Vector2 p) {
@@ -215,10 +236,11 @@ TEST_P(MenuLooks, BackgroundAndButtonsShowTheirColours) {
         const std::string path = PathOf(object, menu->gameObject());
         auto it = authored.find(path);
         ASSERT_NE(it, authored.end()) << path << " is not in the template";
-        bool expected = Near(colour, it->second, 1e-3f);
-        for (const Color& c : palettes) expected = expected || Near(colour, c, 1e-3f);
+        // A colour may be moved lighter or darker to stand out on the panel it lies on.
+        bool expected = ShadeOf(colour, it->second);
+        for (const Color& c : palettes) expected = expected || ShadeOf(colour, c);
         EXPECT_TRUE(expected) << path << " has the colour " << testing::Describe(colour)
-                              << ", neither its own nor one of a palette";
+                              << ", neither its own nor one of a palette, nor a shade of them";
 
         std::vector<Color> seen = visible(i, 0.5f);
         if (seen.size() < 16) continue;  // hidden behind something drawn later
