@@ -185,17 +185,36 @@ const SongFacts& ContainerDetail::Facts(std::int32_t at) {
     std::optional<SongFacts>& kept = facts_.at(static_cast<std::size_t>(at));
     if (kept) return *kept;
     const AllDetail& song = DetailList.AllDetail[static_cast<std::size_t>(at)];
-    const AllAudio* entry = nullptr;
-    if (AudioManager* audio = Manager::Aud())
-        if (auto channel = audio->AllMusics.find(AudioType::MBG); channel != audio->AllMusics.end())
-            if (const CategoryAudio* category = channel->second.MusicTarget.find(song.CategorieName))
-                entry = category->find(song.AudioName);
+    const AllAudio* entry = Entry(at);
     const LevelScriptable* level = nullptr;
     if (GameManger* game = Manager::Game())
         for (const LevelScriptable& l : game->AllLevel)
             if (l.ThisType == ThisType && l.LvlScript == song.Lvl) level = &l;
     kept = entry != nullptr ? FactsOf(engine(), *entry, level) : SongFacts{};
     return *kept;
+}
+
+const AllAudio* ContainerDetail::Entry(std::int32_t at) const {
+    if (at < 0 || at >= songCount()) return nullptr;
+    const AllDetail& song = DetailList.AllDetail[static_cast<std::size_t>(at)];
+    AudioManager* audio = Manager::Aud();
+    if (audio == nullptr) return nullptr;
+    auto channel = audio->AllMusics.find(AudioType::MBG);
+    if (channel == audio->AllMusics.end()) return nullptr;
+    const CategoryAudio* category = channel->second.MusicTarget.find(song.CategorieName);
+    return category != nullptr ? category->find(song.AudioName) : nullptr;
+}
+
+const AllAudio* ContainerDetail::SongOn(const platform::Button* button) const {
+    if (button == nullptr) return nullptr;
+    for (std::size_t i = 0; i < buttonsInfo.size(); ++i) {
+        if (buttonsInfo[i].ThisButton != button) continue;
+        const std::int32_t at = index + static_cast<std::int32_t>(i);
+        if (at >= songCount() || !DetailList.AllDetail[static_cast<std::size_t>(at)].UnLock)
+            return nullptr;
+        return Entry(at);
+    }
+    return nullptr;
 }
 
 void ContainerDetail::NextItem() {

@@ -77,6 +77,10 @@ class ContainerDetail : public ButtonOwner {
     void LaunchCustomMusic(std::int32_t indexButton);
     // The facts of the list's song at `at` (length, BPM, stars), worked out once.
     const SongFacts& Facts(std::int32_t at);
+    // The catalogue entry of the list's song at `at`; null when the catalogue lacks it.
+    const AllAudio* Entry(std::int32_t at) const;
+    // The list's song on a row's button, when the row shows an unlocked song.
+    const AllAudio* SongOn(const platform::Button* button) const;
 
   private:
     void disableObj();

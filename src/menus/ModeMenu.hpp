@@ -7,6 +7,7 @@
 
 #include "core/GameType.hpp"
 #include "core/SettingsKeys.hpp"
+#include "menus/SongPreview.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Task.hpp"
@@ -73,6 +74,9 @@ class ModeMenu : public UiParent {
     // Whether a miss ends a practice game.
     void SwitchPracticeMiss();
     void backHome();
+    void OnUpdate() override;
+    // The song list preview, made with the menu.
+    SongPreview* Preview() { return preview_.get(); }
 
   protected:
     void InitializeUi() override;
@@ -94,6 +98,9 @@ class ModeMenu : public UiParent {
 
     platform::RoutineHandle flyIn_;
     std::string modesTitle_;
+    std::unique_ptr<SongPreview> preview_;
+    // The unlocked song of the row the player points at or has focused, if any.
+    const AllAudio* pointedSong() const;
     // Counts closings: an advert's answer gives input back only to the opening that asked.
     std::uint32_t closings_ = 0;
     std::uint32_t adOpening_ = 0;
