@@ -63,6 +63,7 @@ OptionsMenu::OptionsMenu() {
     RegisterOperation("OffsetUp", [this] { ChangeOffset(1); });
     RegisterOperation("NextHitSounds", [this] { NextHitSounds(); });
     RegisterOperation("NextFullscreen", [this] { NextFullscreen(); });
+    RegisterOperation("NextTextSize", [this] { NextTextSize(); });
     for (std::size_t i = 0; i < platform::KeyBindings::kActions; ++i) {
         const auto action = static_cast<platform::Action>(i);
         RegisterOperation("Bind(" + std::string(platform::ActionName(action)) + ")",
@@ -97,6 +98,8 @@ void OptionsMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     OffsetText = &config.RequiredElement<platform::Text>("OffsetText", "text");
     HitSoundsText = &config.RequiredElement<platform::Text>("HitSoundsText", "text");
     FullscreenText = &config.RequiredElement<platform::Text>("FullscreenText", "text");
+    if (config.Has("TextSizeText"))
+        TextSizeText = &config.RequiredElement<platform::Text>("TextSizeText", "text");
     BindingTexts = config.Elements<platform::Text>("BindingTexts", "text");
     if (BindingTexts.size() != platform::KeyBindings::kActions)
         config.Fail("BindingTexts needs one text per action (" +
@@ -109,6 +112,7 @@ void OptionsMenu::InitializeUi() {
     // The player's last choices, before the first frame is drawn.
     const platform::SettingsStore& store = engine().settings();
     if (SettingsKeys::ReadFullscreen(store)) engine().backend().SetFullscreen(true);
+    engine().scene().SetTextScale(static_cast<float>(SettingsKeys::ReadTextSize(store)) / 100);
     engine().input().SetBindings(SettingsKeys::ReadKeyBindings(store));
 }
 
@@ -158,6 +162,9 @@ void OptionsMenu::show() {
             break;
     }
     FullscreenText->text = engine().backend().Fullscreen() ? "Full screen: on" : "Full screen: off";
+    if (TextSizeText != nullptr)
+        TextSizeText->text =
+            "Text: " + std::to_string(SettingsKeys::ReadTextSize(engine().settings())) + " %";
     const platform::KeyBindings& keys = engine().input().Bindings();
     for (std::size_t i = 0; i < BindingTexts.size(); ++i) {
         const auto action = static_cast<platform::Action>(i);
@@ -212,6 +219,16 @@ void OptionsMenu::NextHitSounds() {
             break;
     }
     SettingsKeys::WriteHitSounds(store, next);
+    show();
+}
+
+void OptionsMenu::NextTextSize() {
+    stopWaiting();
+    platform::SettingsStore& store = engine().settings();
+    const std::int32_t now = SettingsKeys::ReadTextSize(store);
+    const std::int32_t next = now >= 150 ? 100 : now + 25;
+    SettingsKeys::WriteTextSize(store, next);
+    engine().scene().SetTextScale(static_cast<float>(next) / 100);
     show();
 }
 
