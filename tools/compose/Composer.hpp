@@ -91,9 +91,9 @@ enum class Groove {
     // its sister's kicks and backbeats, which are what the player taps, and changes everything
     // around them: cymbals, ghost notes, percussion.
     StraightRide,    // backbeat on the ride, claps doubling the snare, ghost kicks
-    TwoStepRolling,  // shaker sixteenths, ride bell, rolling ghost kicks
+    TwoStepRolling,  // shaker sixteenths, ride, ghost snares
     FunkOpen,        // open hats on the off-beats, cowbell, ghosts moved
-    BreakbeatRide,   // ride and tambourine, ghost kicks pushing the bar
+    BreakbeatRide,   // ride and tambourine, ghost snares moved
     BoomBapRim,      // rim-shot shuffle and shaker, hats only in the choruses
 };
 

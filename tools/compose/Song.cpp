@@ -155,11 +155,10 @@ GrooveShape Shape(Groove g) {
                      {Tambourine, none, "..x...x...x...x.", "x.x.x.x.x.x.x.x."}}};
         case Groove::TwoStepRolling:
             return {0,
-                    {{Kick, "x...............", "x.....o...x.....", "x.x...o...x...o."},
+                    {{Kick, "x...............", "x.........x.....", "x.x.......x....."},
                      {Snare, none, "....x..o.o..x...", "....X.o..o..X.o."},
-                     {Ride, "x...x...x...x...", "x.x.x.x.x.x.x.x.", none},
-                     {Shaker, none, "xoxoxoxoxoxoxoxo", "xoxoxoxoxoxoxoxo"},
-                     {OpenHat, none, none, "..x...x...x...x."}}};
+                     {Ride, "x...x...x...x...", "x...x...x...x...", "x.x.x.x.x.x.x.x."},
+                     {Shaker, none, "xoxoxoxoxoxoxoxo", "xoxoxoxoxoxoxoxo"}}};
         case Groove::FunkOpen:
             return {0,
                     {{Kick, "x.........x.....", "x..x..x...x..x.o", "x..x..x.x.x..x.o"},
@@ -169,10 +168,10 @@ GrooveShape Shape(Groove g) {
                      {Cowbell, none, none, "x..x..x.x..x..x."}}};
         case Groove::BreakbeatRide:
             return {0,
-                    {{Kick, "x.........x.....", "x.x...o...xx....", "x.x...o...x..x.o"},
+                    {{Kick, "x.........x.....", "x.x.......xx....", "x.x.......x..x.."},
                      {Snare, none, "....x.o...o.x...", "....X.o..o..X.o."},
-                     {Ride, eighths, eighths, "x.xxx.xxx.xxx.xx"},
-                     {Tambourine, none, "....x.......x...", "..x...x...x...x."}}};
+                     {Ride, eighths, eighths, eighths},
+                     {Tambourine, none, "....x.......x...", "....x.......x..."}}};
         case Groove::BoomBapRim:
             return {60,
                     {{Kick, "x...............", "x......x..x...o.", "x......x..x..x.o"},
