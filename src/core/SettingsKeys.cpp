@@ -144,6 +144,15 @@ void SettingsKeys::WriteFullscreen(platform::SettingsStore& store, bool on) {
     store.SetInt(Fullscreen, on ? 1 : 0);
 }
 
+std::int32_t SettingsKeys::ReadTextSize(const platform::SettingsStore& store) {
+    const std::int32_t percent = store.GetInt(TextSize, 100);
+    return percent == 125 || percent == 150 ? percent : 100;
+}
+
+void SettingsKeys::WriteTextSize(platform::SettingsStore& store, std::int32_t percent) {
+    store.SetInt(TextSize, percent == 125 || percent == 150 ? percent : 100);
+}
+
 std::string SettingsKeys::BindingKey(platform::Action action) {
     return "Key" + std::string(platform::ActionName(action));
 }

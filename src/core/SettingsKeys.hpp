@@ -98,6 +98,11 @@ class SettingsKeys {
     static bool ReadFullscreen(const platform::SettingsStore& store);
     static void WriteFullscreen(platform::SettingsStore& store, bool on);
 
+    // Text size in percent: 100, 125 or 150; anything else reads as 100.
+    static constexpr std::string_view TextSize = "TextSize";
+    static std::int32_t ReadTextSize(const platform::SettingsStore& store);
+    static void WriteTextSize(platform::SettingsStore& store, std::int32_t percent);
+
     // One key per action, by its binding name, under "Key" and the action's name ("KeyHit").
     // Read in action order and bound as the options menu binds (a key named twice is swapped
     // away from the action read first); a name unknown or not allowed leaves the default.

@@ -3,7 +3,9 @@
 #include <exception>
 #include <string>
 
+#include "audio/AudioManager.hpp"
 #include "core/Manager.hpp"
+#include "gameplay/GameManger.hpp"
 #include "core/SettingsKeys.hpp"
 #include "platform/Assets.hpp"
 #include "platform/Button.hpp"
@@ -92,6 +94,8 @@ void ContainerDetail::Configure(const platform::ComponentConfig& config) {
         if (info.NameMusic == nullptr || info.Score == nullptr)
             config.Fail(name + ": children 0 and 1 need texts");
         if (info.PerfectImg == nullptr) config.Fail(name + ": child 2 needs an image");
+        if (platform::Transform* details = row.Find("Details"))
+            info.Details = details->gameObject().GetComponent<platform::Text>();
         allImg[i] = &row;
     }
     bindButtons(config);
@@ -165,13 +169,52 @@ void ContainerDetail::setMusic(std::int32_t from) {
             row.Score->text = std::to_string(song.Score);
             row.LockObj->SetActive(!song.UnLock);
             row.PerfectImg->sprite = song.Perfect ? Perfect : Standard;
+            if (row.Details != nullptr) row.Details->text = FactsLine(Facts(a));
         } else {
+            if (row.Details != nullptr) row.Details->text.clear();
             row.NameMusic->text.clear();
             row.Score->text.clear();
             row.PerfectImg->enabled = false;
             row.LockObj->SetActive(false);
         }
     }
+}
+
+const SongFacts& ContainerDetail::Facts(std::int32_t at) {
+    facts_.resize(DetailList.AllDetail.size());
+    std::optional<SongFacts>& kept = facts_.at(static_cast<std::size_t>(at));
+    if (kept) return *kept;
+    const AllDetail& song = DetailList.AllDetail[static_cast<std::size_t>(at)];
+    const AllAudio* entry = Entry(at);
+    const LevelScriptable* level = nullptr;
+    if (GameManger* game = Manager::Game())
+        for (const LevelScriptable& l : game->AllLevel)
+            if (l.ThisType == ThisType && l.LvlScript == song.Lvl) level = &l;
+    kept = entry != nullptr ? FactsOf(engine(), *entry, level) : SongFacts{};
+    return *kept;
+}
+
+const AllAudio* ContainerDetail::Entry(std::int32_t at) const {
+    if (at < 0 || at >= songCount()) return nullptr;
+    const AllDetail& song = DetailList.AllDetail[static_cast<std::size_t>(at)];
+    AudioManager* audio = Manager::Aud();
+    if (audio == nullptr) return nullptr;
+    auto channel = audio->AllMusics.find(AudioType::MBG);
+    if (channel == audio->AllMusics.end()) return nullptr;
+    const CategoryAudio* category = channel->second.MusicTarget.find(song.CategorieName);
+    return category != nullptr ? category->find(song.AudioName) : nullptr;
+}
+
+const AllAudio* ContainerDetail::SongOn(const platform::Button* button) const {
+    if (button == nullptr) return nullptr;
+    for (std::size_t i = 0; i < buttonsInfo.size(); ++i) {
+        if (buttonsInfo[i].ThisButton != button) continue;
+        const std::int32_t at = index + static_cast<std::int32_t>(i);
+        if (at >= songCount() || !DetailList.AllDetail[static_cast<std::size_t>(at)].UnLock)
+            return nullptr;
+        return Entry(at);
+    }
+    return nullptr;
 }
 
 void ContainerDetail::NextItem() {

@@ -3,10 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
+#include "menus/SongFacts.hpp"
 #include "platform/Cancellation.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
@@ -30,13 +33,14 @@ class Transform;
 class ContainerDetail : public ButtonOwner {
   public:
     // One visible row; the row's children are, in order, the name, the score, the marker and
-    // the lock.
+    // the lock, and a text named "Details" may follow for the song's facts.
     struct infoButton {
         platform::Button* ThisButton = nullptr;
         platform::GameObject* LockObj = nullptr;
         platform::Image* PerfectImg = nullptr;
         platform::Text* Score = nullptr;
         platform::Text* NameMusic = nullptr;
+        platform::Text* Details = nullptr;
     };
 
     float timePlacement = 1;
@@ -71,11 +75,19 @@ class ContainerDetail : public ButtonOwner {
     void NextItem();
     void PreviousItem();
     void LaunchCustomMusic(std::int32_t indexButton);
+    // The facts of the list's song at `at` (length, BPM, stars), worked out once.
+    const SongFacts& Facts(std::int32_t at);
+    // The catalogue entry of the list's song at `at`; null when the catalogue lacks it.
+    const AllAudio* Entry(std::int32_t at) const;
+    // The list's song on a row's button, when the row shows an unlocked song.
+    const AllAudio* SongOn(const platform::Button* button) const;
 
   private:
     void disableObj();
     void setMusic(std::int32_t from);
     std::int32_t songCount() const;
+
+    std::vector<std::optional<SongFacts>> facts_;
 };
 
 }  // namespace lanefall

@@ -8,6 +8,8 @@
 #include "menus/ContainerDetail.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Backend.hpp"
+#include "platform/Button.hpp"
+#include "platform/Input.hpp"
 #include "platform/Engine.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
@@ -52,6 +54,11 @@ void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     if (config.Has("PracticeSpeedText"))
         PracticeSpeedText = &config.RequiredElement<platform::Text>("PracticeSpeedText", "text");
     if (config.Read("PracticeMiss", path)) PracticeMiss = &config.Node(path);
+    if (config.Has("Title")) {
+        Title = &config.RequiredElement<platform::Text>("Title", "text");
+        modesTitle_ = Title->text;
+    }
+    config.Read("ListsTitle", ListsTitle);
     if (config.Has("PracticeMissText"))
         PracticeMissText = &config.RequiredElement<platform::Text>("PracticeMissText", "text");
     if (config.Read("NoFailButton", path)) NoFailButton = &config.Node(path);
@@ -74,6 +81,29 @@ void ModeMenu::InitializeUi() {
     for (ContainerDetail* panel : AllContainer) panel->InitContainer();
     showPractice();
     if (PracticeStrip != nullptr) PracticeStrip->SetActive(false);
+    if (preview_ == nullptr) preview_ = std::make_unique<SongPreview>(gameObject());
+}
+
+const AllAudio* ModeMenu::pointedSong() const {
+    UiManager& ui = *Manager::UI();
+    const platform::Button* on = ui.FocusedButton();
+    if (on == nullptr) on = engine().pointerButtons().Hovered();
+    for (const ContainerDetail* panel : AllContainer)
+        if (const AllAudio* song = panel->SongOn(on)) return song;
+    return nullptr;
+}
+
+void ModeMenu::OnUpdate() {
+    if (preview_ == nullptr) return;
+    UiManager& ui = *Manager::UI();
+    // Only over the lists at rest, with this menu on top and taking presses: never while it
+    // flies in, slides its panels or hands over to another screen.
+    bool allowed = checkContainer && IsActive && !ui.OpenMenus().empty() &&
+                   ui.OpenMenus().back() == this;
+    for (const ContainerDetail* panel : AllContainer)
+        allowed = allowed &&
+                  platform::Vector3::Distance(panel->transform().localPosition, panel->NewPos) < 0.5f;
+    preview_->Step(engine().DeltaTime(), allowed ? pointedSong() : nullptr, allowed);
 }
 
 void ModeMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
@@ -170,10 +200,12 @@ void ModeMenu::OpenDetailMenu(bool instant) {
     checkContainer = !checkContainer;
     ContainerImg->sprite = wasShown ? ValideImg : BackImg;
     for (ContainerDetail* panel : AllContainer) panel->UseContainer(checkContainer, instant);
+    if (Title != nullptr) Title->text = checkContainer ? ListsTitle : modesTitle_;
     // Practice slows the song too: offered only where the sound can follow. No fail needs
     // no slower song.
     const bool slows = engine().backend().Audio().StretchesTempo();
-    if (PracticeStrip != nullptr) PracticeStrip->SetActive(checkContainer && (slows || NoFailButton != nullptr));
+    if (PracticeStrip != nullptr)
+        PracticeStrip->SetActive(checkContainer && (slows || NoFailButton != nullptr));
     if (PracticeSpeed != nullptr) PracticeSpeed->SetActive(slows);
     if (!slows && practiceSpeed != 0) {
         practiceSpeed = 0;
@@ -220,6 +252,7 @@ void ModeMenu::showPractice() {
 
 void ModeMenu::CloseThis() {
     UiParent::CloseThis();
+    if (preview_ != nullptr) preview_->Stop();
     ++closings_;
     UiManager& ui = *Manager::UI();
     // A close in the middle of the fly-in must not switch the buttons on afterwards.

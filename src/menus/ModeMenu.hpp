@@ -7,6 +7,7 @@
 
 #include "core/GameType.hpp"
 #include "core/SettingsKeys.hpp"
+#include "menus/SongPreview.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
 #include "platform/Task.hpp"
@@ -51,6 +52,9 @@ class ModeMenu : public UiParent {
     platform::Text* PracticeSpeedText = nullptr;
     platform::GameObject* PracticeMiss = nullptr;
     platform::Text* PracticeMissText = nullptr;
+    // The screen's title, which names the song lists while they are shown (optional).
+    platform::Text* Title = nullptr;
+    std::string ListsTitle = "Songs";
     std::int32_t practiceSpeed = 0;  // 0: the songs' games count
     bool practiceGoesOn = false;
     // No fail for the songs of the lists, at any speed (optional): its button and label; the
@@ -78,6 +82,9 @@ class ModeMenu : public UiParent {
     // No fail on or off.
     void SwitchNoFail();
     void backHome();
+    void OnUpdate() override;
+    // The song list preview, made with the menu.
+    SongPreview* Preview() { return preview_.get(); }
 
   protected:
     void InitializeUi() override;
@@ -98,6 +105,10 @@ class ModeMenu : public UiParent {
     void showPractice();
 
     platform::RoutineHandle flyIn_;
+    std::string modesTitle_;
+    std::unique_ptr<SongPreview> preview_;
+    // The unlocked song of the row the player points at or has focused, if any.
+    const AllAudio* pointedSong() const;
     // Counts closings: an advert's answer gives input back only to the opening that asked.
     std::uint32_t closings_ = 0;
     std::uint32_t adOpening_ = 0;

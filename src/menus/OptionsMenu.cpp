@@ -64,6 +64,7 @@ OptionsMenu::OptionsMenu() {
     RegisterOperation("NextHitSounds", [this] { NextHitSounds(); });
     RegisterOperation("SwitchErrorBar", [this] { SwitchErrorBar(); });
     RegisterOperation("NextFullscreen", [this] { NextFullscreen(); });
+    RegisterOperation("NextTextSize", [this] { NextTextSize(); });
     for (std::size_t i = 0; i < platform::KeyBindings::kActions; ++i) {
         const auto action = static_cast<platform::Action>(i);
         RegisterOperation("Bind(" + std::string(platform::ActionName(action)) + ")",
@@ -100,6 +101,8 @@ void OptionsMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     FullscreenText = &config.RequiredElement<platform::Text>("FullscreenText", "text");
     if (config.Has("ErrorBarText"))
         ErrorBarText = &config.RequiredElement<platform::Text>("ErrorBarText", "text");
+    if (config.Has("TextSizeText"))
+        TextSizeText = &config.RequiredElement<platform::Text>("TextSizeText", "text");
     BindingTexts = config.Elements<platform::Text>("BindingTexts", "text");
     if (BindingTexts.size() != platform::KeyBindings::kActions)
         config.Fail("BindingTexts needs one text per action (" +
@@ -112,6 +115,7 @@ void OptionsMenu::InitializeUi() {
     // The player's last choices, before the first frame is drawn.
     const platform::SettingsStore& store = engine().settings();
     if (SettingsKeys::ReadFullscreen(store)) engine().backend().SetFullscreen(true);
+    engine().scene().SetTextScale(static_cast<float>(SettingsKeys::ReadTextSize(store)) / 100);
     engine().input().SetBindings(SettingsKeys::ReadKeyBindings(store));
 }
 
@@ -164,6 +168,9 @@ void OptionsMenu::show() {
     if (ErrorBarText != nullptr)
         ErrorBarText->text =
             SettingsKeys::ReadHitErrorBar(store) ? "Hit-error bar: on" : "Hit-error bar: off";
+    if (TextSizeText != nullptr)
+        TextSizeText->text =
+            "Text: " + std::to_string(SettingsKeys::ReadTextSize(engine().settings())) + " %";
     const platform::KeyBindings& keys = engine().input().Bindings();
     for (std::size_t i = 0; i < BindingTexts.size(); ++i) {
         const auto action = static_cast<platform::Action>(i);
@@ -225,6 +232,16 @@ void OptionsMenu::SwitchErrorBar() {
     stopWaiting();
     platform::SettingsStore& store = engine().settings();
     SettingsKeys::WriteHitErrorBar(store, !SettingsKeys::ReadHitErrorBar(store));
+    show();
+}
+
+void OptionsMenu::NextTextSize() {
+    stopWaiting();
+    platform::SettingsStore& store = engine().settings();
+    const std::int32_t now = SettingsKeys::ReadTextSize(store);
+    const std::int32_t next = now >= 150 ? 100 : now + 25;
+    SettingsKeys::WriteTextSize(store, next);
+    engine().scene().SetTextScale(static_cast<float>(next) / 100);
     show();
 }
 

@@ -32,6 +32,8 @@ class OptionsMenu : public UiParent {
     platform::Text* FullscreenText = nullptr;
     // The hit-error bar under the targets shown or hidden (optional).
     platform::Text* ErrorBarText = nullptr;
+    // The text size button's label (optional).
+    platform::Text* TextSizeText = nullptr;
     // One per action, in the order of platform::Action: the key it is bound to.
     std::vector<platform::Text*> BindingTexts;
     // What the key rows say: which key is awaited, why one was refused.
@@ -54,6 +56,8 @@ class OptionsMenu : public UiParent {
     void NextHitSounds();
     void NextFullscreen();
     void SwitchErrorBar();
+    // 100, 125, 150 %, 100 %...: every menu's and the HUD's text, as far as its box holds it.
+    void NextTextSize();
     // The next key pressed is bound to the action (Esc gives up).
     void WaitForKey(platform::Action action);
     void ResetKeys();

@@ -24,6 +24,11 @@ class MemoryReader final : public PcmReader {
         at_ = 0;
         return true;
     }
+    bool Seek(std::int64_t frame) override {
+        if (frame < 0) return false;
+        at_ = static_cast<std::size_t>(frame);
+        return true;
+    }
 
   private:
     const AudioClip& clip_;

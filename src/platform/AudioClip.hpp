@@ -19,6 +19,12 @@ class PcmReader {
     virtual std::size_t Read(std::int16_t* out, std::size_t frames) = 0;
     // Back to the first frame; false when that fails.
     virtual bool Rewind() = 0;
+    // To a frame at once, without reading what comes before it; false when the reader cannot
+    // (the caller reads its way there instead).
+    virtual bool Seek(std::int64_t frame) {
+        (void)frame;
+        return false;
+    }
 };
 
 // Sound to play: either decoded PCM held in memory (short sounds, clips made in code) or a

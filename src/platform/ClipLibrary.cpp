@@ -106,6 +106,10 @@ class VorbisReader final : public PcmReader {
         failed_ = ov_pcm_seek(&vf.file, 0) != 0;
         return !failed_;
     }
+    bool Seek(std::int64_t frame) override {
+        failed_ = ov_pcm_seek(&vf.file, frame) != 0;
+        return !failed_;
+    }
 
     VorbisFile vf;
 

@@ -39,6 +39,11 @@ class Scene {
     GameObject* Find(std::string_view path) const;
     std::size_t ObjectCount() const { return objects_.size(); }
 
+    // The player's text size: every label drawn this many times its authored size, as far as
+    // its box leaves room (never smaller than authored).
+    float TextScale() const { return textScale_; }
+    void SetTextScale(float scale) { textScale_ = scale > 0 ? scale : 1; }
+
     // Frame phases.
     void RunStarts();
     void RunUpdates();
@@ -63,6 +68,7 @@ class Scene {
     std::vector<std::unique_ptr<GameObject>> graveyard_;
     std::vector<Component*> components_;  // creation order; null where destroyed
     std::vector<Transform*> roots_;
+    float textScale_ = 1;
     bool componentsHaveHoles_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -155,6 +156,12 @@ class UiManager : public ManagerParent {
                      Action thisAct = {}, float waitPourc = 100);
     void GoThisColor(platform::Transform* thisTrans, platform::Color thisColor, float timePlacement,
                      Action thisAct = {}, float waitPourc = 100);
+    // Whether a colour drawn for an image keeps it and what is on it legible: the image itself
+    // against the nearest image under it, its labels and the buttons on it against the colour.
+    bool ReadsAsIs(const platform::Image& image, platform::Color colour) const;
+    // The colour to draw: the drawn one made legible against what lies under the image (its
+    // lightness moved when it must), with the labels and buttons on it adjusted as needed.
+    platform::Color KeepLegible(platform::Image& image, platform::Color colour);
     // Sets the drawn colours at once.
     void ChangeColorInstant(TransformList ArrayTrans, ColorList RemoveThis = {},
                             ColorList OtherColor = {});
@@ -280,6 +287,15 @@ class UiManager : public ManagerParent {
 
     // The colour each menu element was given this run, by its image (menus live for the run).
     std::unordered_map<const platform::Image*, platform::Color> keptColors_;
+    // What a colour drawn for the image would lie on: the nearest covering image above it, as
+    // it is or as it was drawn this run; nothing when it lies on the menu's background alone.
+    std::optional<platform::Color> groundOf(const platform::Image& image) const;
+    // The colour an image shows now, or the one a running draw is taking it to.
+    platform::Color shownColor(const platform::Image& image) const;
+    // Picks, among the candidates left, one that reads as is on the image, when the one drawn
+    // does not; returns the index to take.
+    std::size_t redrawFor(const platform::Image& image, const std::vector<platform::Color>& list,
+                          std::size_t drawn);
     std::vector<std::string> MenuSelect;
     std::vector<std::string> MusicOnMenu;
     std::vector<platform::ClipRef> loadedSelect;

@@ -9,7 +9,10 @@
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Engine.hpp"
+#include "platform/Button.hpp"
 #include "platform/Image.hpp"
+#include "platform/Text.hpp"
+#include "ui/Contrast.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
@@ -44,7 +47,93 @@ float fadeStep(float getTime, float timePlacement) {
     throw std::runtime_error("an element of the colour fade has no image any more");
 }
 
+// An image that hides what lies under it, as the palette checks count it.
+bool covers(const Image* image) {
+    return image != nullptr && image->color.a > 0.5f;
+}
+
+// Calls on(text) for every label drawn on the image and on(image) for every covering image
+// drawn right on it, without reaching through those into what lies on them.
+template <typename OnText, typename OnImage>
+void forEachOn(const Transform& at, OnText&& onText, OnImage&& onImage) {
+    if (auto* text = at.gameObject().GetComponent<platform::Text>()) onText(*text);
+    for (std::size_t i = 0; i < at.childCount(); ++i) {
+        Transform& child = *at.GetChild(i);
+        auto* image = child.gameObject().GetComponent<Image>();
+        if (covers(image))
+            onImage(*image);
+        else
+            forEachOn(child, onText, onImage);
+    }
+}
+
 }  // namespace
+
+Color UiManager::shownColor(const Image& image) const {
+    auto it = keptColors_.find(&image);
+    return it != keptColors_.end() ? it->second : image.color;
+}
+
+std::optional<Color> UiManager::groundOf(const Image& image) const {
+    for (const Transform* at = image.transform().parent(); at != nullptr; at = at->parent()) {
+        const auto* under = at->gameObject().GetComponent<Image>();
+        if (covers(under)) return shownColor(*under);
+    }
+    return std::nullopt;
+}
+
+bool UiManager::ReadsAsIs(const Image& image, Color colour) const {
+    if (std::optional<Color> ground = groundOf(image))
+        if (ContrastRatio(Over(colour, *ground), *ground) < kShapeContrast) return false;
+    bool reads = true;
+    forEachOn(
+        image.transform(),
+        [&](const platform::Text& text) {
+            if (text.color.a > 0 && ContrastRatio(Over(text.color, colour), colour) < kTextContrast)
+                reads = false;
+        },
+        [&](const Image& on) {
+            if (on.gameObject().GetComponent<platform::Button>() != nullptr &&
+                ContrastRatio(shownColor(on), colour) < kShapeContrast)
+                reads = false;
+        });
+    return reads;
+}
+
+Color UiManager::KeepLegible(Image& image, Color colour) {
+    if (std::optional<Color> ground = groundOf(image))
+        colour = Readable(colour, *ground, kShapeContrast);
+    auto fixLabels = [](Transform& at, Color ground) {
+        forEachOn(
+            at, [&](platform::Text& text) { text.color = TextOn(text.color, ground); },
+            [](Image&) {});
+    };
+    fixLabels(image.transform(), colour);
+    forEachOn(
+        image.transform(), [](platform::Text&) {},
+        [&](Image& on) {
+            if (on.gameObject().GetComponent<platform::Button>() == nullptr) return;
+            const Color was = shownColor(on);
+            const Color now = Readable(was, colour, kShapeContrast);
+            if (now == was) return;
+            on.color = now;
+            if (auto it = keptColors_.find(&on); it != keptColors_.end()) it->second = now;
+            fixLabels(on.transform(), now);
+        });
+    return colour;
+}
+
+std::size_t UiManager::redrawFor(const Image& image, const std::vector<Color>& list,
+                                 std::size_t drawn) {
+    if (ReadsAsIs(image, list[drawn])) return drawn;
+    int fitting = 0;
+    for (const Color& c : list) fitting += ReadsAsIs(image, c) ? 1 : 0;
+    if (fitting == 0) return drawn;  // none does: the drawn one is adjusted
+    int pick = engine().random().Range(0, fitting);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (ReadsAsIs(image, list[i]) && pick-- == 0) return i;
+    return drawn;
+}
 
 bool UiManager::checkColor(Color color1, Color color2) {
     return std::abs(color1.r - color2.r) <= 0.001f && std::abs(color1.b - color2.b) <= 0.001f &&
@@ -88,7 +177,10 @@ std::vector<Color> UiManager::chooseColors(std::size_t count, ColorList RemoveTh
         }
         auto index = static_cast<std::size_t>(
             engine().random().Range(0, static_cast<int>(candidateList.size())));
-        chosen.push_back(candidateList[index]);
+        Image* image = images[i].get();
+        if (image != nullptr) index = redrawFor(*image, candidateList, index);
+        chosen.push_back(image != nullptr ? KeepLegible(*image, candidateList[index])
+                                          : candidateList[index]);
         candidateList.erase(candidateList.begin() + static_cast<std::ptrdiff_t>(index));
     }
     return chosen;
@@ -139,8 +231,14 @@ void UiManager::ChangeColor(Transform* thisTrans, float timePlacement, Action th
         engine().log().Error("No colour to choose from: the palette is empty");
         if (Image* i = image.get()) chosen = i->color;
     } else {
-        chosen = candidateList[static_cast<std::size_t>(
-            engine().random().Range(0, static_cast<int>(candidateList.size())))];
+        auto index = static_cast<std::size_t>(
+            engine().random().Range(0, static_cast<int>(candidateList.size())));
+        if (Image* i = image.get()) {
+            index = redrawFor(*i, candidateList, index);
+            chosen = KeepLegible(*i, candidateList[index]);
+        } else {
+            chosen = candidateList[index];
+        }
     }
     changeUiColor(std::move(image), chosen, std::move(candidateList),
                   fadeWith(timePlacement, waitPourc, thisAnime, std::move(thisTok)),
@@ -175,7 +273,8 @@ void UiManager::MenuColors(TransformList ArrayTrans, float timePlacement, Action
         }
         auto index = static_cast<std::size_t>(
             engine().random().Range(0, static_cast<int>(candidateList.size())));
-        chosen.push_back(candidateList[index]);
+        index = redrawFor(*image, candidateList, index);
+        chosen.push_back(KeepLegible(*image, candidateList[index]));
         candidateList.erase(candidateList.begin() + static_cast<std::ptrdiff_t>(index));
         keptColors_.emplace(image, chosen.back());
     }
@@ -231,9 +330,12 @@ void UiManager::SetInstantColor(Transform* thisTrans, ColorList RemoveThis, Colo
     Image* image = thisTrans != nullptr ? thisTrans->gameObject().GetComponent<Image>() : nullptr;
     if (candidateList.empty())
         engine().log().Error("No colour to choose from: the palette is empty");
-    else if (image != nullptr)
-        image->color = candidateList[static_cast<std::size_t>(
-            engine().random().Range(0, static_cast<int>(candidateList.size())))];
+    else if (image != nullptr) {
+        auto index = static_cast<std::size_t>(
+            engine().random().Range(0, static_cast<int>(candidateList.size())));
+        index = redrawFor(*image, candidateList, index);
+        image->color = KeepLegible(*image, candidateList[index]);
+    }
     giveBack(candidateList);
 }
 

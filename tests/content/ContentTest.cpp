@@ -283,6 +283,7 @@ TEST_F(ContentTest, LoopingSongsKeepTheirBeatsInStepOnEveryPass) {
 struct Measured {
     std::string name, category;
     double seconds, loudness, truePeak, beatsPerSecond;
+    double monoLoss;  // dB lost when left and right are summed, as on a phone's one speaker
     sound::Features features;
     std::set<int> band;  // its programs, the drum kit as 128 + its number
 };
@@ -290,6 +291,15 @@ struct Measured {
 // The closest two songs of different styles measured before each song had its own arrangement
 // (Afterglow and Gravel): no two songs may now sound more alike than they did.
 constexpr double kClosestStylesBefore = 4.0;
+
+// The loudness of the mid signal (L + R) / 2 sent to both sides: the same loudness as the stereo
+// mix when the sides agree, less when they cancel.
+double MonoLoudness(const std::vector<float>& x, int channels, int rate) {
+    if (channels != 2) return sound::IntegratedLoudness(x, channels, rate);
+    std::vector<float> mono(x.size());
+    for (std::size_t i = 0; i + 1 < x.size(); i += 2) mono[i] = mono[i + 1] = (x[i] + x[i + 1]) / 2;
+    return sound::IntegratedLoudness(mono, 2, rate);
+}
 
 struct SongSoundTest : ContentTest {
     static const std::vector<Measured>& Songs(ContentTest& c) {
@@ -302,10 +312,12 @@ struct SongSoundTest : ContentTest {
                 std::vector<float> x(clip->samples().size());
                 for (std::size_t i = 0; i < x.size(); ++i)
                     x[i] = static_cast<float>(clip->samples()[i]) / 32768.0f;
-                Measured m{e.audio.AudioName, e.category, clip->length(),
-                           sound::IntegratedLoudness(x, clip->channels(), clip->sampleRate()),
+                const double loudness =
+                    sound::IntegratedLoudness(x, clip->channels(), clip->sampleRate());
+                Measured m{e.audio.AudioName, e.category, clip->length(), loudness,
                            sound::TruePeak(x, clip->channels()),
                            static_cast<double>(e.audio.TimeSpawn.size()) / clip->length(),
+                           loudness - MonoLoudness(x, clip->channels(), clip->sampleRate()),
                            sound::Measure(x, clip->channels(), clip->sampleRate()),
                            {}};
                 for (const midi::Track& track : c.midiOf(e.audio).tracks)
@@ -329,6 +341,15 @@ TEST_F(SongSoundTest, SongsAreMasteredToOneLoudnessUnderTheCeiling) {
                     m.name.c_str(), m.seconds, m.loudness, m.truePeak, m.beatsPerSecond);
         EXPECT_NEAR(m.loudness, -14.0, 1.0);
         EXPECT_LE(m.truePeak, -1.0);
+    }
+}
+
+TEST_F(SongSoundTest, SongsKeepTheirLoudnessSummedToMono) {
+    const auto& measured = Songs(*this);
+    ASSERT_FALSE(measured.empty());
+    for (const Measured& m : measured) {
+        std::printf("%-12s mono loses %4.2f dB\n", m.name.c_str(), m.monoLoss);
+        EXPECT_LE(m.monoLoss, 1.5) << m.name;
     }
 }
 

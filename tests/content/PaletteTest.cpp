@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Manager.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "platform/Button.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
 #include "platform/Text.hpp"
@@ -140,6 +144,82 @@ TEST_F(PaletteTest, EveryLabelReadsOnWhatItIsDrawnOn) {
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// Every colour of the palettes drawn on every panel and button of every menu: what the game
+// then draws keeps the element against what lies under it, the buttons on it and every label
+// legible (a pink panel once hid its own pink button).
+TEST_F(PaletteTest, EveryPaletteColourDrawnOnAnyPanelOrButtonStaysLegible) {
+    auto covering = [](const platform::Image* i) { return i != nullptr && i->color.a > 0.5f; };
+    // The labels and covering images right on an element, as it draws them.
+    struct On {
+        std::vector<platform::Text*> labels;
+        std::vector<platform::Image*> images;
+    };
+    std::function<void(platform::Transform&, On&)> collect = [&](platform::Transform& at, On& on) {
+        if (auto* text = at.gameObject().GetComponent<platform::Text>()) on.labels.push_back(text);
+        for (platform::Transform* child : at.children()) {
+            auto* image = child->gameObject().GetComponent<platform::Image>();
+            if (covering(image))
+                on.images.push_back(image);
+            else
+                collect(*child, on);
+        }
+    };
+    std::vector<Color> palette = ui->MenuColor;
+    palette.insert(palette.end(), ui->AllColor.begin(), ui->AllColor.end());
+    int checked = 0;
+    for (const UiParent* menu : menus) {
+        const platform::Image* back = background(*menu);
+        for (platform::Image* image :
+             menu->gameObject().GetComponentsInChildren<platform::Image>(true)) {
+            if (image == back || !covering(image)) continue;
+            On on;
+            collect(image->transform(), on);
+            const bool button = image->gameObject().GetComponent<platform::Button>() != nullptr;
+            if (!button && on.images.empty()) continue;
+            std::optional<Color> ground;
+            for (platform::Transform* at = image->transform().parent(); at && !ground;
+                 at = at->parent())
+                if (auto* under = at->gameObject().GetComponent<platform::Image>(); covering(under))
+                    ground = under->color;
+            // Every colour of what the draw may change, to put back after each colour.
+            std::vector<std::pair<Color*, Color>> saved;
+            for (auto* x : menu->gameObject().GetComponentsInChildren<platform::Image>(true))
+                saved.push_back({&x->color, x->color});
+            for (auto* x : menu->gameObject().GetComponentsInChildren<platform::Text>(true))
+                saved.push_back({&x->color, x->color});
+            const std::string name = menu->gameObject().Name() + "/" + image->gameObject().Name();
+            for (const Color& drawn : palette) {
+                image->color = ui->KeepLegible(*image, drawn);
+                const Color c = image->color;
+                if (ground) {
+                    EXPECT_GE(ContrastRatio(testing::Over(c, *ground), *ground), kShapeContrast)
+                        << name << " drawn " << Describe(drawn) << " on " << Describe(*ground);
+                }
+                for (const platform::Text* label : on.labels)
+                    EXPECT_GE(ContrastRatio(testing::Over(label->color, c), c), kTextContrast)
+                        << name << " drawn " << Describe(drawn) << ": '" << label->text << "'";
+                for (const platform::Image* inner : on.images) {
+                    if (inner->gameObject().GetComponent<platform::Button>() == nullptr) continue;
+                    EXPECT_GE(ContrastRatio(inner->color, c), kShapeContrast)
+                        << name << " drawn " << Describe(drawn) << ": its button '"
+                        << inner->gameObject().Name() << "' " << Describe(inner->color);
+                    On innerOn;
+                    collect(inner->transform(), innerOn);
+                    for (const platform::Text* label : innerOn.labels)
+                        EXPECT_GE(ContrastRatio(testing::Over(label->color, inner->color),
+                                                inner->color),
+                                  kTextContrast)
+                            << name << " drawn " << Describe(drawn) << ": '" << label->text
+                            << "' on its button";
+                }
+                ++checked;
+                for (auto& [where, was] : saved) *where = was;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 }  // namespace

@@ -438,5 +438,17 @@ TEST(SettingsKeysBindings, StoredByNameAndReadBackOneKeyPerAction) {
     EXPECT_TRUE(SettingsKeys::ReadFullscreen(store));
 }
 
+TEST(SettingsKeysTextSize, OnlyTheOfferedSizesAreReadOrWritten) {
+    platform::MemorySettingsStore store;
+    EXPECT_EQ(SettingsKeys::ReadTextSize(store), 100);
+    for (auto [stored, read] : {std::pair{125, 125}, {150, 150}, {100, 100}, {175, 100}, {0, 100},
+                                {-125, 100}}) {
+        store.SetInt(SettingsKeys::TextSize, stored);
+        EXPECT_EQ(SettingsKeys::ReadTextSize(store), read) << stored;
+        SettingsKeys::WriteTextSize(store, stored);
+        EXPECT_EQ(store.GetInt(SettingsKeys::TextSize, -1), read) << stored;
+    }
+}
+
 }  // namespace
 }  // namespace lanefall

@@ -345,8 +345,8 @@ TEST_F(MenusTest, OptionsChangeAndStoreEachSettingAndVolumesApplyLive) {
 }
 
 // Where the Options template puts its buttons once the panel is in.
-constexpr Vector2 kOptionsButton{0, -700}, kFullscreen{0, 68}, kCalibrate{0, 268};
-constexpr Vector2 kErrorBar{0, -32};
+constexpr Vector2 kOptionsButton{0, -700}, kFullscreen{-195, 68}, kTextSize{195, 68};
+constexpr Vector2 kCalibrate{0, 268}, kErrorBar{0, -32};
 constexpr Vector2 kBindHit{230, -420}, kBindPause{230, -530}, kResetKeys{0, -650};
 
 // Full screen goes to the backend at once and is stored; a key row waits for a key and binds
@@ -380,6 +380,15 @@ TEST_F(MenusTest, OptionsSwitchFullScreenAndBindKeysByPressingThem) {
     EXPECT_EQ(options.ErrorBarText->text, "Hit-error bar: off");
     press(kErrorBar);
     EXPECT_TRUE(SettingsKeys::ReadHitErrorBar(t.store));
+
+    // Text size: 125, 150, back to 100 %, kept and handed to whatever draws the scene.
+    for (int percent : {125, 150, 100}) {
+        press(kTextSize);
+        EXPECT_EQ(SettingsKeys::ReadTextSize(t.store), percent);
+        EXPECT_FLOAT_EQ(t.engine.scene().TextScale(), static_cast<float>(percent) / 100);
+        ASSERT_NE(options.TextSizeText, nullptr);
+        EXPECT_EQ(options.TextSizeText->text, "Text: " + std::to_string(percent) + " %");
+    }
 
     press(kBindHit);
     ASSERT_EQ(options.Waiting(), platform::Action::Hit);

@@ -20,6 +20,10 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/ContainerDetail.hpp"
+#include "menus/SongFacts.hpp"
+#include "audio/AudioManager.hpp"
+#include "menus/SongPreview.hpp"
+#include "platform/AudioSource.hpp"
 #include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/Button.hpp"
@@ -492,6 +496,171 @@ TEST_F(PanelTest, RowsShowEachSongsRecordAndOnlyUnlockedSongsLaunch) {
     EXPECT_EQ(token.Level, 1);
     EXPECT_EQ(panel(1).DetailList.CurrIndex, 3);
     EXPECT_NE(&token, mode().setToken.get()) << "the panel has a token of its own";
+}
+
+TEST_F(PanelTest, RowsTellEachSongsLengthTempoAndDifficultyUnderTheListsTitle) {
+    openMode();
+    ASSERT_NE(mode().Title, nullptr);
+    const std::string modesTitle = mode().Title->text;
+    // A song the catalogue does not know says nothing rather than something wrong.
+    fill(0, {song("Daybreak"), song("Hyperlane", true, 0, false, "DrumAndBass", 5),
+             song("Unheard")});
+    showPanels();
+    EXPECT_EQ(mode().Title->text, "Songs");
+    std::vector<std::string> details;
+    for (const ContainerDetail::infoButton& r : panel(0).buttonsInfo) {
+        ASSERT_NE(r.Details, nullptr);
+        details.push_back(r.Details->text);
+    }
+    // The lengths are the MIDI files'; Hyperlane's 2.2 obstacles a second at the fastest
+    // level's 1.8 s of travel weigh four stars.
+    EXPECT_EQ(details, (std::vector<std::string>{"1:48 · 80 BPM · ★☆☆☆☆",
+                                                 "1:58 · 175 BPM · ★★★★☆", ""}));
+    press(kSongs);
+    EXPECT_EQ(mode().Title->text, modesTitle);
+}
+
+TEST_F(PanelTest, APointedRowPreviewsItsSongWhileTheMenuMusicDucks) {
+    openMode();
+    fill(0, {song("Daybreak"), song("Lantern"), song("Raindrops", false)});
+    showPanels();
+    SongPreview& preview = *mode().Preview();
+    const auto& menuMusic = Manager::Aud()->AllMusics[AudioType::Menu].MusicRunning;
+    ASSERT_FALSE(menuMusic.empty()) << "the menu music plays";
+    const platform::AudioSource& music = *menuMusic.front().ThisAudio;
+    const float full = music.volume();
+    auto point = [&](Vector2 at) {
+        t->backend.PointerAt(t->engine.FrameCount() + 1, platform::InputEvent::Kind::PointerMove,
+                             at);
+        t->Frames(1);
+    };
+
+    point(rowAt(0, 0));
+    t->Frames(20);  // a third of a second: only passing over
+    EXPECT_FALSE(preview.Playing());
+    t->Frames(8);
+    ASSERT_TRUE(preview.Playing());
+    ASSERT_NE(preview.Source().clip(), nullptr);
+    EXPECT_EQ(preview.Source().clip()->name(), "Daybreak preview");
+    EXPECT_NEAR(preview.Source().clip()->length(), SongPreview::kPreviewSeconds, 0.01);
+    EXPECT_NEAR(music.volume(), full * SongPreview::kDuck, 1e-4);
+
+    // Onto the next row: the first preview closes at once, the next waits its moment.
+    point(rowAt(0, 1));
+    EXPECT_FALSE(preview.Playing());
+    EXPECT_EQ(preview.Source().clip(), nullptr);
+    EXPECT_NEAR(music.volume(), full, 1e-4);
+    t->Frames(30);
+    ASSERT_TRUE(preview.Playing());
+    EXPECT_EQ(preview.Source().clip()->name(), "Lantern preview");
+
+    // A locked row plays nothing, and neither does a row while the lists slide away.
+    point(rowAt(0, 2));
+    t->Frames(30);
+    EXPECT_FALSE(preview.Playing());
+    EXPECT_NEAR(music.volume(), full, 1e-4);
+    point(rowAt(0, 0));
+    press(kSongs);
+    t->Frames(30);
+    EXPECT_FALSE(preview.Playing());
+    EXPECT_EQ(preview.Source().clip(), nullptr);
+}
+
+// A stream that can only be read in order, as some decoders are.
+struct InOrderReader final : platform::PcmReader {
+    explicit InOrderReader(const std::vector<std::int16_t>& s) : samples(s) {}
+    std::size_t Read(std::int16_t* out, std::size_t frames) override {
+        const std::size_t n = std::min(frames, samples.size() - at);
+        std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), n, out);
+        at += n;
+        return n;
+    }
+    bool Rewind() override {
+        at = 0;
+        return true;
+    }
+    const std::vector<std::int16_t>& samples;
+    std::size_t at = 0;
+};
+
+struct WindowCase {
+    const char* song;
+    bool seeks;
+    friend void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.song; }
+};
+
+struct SongPreviewWindow : ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(SongPreviewWindow, ReadsItsStretchOfTheSongFadedInAndOut) {
+    // Ten seconds at 1000 frames a second, each sample its own frame number.
+    static const std::vector<std::int16_t> ramp = [] {
+        std::vector<std::int16_t> r(10000);
+        for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::int16_t>(i);
+        return r;
+    }();
+    platform::ClipRef song =
+        GetParam().seeks
+            ? std::make_shared<const platform::AudioClip>("Ramp", 1, 1000, ramp)
+            : std::make_shared<const platform::AudioClip>(
+                  "Ramp", 1, 1000, 10000, [] { return std::make_unique<InOrderReader>(ramp); });
+    platform::ClipRef window = SongPreview::Window(song, 2.0, 3.0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->streamed());
+    EXPECT_EQ(window->frames(), 3000);
+    for (int pass = 0; pass < 2; ++pass) {  // and again after a rewind
+        std::unique_ptr<platform::PcmReader> reader = window->OpenReader();
+        std::vector<std::int16_t> out(5000);
+        ASSERT_EQ(reader->Read(out.data(), 5000), 3000u);
+        EXPECT_EQ(out[0], 0);
+        EXPECT_NEAR(out[150], 2150 * 0.5, 2);   // halfway through the fade in
+        EXPECT_EQ(out[1500], 3500);             // the window's middle, untouched
+        EXPECT_NEAR(out[2600], 4600 * 0.5, 2);  // halfway through the fade out
+        EXPECT_EQ(reader->Read(out.data(), 10), 0u);
+        ASSERT_TRUE(reader->Rewind());
+        ASSERT_EQ(reader->Read(out.data(), 1), 1u);
+        EXPECT_EQ(out[0], 0);
+    }
+    // Near its end a song's window stops where the song does.
+    EXPECT_EQ(SongPreview::Window(song, 9.0, 3.0)->frames(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, SongPreviewWindow,
+                         ::testing::Values(WindowCase{"decoded", true},
+                                           WindowCase{"read in order", false}),
+                         [](const ::testing::TestParamInfo<WindowCase>& c) {
+                             return std::string(c.param.seeks ? "Seeks" : "ReadsItsWay");
+                         });
+
+TEST(SongPreviewBusiest, StartsWhereTheBeatsComeThickest) {
+    struct Case {
+        std::vector<std::int32_t> delays;
+        double seconds, start;
+    };
+    std::vector<std::int32_t> sparseThenDense(5, 2000);
+    sparseThenDense.insert(sparseThenDense.end(), 40, 250);
+    const Case cases[] = {
+        // Beats at 2, 4 ... 10 s, then every quarter second to 20 s.
+        {sparseThenDense, 40, 8.0},
+        // The busiest stretch runs to the end: the window still fits in the song.
+        {sparseThenDense, 19, 7.0},
+        {{}, 30, 0.0},
+        {{1000, 1000}, 5, 0.0},  // a song shorter than the window starts at its start
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(SongPreview::BusiestStart(c.delays, c.seconds, 12), c.start, 1e-9)
+            << c.delays.size() << " beats in " << c.seconds << " s";
+}
+
+TEST(DifficultyStars, RiseWithObstaclesPerSecondAndTheLevelsSpeed) {
+    struct Case {
+        float perSecond, travel;
+        std::int32_t stars;
+    };
+    const Case cases[] = {{0.72f, 2.8f, 1}, {1.3f, 2.6f, 2}, {1.3f, 1.6f, 3}, {2.2f, 1.8f, 4},
+                          {2.4f, 1.5f, 5}, {9.0f, 1.0f, 5}, {0.0f, 2.0f, 0}, {1.0f, 0.0f, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(DifficultyStars(c.perSecond, c.travel), c.stars)
+            << c.perSecond << " a second, " << c.travel << " s of travel";
 }
 
 TEST_F(PanelTest, AShortListLeavesItsLastRowBlankAndDead) {

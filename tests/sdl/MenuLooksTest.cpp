@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Manager.hpp"
@@ -75,6 +76,26 @@ std::shared_ptr<MenuTokenAbstract> TokenFor(MenuType type) {
 bool Near(Color a, Color b, float tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
            std::abs(a.b - b.b) <= tolerance;
+}
+
+// Whether a colour is the other one darkened or lightened, as a colour moved for contrast is.
+bool ShadeOf(Color shade, Color of) {
+    if (Near(shade, of, 1e-3f)) return true;
+    for (float target : {0.0f, 1.0f}) {
+        float amount = -1;
+        bool fits = true;
+        for (auto [s, o] : {std::pair{shade.r, of.r}, {shade.g, of.g}, {shade.b, of.b}}) {
+            if (std::abs(target - o) < 1e-3f) {
+                fits = fits && std::abs(s - o) < 1e-3f;
+                continue;
+            }
+            const float t = (s - o) / (target - o);
+            if (amount < 0) amount = t;
+            fits = fits && t >= -1e-3f && t <= 1 + 1e-3f && std::abs(t - amount) < 2e-3f;
+        }
+        if (fits) return true;
+    }
+    return false;
 }
 
 bool Inside(const DrawList::Item& item, Vector2 p) {
@@ -215,10 +236,11 @@ TEST_P(MenuLooks, BackgroundAndButtonsShowTheirColours) {
         const std::string path = PathOf(object, menu->gameObject());
         auto it = authored.find(path);
         ASSERT_NE(it, authored.end()) << path << " is not in the template";
-        bool expected = Near(colour, it->second, 1e-3f);
-        for (const Color& c : palettes) expected = expected || Near(colour, c, 1e-3f);
+        // A colour may be moved lighter or darker to stand out on the panel it lies on.
+        bool expected = ShadeOf(colour, it->second);
+        for (const Color& c : palettes) expected = expected || ShadeOf(colour, c);
         EXPECT_TRUE(expected) << path << " has the colour " << testing::Describe(colour)
-                              << ", neither its own nor one of a palette";
+                              << ", neither its own nor one of a palette, nor a shade of them";
 
         std::vector<Color> seen = visible(i, 0.5f);
         if (seen.size() < 16) continue;  // hidden behind something drawn later
@@ -252,6 +274,77 @@ TEST_P(MenuLooks, LabelsAreDrawnAndReadable) {
         EXPECT_GE(testing::ContrastRatio(label.color, ground), kTextContrast)
             << path << " ('" << label.text << "') " << testing::Describe(label.color) << " on "
             << testing::Describe(ground);
+    }
+}
+
+// At every text size, in a phone's portrait window and in landscape, each label stays on
+// screen and inside its box as far as it was at 100 %, and no two labels come to overlap.
+TEST_P(MenuLooks, LargerTextStaysInItsBoxAndOverlapsNothing) {
+    struct Box {
+        float x, y, w, h;
+    };
+    struct Drawn {
+        const platform::Text* text;
+        Box box;   // where its text went
+        Box room;  // its element's rectangle
+    };
+    auto draw = [&](int w, int h, float scale) {
+        t.engine.scene().SetTextScale(scale);
+        std::string why;
+        auto r = platform::SdlRenderer::Offscreen(w, h, platform::DefaultFontPath(), why);
+        EXPECT_NE(r, nullptr) << why;
+        std::vector<Drawn> out;
+        if (r == nullptr) return out;
+        r->DrawEveryFrameWhole(true);
+        r->Draw(t.engine.scene());
+        const Letterbox box = Letterbox::Fit(w, h);
+        DrawList drawn;
+        drawn.Build(t.engine.scene());
+        for (const auto& b : r->TextBoxes())
+            for (const DrawList::Item& item : drawn.Items())
+                if (item.kind == DrawList::Kind::Text && item.canvas == canvas &&
+                    &item.text() == b.text) {
+                    Vector2 c = box.ToPixels(item.centre);
+                    const float rw = item.size.x * box.scale, rh = item.size.y * box.scale;
+                    out.push_back({b.text, {b.x, b.y, b.w, b.h}, {c.x - rw / 2, c.y - rh / 2, rw, rh}});
+                }
+        t.engine.scene().SetTextScale(1);
+        return out;
+    };
+    auto overlap = [](const Box& a, const Box& b) {
+        const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
+        const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
+        return w > 1 && h > 1;
+    };
+    // How far a box reaches out of its room, on its worst side.
+    auto beyond = [](const Box& box, const Box& room) {
+        return std::max({room.x - box.x, box.x + box.w - room.x - room.w, room.y - box.y,
+                         box.y + box.h - room.y - room.h, 0.0f});
+    };
+    const std::pair<int, int> windows[] = {{kWidth, kHeight}, {kHeight, kWidth}};
+    for (auto [w, h] : windows) {
+        const std::vector<Drawn> plain = draw(w, h, 1);
+        for (float scale : {1.25f, 1.5f}) {
+            const std::vector<Drawn> big = draw(w, h, scale);
+            ASSERT_EQ(big.size(), plain.size());
+            for (std::size_t i = 0; i < big.size(); ++i) {
+                const std::string name =
+                    PathOf(big[i].text->gameObject(), menu->gameObject()) + " ('" +
+                    big[i].text->text + "') at " + std::to_string(w) + "x" + std::to_string(h) +
+                    ", " + std::to_string(static_cast<int>(scale * 100)) + " %";
+                EXPECT_GE(big[i].box.w * big[i].box.h, plain[i].box.w * plain[i].box.h - 1) << name;
+                EXPECT_LE(beyond(big[i].box, big[i].room), beyond(plain[i].box, plain[i].room) + 1.5f)
+                    << name << " is cut by its box";
+                EXPECT_LE(beyond(big[i].box, {0, 0, float(w), float(h)}),
+                          beyond(plain[i].box, {0, 0, float(w), float(h)}) + 0.5f)
+                    << name << " leaves the window";
+                for (std::size_t j = i + 1; j < big.size(); ++j)
+                    if (!overlap(plain[i].box, plain[j].box)) {
+                        EXPECT_FALSE(overlap(big[i].box, big[j].box))
+                            << name << " overlaps '" << big[j].text->text << "'";
+                    }
+            }
+        }
     }
 }
 

@@ -87,6 +87,14 @@ enum class Groove {
     TwoStep,         // drum and bass: kick on 1 and the and of 3
     Funk,            // sixteenth hats, syncopated kick, ghost notes
     BoomBap,         // lazy swung hip-hop beat
+    // Second grooves of the styles where two songs would otherwise share a drummer. Each keeps
+    // its sister's kicks and backbeats, which are what the player taps, and changes everything
+    // around them: cymbals, ghost notes, percussion.
+    StraightRide,    // backbeat on the ride, claps doubling the snare, ghost kicks
+    TwoStepRolling,  // shaker sixteenths, ride, ghost snares
+    FunkOpen,        // open hats on the off-beats, cowbell, ghosts moved
+    BreakbeatRide,   // ride and tambourine, ghost snares moved
+    BoomBapRim,      // rim-shot shuffle and shaker, hats only in the choruses
 };
 
 // What the bass player plays.
@@ -99,6 +107,7 @@ struct Band {
     int pad;   // held chords under the choruses; -1 for none
     int bass;
     int kit;
+    int padVolume = 64;  // controller 7: some pad presets are far quieter than others
 };
 
 struct SongRecipe {

@@ -145,6 +145,40 @@ GrooveShape Shape(Groove g) {
                      {Snare, none, "....x.......x...", "....X.......X..."},
                      {ClosedHat, eighths, eighths, eighths},
                      {Shaker, none, none, "..x...x...x...x."}}};
+        case Groove::StraightRide:
+            return {0,
+                    {{Kick, "x.......x.......", "x.....o.x.x.....", "x.....x.x.x...o."},
+                     {Snare, none, "....x.......x..o", "....X..o....X..."},
+                     {Clap, none, none, "....x.......x..."},
+                     {Ride, "x...x...x...x...", eighths, none},
+                     {OpenHat, none, none, "..x...x...x...x."},
+                     {Tambourine, none, "..x...x...x...x.", "x.x.x.x.x.x.x.x."}}};
+        case Groove::TwoStepRolling:
+            return {0,
+                    {{Kick, "x...............", "x.........x.....", "x.x.......x....."},
+                     {Snare, none, "....x..o.o..x...", "....X.o..o..X.o."},
+                     {Ride, "x...x...x...x...", "x...x...x...x...", "x.x.x.x.x.x.x.x."},
+                     {Shaker, none, "xoxoxoxoxoxoxoxo", "xoxoxoxoxoxoxoxo"}}};
+        case Groove::FunkOpen:
+            return {0,
+                    {{Kick, "x.........x.....", "x..x..x...x..x.o", "x..x..x.x.x..x.o"},
+                     {Snare, none, "....x.o...o.x.o.", "....X.o..oo.X.o."},
+                     {ClosedHat, "x...x...x...x...", "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x."},
+                     {OpenHat, none, "..x.......x.....", "..x...x...x...x."},
+                     {Cowbell, none, none, "x..x..x.x..x..x."}}};
+        case Groove::BreakbeatRide:
+            return {0,
+                    {{Kick, "x.........x.....", "x.x.......xx....", "x.x.......x..x.."},
+                     {Snare, none, "....x.o...o.x...", "....X.o..o..X.o."},
+                     {Ride, eighths, eighths, eighths},
+                     {Tambourine, none, "....x.......x...", "....x.......x..."}}};
+        case Groove::BoomBapRim:
+            return {60,
+                    {{Kick, "x...............", "x......x..x...o.", "x......x..x..x.o"},
+                     {Snare, none, "....x.......x...", "....X.......X..."},
+                     {SideStick, none, "..o...o...o...o.", "..o...o...o...o."},
+                     {Shaker, "x.x.x.x.x.x.x.x.", "xoxoxoxoxoxoxoxo", "xoxoxoxoxoxoxoxo"},
+                     {ClosedHat, none, none, eighths}}};
     }
     return {};
 }
@@ -179,7 +213,7 @@ struct Arrangement {
           groove(Shape(recipe.groove)),
           lead{"Lead", 0, recipe.band.lead, 112, 64, 40, {}},
           comp{"Chords", 1, recipe.band.comp, 82, 40, 50, {}},
-          pad{"Pad", 2, std::max(recipe.band.pad, 0), 64, 88, 80, {}},
+          pad{"Pad", 2, std::max(recipe.band.pad, 0), recipe.band.padVolume, 88, 80, {}},
           bass{"Bass", 3, recipe.band.bass, 98, 64, 20, {}},
           drums{"Drums", 9, recipe.band.kit, 100, 64, 30, {}} {}
 
@@ -491,6 +525,10 @@ Piece ComposeSong(const SongRecipe& recipe) {
             a.WriteDrums(s, b, t, fill, b == 0);
             a.WriteBass(s, b, t, root, nextRoot);
             a.WriteChords(s, t, root);
+            // The piano's and reggae's intros carry the song on their own: their downbeats are
+            // beats, so the game starts with the music rather than seconds into it.
+            if (s.kind == Kind::Intro && (recipe.style == Style::Piano || recipe.style == Style::Reggae))
+                a.Tap(t, 4);
         }
     }
     Piece piece;

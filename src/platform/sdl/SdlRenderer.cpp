@@ -223,6 +223,9 @@ struct SdlRenderer::State {
         keepsFrames = software;
     }
 
+    float textScale = 1;  // the scene's, as the frame being drawn has it
+    std::vector<SdlRenderer::TextBox> textBoxes;  // the frame's labels, as drawn
+
     TTF_Font* fontAt(int px, Log& log);
     const Sprite& sprite(std::string_view name, Engine& engine);
     const TextEntry& text(const TextView& view, Log& log);
@@ -457,14 +460,35 @@ std::optional<SdlRenderer::State::Label> SdlRenderer::State::label(const DrawLis
                                                                    const Letterbox& box, Log& log) {
     const Text& label = item.text();
     if (label.text.empty() || sdlColor(label.color).a == 0) return std::nullopt;
-    float exact = label.fontSize * std::abs(item.scale.y) * box.scale;
-    int wanted = static_cast<int>(std::lround(std::min(exact, 2000.0f)));
-    if (wanted < 1) return std::nullopt;
-    int px = sizeStep(wanted);
-    float stretch = exact / static_cast<float>(px);
-    int wrap = static_cast<int>(std::lround(item.size.x * box.scale / stretch));
-    const TextEntry& entry = text({label.text, px, std::max(wrap, 0), label.alignment}, log);
-    if (entry.texture == nullptr) return std::nullopt;
+    const float authored = label.fontSize * std::abs(item.scale.y) * box.scale;
+    auto layout = [&](float exact, float& stretch) -> const TextEntry* {
+        int wanted = static_cast<int>(std::lround(std::min(exact, 2000.0f)));
+        if (wanted < 1) return nullptr;
+        int px = sizeStep(wanted);
+        stretch = exact / static_cast<float>(px);
+        int wrap = static_cast<int>(std::lround(item.size.x * box.scale / stretch));
+        const TextEntry& e = text({label.text, px, std::max(wrap, 0), label.alignment}, log);
+        return e.texture != nullptr ? &e : nullptr;
+    };
+    float exact = authored, stretch = 1;
+    const TextEntry* found = layout(exact, stretch);
+    // A larger text size grows the label as far as its box holds it, never below its own size.
+    if (textScale > 1 && found != nullptr) {
+        const float roomW = item.size.x * box.scale + 1, roomH = item.size.y * box.scale + 1;
+        for (float grown = authored * textScale; grown > authored * 1.02f; grown *= 0.94f) {
+            float s = 1;
+            const TextEntry* e = layout(grown, s);
+            if (e != nullptr && static_cast<float>(e->w) * s <= roomW &&
+                static_cast<float>(e->h) * s <= roomH) {
+                found = e;
+                exact = grown;
+                stretch = s;
+                break;
+            }
+        }
+    }
+    if (found == nullptr) return std::nullopt;
+    const TextEntry& entry = *found;
 
     float w = static_cast<float>(entry.w) * stretch, h = static_cast<float>(entry.h) * stretch;
     Vector2 centre = box.ToPixels(item.centre);
@@ -478,6 +502,8 @@ std::optional<SdlRenderer::State::Label> SdlRenderer::State::label(const DrawLis
 void SdlRenderer::State::drawText(const DrawList::Item& item, const Letterbox& box, Log& log) {
     std::optional<Label> placed = label(item, box, log);
     if (!placed) return;
+    textBoxes.push_back({&item.text(), placed->rect.x, placed->rect.y, placed->rect.w,
+                         placed->rect.h});
     SDL_Color tint = sdlColor(item.text().color);
     SDL_Texture* texture = placed->entry->texture;
     const SDL_FRect& r = placed->rect;
@@ -864,6 +890,10 @@ void SdlRenderer::DrawOnlyCapturedFrame(bool only) {
 int SdlRenderer::PresentsWaitForRefresh() const {
     return state_->refreshRate;
 }
+const std::vector<SdlRenderer::TextBox>& SdlRenderer::TextBoxes() const {
+    return state_->textBoxes;
+}
+
 void SdlRenderer::DrawEveryFrameWhole(bool whole) {
     state_->alwaysWhole = whole;
 }
@@ -894,6 +924,11 @@ void SdlRenderer::Draw(const Scene& scene) {
     }
     const bool kept = s.prepareFrame(w, h);
     if (!kept || &scene != s.lastScene) s.redrawAll = true;
+    if (scene.TextScale() != s.textScale) {
+        s.textScale = scene.TextScale();
+        s.redrawAll = true;
+    }
+    s.textBoxes.clear();
 
     s.list.Build(scene);
     std::span<const DrawList::Item> items = s.list.Items();

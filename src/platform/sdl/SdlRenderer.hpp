@@ -14,6 +14,8 @@ struct SDL_Window;
 
 namespace lanefall::platform {
 
+class Text;
+
 // The font the game draws text with when none is given: DejaVu Sans from its Debian folder,
 // else whatever fontconfig finds for it; empty when neither has it.
 std::filesystem::path DefaultFontPath();
@@ -65,6 +67,13 @@ class SdlRenderer final : public SceneRenderer {
     };
     // What the last Draw left on an offscreen image (a window's may be gone once presented).
     Pixels ReadPixels() const;
+
+    // Where the last Draw put each label's text, in output pixels.
+    struct TextBox {
+        const Text* text;
+        float x, y, w, h;
+    };
+    const std::vector<TextBox>& TextBoxes() const;
 
     struct State;
 

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <system_error>
@@ -98,6 +99,8 @@ void CanvasRenderer::text(const DrawList::Item& item) {
     if (label.text.empty() || !(label.color.a > 0)) return;
     float px = label.fontSize * std::abs(item.scale.y) * box_.scale;
     if (px < 1) return;
+    // A larger text size grows a label as far as its box is tall (the page wraps it to width).
+    if (textScale_ > 1) px = std::max(px, std::min(px * textScale_, item.size.y * box_.scale / 1.2f));
     Vector2 at = box_.ToPixels(item.centre);
     Color c = label.color;
     records_.push_back({float(kText), static_cast<float>(textId(label.text)), at.x, at.y,
@@ -122,6 +125,7 @@ void CanvasRenderer::Draw(const Scene& scene) {
     int size[2] = {0, 0};
     lanefall_canvas_size(size);
     box_ = Letterbox::Fit(size[0], size[1]);
+    textScale_ = scene.TextScale();
     records_.clear();
     newTexts_.clear();
     if (box_.scale > 0) {

@@ -36,6 +36,7 @@ class CanvasRenderer final : public SceneRenderer {
 
     DrawList list_;
     Letterbox box_;
+    float textScale_ = 1;  // the scene's text size for the frame
     std::vector<Record> records_;
     std::map<std::string, int, std::less<>> sprites_;  // -1: missing, drawn as its colour
     std::map<std::string, int, std::less<>> texts_;
