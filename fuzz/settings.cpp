@@ -7,19 +7,29 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "platform/FileSettingsStore.hpp"
 #include "platform/Log.hpp"
 
 namespace {
 
+// One folder for the whole run, removed when the run ends.
+struct Scratch {
+    std::filesystem::path path;
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
+    static const Scratch folder{[] {
         std::string name = (std::filesystem::temp_directory_path() / "lanefall-fuzz-XXXXXX").string();
         if (::mkdtemp(name.data()) == nullptr) std::abort();
         return std::filesystem::path(name);
-    }();
-    return folder;
+    }()};
+    return folder.path;
 }
 
 }  // namespace

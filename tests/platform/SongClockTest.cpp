@@ -10,6 +10,7 @@
 #include "platform/AudioSource.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Scene.hpp"
+#include "support/CaseName.hpp"
 #include "support/ScriptedCard.hpp"
 #include "support/TestEngine.hpp"
 
@@ -110,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
              [](int) { return 1.0f / 144; }, -1, 0, 60},
         Case{"the player's offset of 80 ms", {}, [](int) { return kSteady60; }, -1, 0.080f},
         Case{"a slow machine's 60 ms frames", {}, [](int) { return 0.06f; }}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<Case>& param) {
+        return lanefall::testing::CaseName(param.param.name);
+    });
 
 // A paused device (the game's pause, the window out of focus): game time runs on, and once the
 // song resumes it follows it again with the pause added, without a jump.

@@ -35,7 +35,11 @@ before(async () => {
   server = await serve(buildDir);
   origin = `http://127.0.0.1:${server.address().port}`;
 });
-after(() => server && server.close());
+after(() => {
+  if (server) server.close();
+  // Screenshots kept only where LANEFALL_SHOTS asks for them.
+  if (!process.env.LANEFALL_SHOTS) fs.rmSync(shots, { recursive: true, force: true });
+});
 
 async function launch(autoplay) {
   const args = ['--no-sandbox', '--disable-gpu', '--no-first-run'];
@@ -236,9 +240,13 @@ test('under node the web build reports what the native build reports, byte for b
   for (const run of runs) {
     const args = ['--headless', '--today', '2026-01-01', '--report', '-', ...run];
     const data = fs.mkdtempSync(path.join(os.tmpdir(), 'lanefall-native-'));
-    const native = execFileSync(path.resolve(process.env.LANEFALL_NATIVE), [...args, '--data-dir', data],
-                                { stdio: ['ignore', 'pipe', 'ignore'] });
-    fs.rmSync(data, { recursive: true, force: true });
+    let native;
+    try {
+      native = execFileSync(path.resolve(process.env.LANEFALL_NATIVE), [...args, '--data-dir', data],
+                            { stdio: ['ignore', 'pipe', 'ignore'] });
+    } finally {
+      fs.rmSync(data, { recursive: true, force: true });
+    }
     const web = execFileSync('node', ['--no-experimental-fetch', 'lanefall.js', ...args, '--data-dir', '/data'],
                              { cwd: buildDir, stdio: ['ignore', 'pipe', 'ignore'] });
     assert.ok(native.length > 0 && JSON.parse(native).games.length > 0, run.join(' '));
