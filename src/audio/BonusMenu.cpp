@@ -29,8 +29,6 @@ namespace lanefall {
 
 namespace {
 
-constexpr std::string_view kDelayFileEnd = ".mid.txt";
-constexpr std::string_view kMidiFileEnd = ".mid";
 // Longer than this is no song to play through (a whole album, a recording left running).
 constexpr float kLongestSongSeconds = 30 * 60;
 
@@ -88,7 +86,7 @@ void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiParent::OpenThis(GetTok);
     UiManager& ui = *Manager::UI();
     ui.LaunchSelectAudio();
-    Message->text.clear();
+    Message->text = std::exchange(notKept, {});
     refreshLibrary();
     ui.randPos(AllButton, getRect, false, false, false);
     ui.UisPosition(
@@ -187,12 +185,18 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
         StartRoutine(listenToSong());
         co_return;
     }
-    if (path.size() > kMidiFileEnd.size() && path.ends_with(kMidiFileEnd)) {
-        LoadMidiFile(path);
-        co_return;
-    }
-    if (path.size() <= kDelayFileEnd.size() || !path.ends_with(kDelayFileEnd)) co_return;
     const std::string name = fileName(path);
+    switch (BeatFileKindOf(path)) {
+        case BeatFileKind::Midi:
+            LoadMidiFile(path);
+            co_return;
+        case BeatFileKind::Other:
+            refuse(name + " is not a beat file: choose a MIDI file (.mid) or a delay file "
+                          "(.mid.txt)");
+            co_return;
+        case BeatFileKind::Delays:
+            break;
+    }
     std::string text;
     std::string why;
     const auto read = platform::ReadRegularFile(path, kMaxDelayFileBytes, text, why);
@@ -218,7 +222,7 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
         co_return;
     }
     Message->text.clear();
-    playSong(std::move(bytes), path.substr(0, path.size() - 4));
+    playSong(std::move(bytes), path.substr(0, path.size() - std::string_view(".txt").size()));
 }
 
 void BonusMenu::startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
