@@ -7,29 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 
+#include "TempFolder.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/Log.hpp"
 
 namespace {
 
-// One folder for the whole run, removed when the run ends.
-struct Scratch {
-    std::filesystem::path path;
-    ~Scratch() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 const std::filesystem::path& Folder() {
-    static const Scratch folder{[] {
-        std::string name = (std::filesystem::temp_directory_path() / "lanefall-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) std::abort();
-        return std::filesystem::path(name);
-    }()};
-    return folder.path;
+    static const lanefall::fuzz::TempFolder folder("lanefall-fuzz");
+    return folder.Emptied();
 }
 
 }  // namespace
@@ -37,7 +24,6 @@ const std::filesystem::path& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using lanefall::platform::FileSettingsStore;
     const auto& dir = Folder();
-    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e);
     std::ofstream(dir / "settings.json", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
