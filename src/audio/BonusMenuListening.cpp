@@ -77,6 +77,10 @@ void BonusMenu::LoadMidiFile(const std::string& path) {
 }
 
 platform::Routine BonusMenu::listenToSong() {
+    if (std::string why = platform::BeatListeningProblem(); !why.empty()) {
+        refuse(nameOf(songPath) + ": " + why + "; choose a beat file for it");
+        co_return;
+    }
     double gap = kDefaultGapSeconds;
     if (GameManger* game = Manager::Game())
         if (const LevelScriptable* level = game->GetLevel(0, GameType::Standard))
@@ -123,7 +127,7 @@ platform::Routine BonusMenu::listenToSong() {
 
 void BonusMenu::cancelListening() {
     if (!listening) return;
-    // The thread stops at its next block; the wait is short.
+    // The thread is left to stop on its own: nothing here waits for it.
     listening.reset();
     if (CancelButton != nullptr) CancelButton->SetActive(false);
     Message->text.clear();
