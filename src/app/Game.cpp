@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Analyse.hpp"
 #include "app/AssetRoot.hpp"
 #include "app/GameSession.hpp"
 #include "platform/AudioDevice.hpp"
@@ -48,6 +49,9 @@ std::string outputProblem(const Options& options, const std::filesystem::path& s
         if (options.replay && SamePlace(*out.path, *options.replay))
             return std::string(out.option) + " " + out.path->string() +
                    " is the recording --replay plays";
+        if (options.analyse && SamePlace(*out.path, *options.analyse))
+            return std::string(out.option) + " " + out.path->string() +
+                   " is the song --analyse listens to";
     }
     return {};
 }
@@ -196,6 +200,9 @@ int RunGame(const Options& options) {
         startupLog.Error(problem + "; not overwriting it");
         return 2;
     }
+    // Listening alone: no window, no sound, no records, no lock on the data folder.
+    if (options.analyse)
+        return AnalyseSong(*options.analyse, options.report, options.assetDir, startupLog);
     platform::FileSettingsStore settings(dataDir, startupLog, {},
                                          platform::FileSettingsStore::Locking::Folder);
     if (settings.FolderInUse()) {

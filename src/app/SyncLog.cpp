@@ -26,10 +26,18 @@ bool SyncLog::Open(const std::filesystem::path& path, std::string& why) {
     return true;
 }
 
+double SyncLog::Wall() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SyncLog::Stalled(double from, double to) {
+    if (file_ != nullptr && std::fprintf(file_, "stall %.6f %.6f\n", from, to) < 0) failed_ = true;
+}
+
 void SyncLog::Observe(platform::Engine& engine, double deviceClock, double latency) {
     if (file_ == nullptr) return;
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wall = Wall();
     const double now = engine.Time();
     if (std::fprintf(file_, "frame %.6f %.6f %.6f %.6f %.6f\n", wall, now, deviceClock, latency,
                      engine.FollowedSong() != nullptr ? engine.songClock().Lead() : 0.0) < 0)

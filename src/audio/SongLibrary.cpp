@@ -5,6 +5,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/FileIo.hpp"
 #include "platform/Json.hpp"
 #include "platform/SettingsStore.hpp"
 
@@ -17,6 +18,8 @@ namespace fs = std::filesystem;
 constexpr const char* kInfoFile = "song.json";
 constexpr const char* kDelayFile = "beats.mid.txt";
 constexpr std::uintmax_t kMaxInfoBytes = 64 * 1024;
+// A 30-minute song heard at most about ten onsets a second is well under this.
+constexpr std::size_t kMaxHeardBytes = 8 * 1024 * 1024;
 // A tag can be any length; song.json must stay well under the size it is read at.
 constexpr std::size_t kMaxTitleBytes = 1024;
 
@@ -125,8 +128,17 @@ std::vector<LibrarySong> SongLibrary::List() const {
             song.length = static_cast<float>(numberField(json, "length"));
             song.bpm = numberField(json, "bpm");
             order = orderField(json);
+            if (auto t = json.find("tempo_strength"); t != json.end() && t->is_number()) {
+                const double v = t->get<double>();
+                if (std::isfinite(v) && v >= 0 && v <= 1) song.tempoStrength = v;
+            }
         }
         song.delays = it->path() / kDelayFile;
+        song.maps[static_cast<std::size_t>(SongLevel::Normal)] = song.delays;
+        for (SongLevel level : {SongLevel::Easy, SongLevel::Hard})
+            if (fs::is_regular_file(it->path() / MapFile(level), ec))
+                song.maps[static_cast<std::size_t>(level)] = it->path() / MapFile(level);
+        if (fs::is_regular_file(it->path() / kHeardFile, ec)) song.heard = it->path() / kHeardFile;
         if (song.missing.empty() && !fs::is_regular_file(song.audio, ec))
             song.missing = "its audio file is missing";
         if (song.missing.empty() && !fs::is_regular_file(song.delays, ec))
@@ -143,7 +155,8 @@ std::vector<LibrarySong> SongLibrary::List() const {
 
 std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
                              const std::string& title, float length, double bpm,
-                             std::string& error) const {
+                             std::string& error, const std::vector<SongFile>& more,
+                             const platform::Json& extraInfo) const {
     error.clear();
     if (root_.empty()) {
         error = "no data folder to keep it in";
@@ -182,12 +195,19 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
     const std::string audioName = SongLibrary::Utf8("audio" + song.extension().string());
     if (!fs::copy_file(song, part / audioName, ec) || ec) return fail("cannot copy the song");
     if (!writeFile(part / kDelayFile, delayFile)) return fail("cannot write its beats");
+    for (const SongFile& file : more)
+        if (file.name.empty() || file.name.find('/') != std::string::npos ||
+            !writeFile(part / file.name, file.bytes))
+            return fail("cannot write its beats");
     platform::Json info = {{"title", SongLibrary::Utf8(title.substr(0, kMaxTitleBytes))},
                            {"audio", audioName},
                            {"length", length},
                            {"bpm", bpm},
                            {"order", order},
                            {"source", SongLibrary::Utf8(song.filename().string())}};
+    if (extraInfo.is_object())
+        for (const auto& [key, value] : extraInfo.items())
+            if (!info.contains(key)) info[key] = value;
     if (!writeFile(part / kInfoFile, info.dump(2) + "\n"))
         return fail("cannot write its description");
     fs::rename(part, folder() / name, ec);
@@ -210,14 +230,122 @@ bool SongLibrary::Remove(const std::string& name) const {
     return true;
 }
 
-std::int32_t SongLibrary::BestTotal(const platform::SettingsStore& store, const std::string& name) {
-    return store.GetInt("MySongs/" + name, 0);
+bool SongLibrary::Update(const std::string& name, const std::vector<SongFile>& files,
+                         const platform::Json& changes) const {
+    if (root_.empty() || name.empty() || name.front() == '.' || name.find('/') != std::string::npos)
+        return false;
+    const fs::path entry = folder() / name;
+    std::error_code ec;
+    if (!fs::is_directory(entry, ec)) return false;
+    for (const SongFile& file : files) {
+        if (file.name.empty() || file.name.find('/') != std::string::npos || file.name == kInfoFile)
+            return false;
+        if (!platform::ReplaceFileWith(entry / file.name, file.bytes).empty()) return false;
+    }
+    if (!changes.is_object() || changes.empty()) return true;
+    std::string text, why;
+    if (platform::ReadRegularFile(entry / kInfoFile, kMaxInfoBytes, text, why) !=
+        platform::ReadStatus::Ok)
+        return false;
+    platform::Json info = platform::Json::parse(text, nullptr, false);
+    if (!info.is_object()) return false;
+    for (const auto& [key, value] : changes.items()) info[key] = value;
+    return platform::ReplaceFileWith(entry / kInfoFile, info.dump(2) + "\n").empty();
+}
+
+namespace {
+
+std::string bestKey(const std::string& name, SongLevel level) {
+    // Normal keeps the key bests had before there were levels.
+    return level == SongLevel::Normal ? "MySongs/" + name
+                                      : "MySongs/" + name + "/" + std::string(SongLevelName(level));
+}
+
+}  // namespace
+
+std::int32_t SongLibrary::BestTotal(const platform::SettingsStore& store, const std::string& name,
+                                    SongLevel level) {
+    return store.GetInt(bestKey(name, level), 0);
 }
 
 void SongLibrary::RecordTotal(platform::SettingsStore& store, const std::string& name,
-                              std::int32_t total) {
-    if (name.empty() || total <= BestTotal(store, name)) return;
-    store.SetInt("MySongs/" + name, total);
+                              std::int32_t total, SongLevel level) {
+    if (name.empty() || total <= BestTotal(store, name, level)) return;
+    store.SetInt(bestKey(name, level), total);
+}
+
+SongLevel SongLibrary::ChosenLevel(const platform::SettingsStore& store, const std::string& name) {
+    const std::string chosen = store.GetString("MySongs/" + name + "/Level", "Normal");
+    for (SongLevel level : kSongLevels)
+        if (chosen == SongLevelName(level)) return level;
+    return SongLevel::Normal;
+}
+
+void SongLibrary::ChooseLevel(platform::SettingsStore& store, const std::string& name,
+                              SongLevel level) {
+    if (name.empty()) return;
+    store.SetString("MySongs/" + name + "/Level", SongLevelName(level));
+}
+
+void SongLibrary::ForgetRecords(platform::SettingsStore& store, const std::string& name) {
+    for (SongLevel level : kSongLevels)
+        if (store.HasKey(bestKey(name, level))) store.SetInt(bestKey(name, level), 0);
+    if (store.HasKey("MySongs/" + name + "/Level")) store.SetString("MySongs/" + name + "/Level", "");
+}
+
+const char* SongLibrary::MapFile(SongLevel level) {
+    return level == SongLevel::Easy ? "easy.mid.txt" : level == SongLevel::Hard ? "hard.mid.txt"
+                                                                                : kDelayFile;
+}
+
+std::string SongLibrary::HeardJson(const platform::FoundBeats& found) {
+    platform::Json beats = platform::Json::array(), onsets = platform::Json::array();
+    for (double b : found.beats) beats.push_back(std::round(b * 1e5) / 1e5);
+    for (const platform::Onset& o : found.onsets)
+        onsets.push_back({std::round(o.time * 1e5) / 1e5, std::round(o.strength * 1e3) / 1e3});
+    const platform::Json heard = {{"bpm", found.bpm},
+                                  {"first_sound", found.firstSound},
+                                  {"tempo_strength", found.tempoStrength},
+                                  {"beats", std::move(beats)},
+                                  {"onsets", std::move(onsets)}};
+    return heard.dump() + "\n";
+}
+
+bool SongLibrary::ReadHeard(const fs::path& file, platform::FoundBeats& out) {
+    std::string text, why;
+    if (platform::ReadRegularFile(file, kMaxHeardBytes, text, why) != platform::ReadStatus::Ok)
+        return false;
+    const platform::Json json = platform::Json::parse(text, nullptr, false);
+    if (!json.is_object()) return false;
+    auto number = [&](const char* key, double& to) {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_number() || !std::isfinite(it->get<double>())) return false;
+        to = it->get<double>();
+        return true;
+    };
+    platform::FoundBeats found;
+    if (!number("bpm", found.bpm) || !number("first_sound", found.firstSound)) return false;
+    number("tempo_strength", found.tempoStrength);
+    const auto beats = json.find("beats");
+    const auto onsets = json.find("onsets");
+    if (beats == json.end() || !beats->is_array() || onsets == json.end() || !onsets->is_array())
+        return false;
+    double last = -1e9;
+    for (const platform::Json& b : *beats) {
+        if (!b.is_number() || !std::isfinite(b.get<double>()) || b.get<double>() < last)
+            return false;
+        found.beats.push_back(last = b.get<double>());
+    }
+    last = -1e9;
+    for (const platform::Json& o : *onsets) {
+        if (!o.is_array() || o.size() != 2 || !o[0].is_number() || !o[1].is_number()) return false;
+        const double t = o[0].get<double>(), s = o[1].get<double>();
+        if (!std::isfinite(t) || t < last || !(s >= 0 && s <= 1)) return false;
+        found.onsets.push_back({last = t, static_cast<float>(s)});
+    }
+    found.times = found.beats;
+    out = std::move(found);
+    return true;
 }
 
 }  // namespace lanefall
