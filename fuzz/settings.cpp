@@ -8,18 +8,15 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/Log.hpp"
 
 namespace {
 
 const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
-        std::string name = (std::filesystem::temp_directory_path() / "lanefall-fuzz-XXXXXX").string();
-        if (::mkdtemp(name.data()) == nullptr) std::abort();
-        return std::filesystem::path(name);
-    }();
-    return folder;
+    static const lanefall::fuzz::TempFolder folder("lanefall-fuzz");
+    return folder.Emptied();
 }
 
 }  // namespace
@@ -27,7 +24,6 @@ const std::filesystem::path& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using lanefall::platform::FileSettingsStore;
     const auto& dir = Folder();
-    for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e);
     std::ofstream(dir / "settings.json", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 

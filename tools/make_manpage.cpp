@@ -2,10 +2,11 @@
 // block, its table of options and the paragraphs after the table, so the page says what the
 // README says.
 //
-//   make_manpage README.md VERSION BINDIR ASSETDIR lanefall.6
+//   make_manpage README.md VERSION DATE BINDIR ASSETDIR lanefall.6
 //
-// BINDIR and ASSETDIR are the folders of the executable and of the assets under the installation
-// prefix. A README without the section or its table stops the tool with a message.
+// DATE is the release's (YYYY-MM-DD); BINDIR and ASSETDIR are the folders of the executable and
+// of the assets under the installation prefix. A README without the section or its table stops
+// the tool with a message.
 
 #include <cstdio>
 #include <fstream>
@@ -102,11 +103,39 @@ bool startsWith(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
+// The page as manual-page checkers like it: text lines of at most 80 bytes, broken between
+// words (never in no-fill blocks, which keep their lines), and no paragraph macro right after a
+// section heading.
+std::string tidy(const std::string& page) {
+    constexpr std::size_t kWidth = 80;
+    std::istringstream in(page);
+    std::string out, previous;
+    bool noFill = false;
+    for (std::string line; std::getline(in, line); previous = line) {
+        if (line == ".nf") noFill = true;
+        if (line == ".fi") noFill = false;
+        if (line == ".PP" && startsWith(previous, ".SH ")) continue;
+        while (!noFill && line.size() > kWidth && line[0] != '.') {
+            // The last space that fits, not an escaped one ("\ " is a space that never breaks).
+            std::size_t at = line.rfind(' ', kWidth);
+            while (at != std::string::npos && at > 0 && line[at - 1] == '\\')
+                at = at > 1 ? line.rfind(' ', at - 1) : std::string::npos;
+            if (at == std::string::npos || at == 0) break;
+            out += line.substr(0, at) + '\n';
+            line = line.substr(at + 1);
+            if (!line.empty() && (line[0] == '.' || line[0] == '\'')) line = "\\&" + line;
+        }
+        out += line + '\n';
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: make_manpage README.md VERSION BINDIR ASSETDIR lanefall.6\n");
+    if (argc != 7) {
+        std::fprintf(stderr,
+                     "usage: make_manpage README.md VERSION DATE BINDIR ASSETDIR lanefall.6\n");
         return 2;
     }
     std::ifstream readme(argv[1]);
@@ -170,11 +199,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::ofstream out(argv[5]);
-    const std::string version = argv[2], bindir = argv[3], assetdir = argv[4];
-    out << ".TH LANEFALL 6 \"\" \"Lanefall " << escape(version, false) << "\" \"Games\"\n"
+    std::ostringstream out;
+    const std::string version = argv[2], date = argv[3], bindir = argv[4], assetdir = argv[5];
+    out << ".TH LANEFALL 6 " << escape(date, false) << " \"Lanefall " << escape(version, false)
+        << "\" \"Games\"\n"
         << ".SH NAME\n"
-        << "lanefall \\- a rhythm game: slide between lanes and hit every obstacle on its beat\n"
+        << "lanefall \\- slide between lanes and hit every obstacle on its beat\n"
         << ".SH SYNOPSIS\n.nf\n";
     for (const std::string& line : usage) out << escape(line, true) << '\n';
     out << ".fi\n.SH DESCRIPTION\n"
@@ -184,6 +214,20 @@ int main(int argc, char** argv) {
     for (const auto& [term, meaning] : options)
         out << ".TP\n" << optionTerm(term) << '\n' << inline_(meaning) << '\n';
     out << ".SH USE\n" << after.str();
+    // Manual pages put the exit status before the environment and the files.
+    out << ".SH EXIT STATUS\n"
+        << ".TP\n\\fB0\\fR\n"
+        << "The run ended as asked: the window was closed, its frames or games were played, its "
+           "screenshot was written; or \\fB\\-\\-help\\fR or \\fB\\-\\-version\\fR printed "
+           "what they print.\n"
+        << ".TP\n\\fB1\\fR\n"
+        << "The run could not go on: no scene in the assets folder, another game on the data "
+           "folder of a headless run, a screenshot or report that could not be written, a song "
+           "still locked, or a rewarded video that did not finish on the way to a game.\n"
+        << ".TP\n\\fB2\\fR\n"
+        << "Refused at start-up, nothing played: a bad or unknown option or value, an unknown "
+           "mode or song, a font, recording or replay that cannot be used, or an output that "
+           "would replace the settings file or something that is not a file.\n";
     out << ".SH ENVIRONMENT\n"
         << ".TP\n\\fBLANEFALL_ASSETS\\fR\n"
         << "The folder of the game's assets, for a game that is not installed (an installed game "
@@ -196,8 +240,10 @@ int main(int argc, char** argv) {
         << ".TP\n\\fIPREFIX/" << escape(assetdir, true) << "\\fR\n"
         << "The assets of a game installed as \\fIPREFIX/" << escape(bindir, true)
         << "/lanefall\\fR.\n";
-    if (!out.flush()) {
-        std::fprintf(stderr, "make_manpage: cannot write %s\n", argv[5]);
+    std::ofstream file(argv[6]);
+    file << tidy(out.str());
+    if (!file.flush()) {
+        std::fprintf(stderr, "make_manpage: cannot write %s\n", argv[6]);
         return 1;
     }
     return 0;

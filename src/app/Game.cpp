@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Analyse.hpp"
+#include "app/AssetRoot.hpp"
 #include "app/GameSession.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
@@ -76,8 +77,12 @@ struct Devices {
 int openDevices(const Options& options, const std::filesystem::path& font, platform::Log& log,
                 Devices& out) {
     if (!options.headless && !options.realtime) {
-        platform::WindowOptions look{options.windowWidth, options.windowHeight, options.fullscreen,
-                                     font, options.screenshot.has_value()};
+        platform::WindowOptions look{options.windowWidth,
+                                     options.windowHeight,
+                                     options.fullscreen,
+                                     font,
+                                     options.screenshot.has_value(),
+                                     FindWindowIcon(ExecutablePath())};
         std::string why;
         out.window = platform::SdlBackend::Open(look, why);
         if (!out.window) log.Info("No window: " + why + "; running without one.");
@@ -173,8 +178,8 @@ int runFrames(const Options& options, GameSession& run, const Devices& devices) 
 
 int RunGame(const Options& options) {
     // A report on standard output stays plain JSON: the log goes to standard error then.
-    auto console =
-        std::make_shared<platform::ConsoleSink>(options.report && *options.report == "-");
+    auto console = std::make_shared<platform::ConsoleSink>(options.report && *options.report == "-",
+                                                           options.verbose);
     platform::Log startupLog;
     startupLog.AddSink(console);
 

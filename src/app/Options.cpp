@@ -112,6 +112,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--font", font, "Font file for text (default: DejaVu Sans)")
         ->check(CLI::ExistingFile);
     app.add_flag("--mute", o.mute, "No sound");
+    app.add_flag("--verbose", o.verbose, "Also the log's debug lines (start-up steps, levels)");
     auto* shot = app.add_option("--screenshot", screenshot,
                                 "Write the frame given by --screenshot-frame to this PNG file, "
                                 "then stop (works with --headless)");

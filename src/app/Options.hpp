@@ -47,6 +47,7 @@ struct Options {
     std::optional<std::filesystem::path> syncLog;
     std::vector<std::string> stall;   // FRAME:MS freezes, for measuring recovery
     std::optional<std::filesystem::path> analyse;  // a song to listen to, nothing played
+    bool verbose = false;             // the log's debug lines too
 };
 
 // The frame and milliseconds of a --stall value, or none when it is not FRAME:MS.

@@ -49,7 +49,7 @@ void Manager::OnDestroy() {
 template <typename T>
 void Manager::InitializeManager(T*& slot) {
     platform::Log& log = engine().log();
-    log.Info("Initializing managers");
+    log.Debug("Initializing managers");
     std::vector<T*> found = gameObject().GetComponentsInChildren<T>();
     std::string name = platform::TypeName<T>();
     if (found.empty()) {

@@ -203,7 +203,7 @@ void PlayMenu::nextMusic() {
         GameManger& game = *Manager::Game();
         if (currLvl < game.MaxLvl) {
             ++currLvl;
-            engine().log().Info("lvl : " + std::to_string(currLvl));
+            engine().log().Debug("lvl : " + std::to_string(currLvl));
             nextLvl();
             if (hud != nullptr) hud->ShowLevel(currLvl, true);
             currWave = 0;

@@ -6,6 +6,7 @@
 namespace lanefall::platform {
 
 void ConsoleSink::Write(const LogLine& line) {
+    if (line.level == LogLevel::Debug && !verbose_) return;
     std::FILE* out = toStderr_ || line.level == LogLevel::Error ? stderr : stdout;
     std::fprintf(out, "%s%s\n", line.level == LogLevel::Error ? "error: " : "", line.text.c_str());
     std::fflush(out);
@@ -41,6 +42,10 @@ void Log::Info(std::string_view text) {
 }
 void Log::Error(std::string_view text) {
     write(LogLevel::Error, text);
+}
+
+void Log::Debug(std::string_view text) {
+    write(LogLevel::Debug, text);
 }
 
 void Log::AddSink(std::shared_ptr<LogSink> sink) {

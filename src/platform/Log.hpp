@@ -7,7 +7,8 @@
 
 namespace lanefall::platform {
 
-enum class LogLevel { Info, Error };
+// Debug lines trace the game for its developers: kept by every sink, shown only when asked.
+enum class LogLevel { Info, Error, Debug };
 
 struct LogLine {
     LogLevel level;
@@ -21,15 +22,17 @@ class LogSink {
     virtual void Write(const LogLine& line) = 0;
 };
 
-// Writes info lines to stdout and error lines to stderr.
+// Writes info lines to stdout and error lines to stderr; debug lines only when verbose.
 class ConsoleSink final : public LogSink {
   public:
     // Everything on standard error keeps standard output free for what the run prints there.
-    explicit ConsoleSink(bool everythingToStderr = false) : toStderr_(everythingToStderr) {}
+    explicit ConsoleSink(bool everythingToStderr = false, bool verbose = false)
+        : toStderr_(everythingToStderr), verbose_(verbose) {}
     void Write(const LogLine& line) override;
 
   private:
     bool toStderr_;
+    bool verbose_;
 };
 
 // Keeps every line, for tests to assert on.
@@ -50,6 +53,7 @@ class Log {
   public:
     void Info(std::string_view text);
     void Error(std::string_view text);
+    void Debug(std::string_view text);
 
     void AddSink(std::shared_ptr<LogSink> sink);
     void RemoveSink(const std::shared_ptr<LogSink>& sink);

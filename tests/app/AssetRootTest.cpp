@@ -21,6 +21,8 @@ struct AssetRootTest : ::testing::Test {
     fs::path installedAssets =
         (installedExe.parent_path() / LANEFALL_INSTALLED_ASSETS).lexically_normal();
     fs::path bareExe = root / "build/lanefall";
+    fs::path bareAssets = (bareExe.parent_path() / LANEFALL_INSTALLED_ASSETS).lexically_normal();
+    fs::path builtExe = fs::path(LANEFALL_BUILD_TREE) / "src/lanefall";
 
     void SetUp() override {
         fs::remove_all(root);
@@ -47,12 +49,29 @@ TEST_F(AssetRootTest, GivenThenInstalledThenEnvironmentThenSourceTree) {
              Case{std::nullopt, installedExe, "/env/assets", installedAssets},
              Case{std::nullopt, bareExe, "/env/assets", "/env/assets"},
              Case{std::nullopt, fs::path(), "/env/assets", "/env/assets"},
-             Case{std::nullopt, bareExe, "", LANEFALL_SOURCE_ASSETS},
-             Case{std::nullopt, bareExe, nullptr, LANEFALL_SOURCE_ASSETS},
+             Case{std::nullopt, builtExe, "", LANEFALL_SOURCE_ASSETS},
+             Case{std::nullopt, builtExe, nullptr, LANEFALL_SOURCE_ASSETS},
+             Case{std::nullopt, fs::path(), nullptr, LANEFALL_SOURCE_ASSETS},
+             // Out of the build folder the source tree is never taken: the installed folder
+             // is named, for the start-up error to say what is missing.
+             Case{std::nullopt, bareExe, nullptr, bareAssets},
+             Case{std::nullopt, root / "build-elsewhere/lanefall", "",
+                  root / "share/games/lanefall"},
          }) {
         EXPECT_EQ(FindAssetRoot(c.given, c.executable, c.environment), c.expected)
             << c.executable << " " << (c.environment ? c.environment : "(unset)");
     }
+}
+
+TEST_F(AssetRootTest, WindowIconIsTheInstalledOneOrThisBuildFoldersOnly) {
+    const fs::path icon = (installedExe.parent_path() / LANEFALL_INSTALLED_ICON).lexically_normal();
+    fs::create_directories(icon.parent_path());
+    std::ofstream(icon) << "png";
+    EXPECT_EQ(FindWindowIcon(installedExe), icon);
+    EXPECT_EQ(FindWindowIcon(bareExe), fs::path());
+    EXPECT_EQ(FindWindowIcon(fs::path()), fs::path());
+    EXPECT_EQ(FindWindowIcon(fs::path(LANEFALL_BUILD_TREE) / "src/lanefall"),
+              fs::path(LANEFALL_BUILD_ICON));
 }
 
 TEST(ExecutablePath, IsThisTestProgram) {

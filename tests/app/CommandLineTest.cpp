@@ -34,10 +34,14 @@ std::size_t count(const std::string& text, const std::string& what) {
 TEST(CommandLine, HeadlessRunStartsTheManagersAndStopsAfterItsFrames) {
     namespace fs = std::filesystem;
     fs::path data = fs::temp_directory_path() / ("lanefall-cli-" + std::to_string(::getpid()));
-    Outcome r = launch("--headless --frames 120 --data-dir " + data.string());
+    Outcome r = launch("--headless --verbose --frames 120 --data-dir " + data.string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(count(r.output, "Initializing managers"), 7u) << r.output;
     EXPECT_EQ(count(r.output, "error"), 0u) << r.output;
+    // The start-up trace is a debug line: a player's terminal stays quiet without --verbose.
+    Outcome quiet = launch("--headless --frames 120 --data-dir " + data.string());
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
+    EXPECT_EQ(quiet.output, "");
     fs::remove_all(data);
 }
 
@@ -85,7 +89,7 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
                              "--record ''",
                              "--data-dir ''",
                              replayAndBot.c_str()}) {
-        Outcome r = launch(std::string("--headless ") + args);
+        Outcome r = launch(std::string("--headless --verbose ") + args);
         EXPECT_EQ(r.exitCode, 2) << args << "\n" << r.output;
         EXPECT_FALSE(r.output.empty()) << args;
         EXPECT_EQ(count(r.output, "Initializing managers"), 0u) << args;
@@ -295,9 +299,9 @@ TEST(CommandLine, ASecondGameOnTheSameDataFolderStopsWithoutTouchingIt) {
         fs::temp_directory_path() / ("lanefall-cli-two-" + std::to_string(::getpid()));
     {
         // Past its settings: the data folder is its own from here to its exit.
-        BackgroundGame first("--headless --data-dir " + data.string());
+        BackgroundGame first("--headless --verbose --data-dir " + data.string());
         ASSERT_TRUE(first.WaitFor("Initializing managers")) << first.output;
-        Outcome second = launch("--headless --frames 10 --data-dir " + data.string());
+        Outcome second = launch("--headless --verbose --frames 10 --data-dir " + data.string());
         EXPECT_EQ(second.exitCode, 1) << second.output;
         EXPECT_EQ(count(second.output, "Another game is running on the data folder"), 1u)
             << second.output;
@@ -347,7 +351,8 @@ TEST(CommandLine, AnOutputOntoThePlayersDataOrTheReplayedRecordingIsRefused) {
           "--report " + (dir / "link.json").string(),
           "--screenshot " + settings + " --screenshot-frame 2"}) {
         SCOPED_TRACE(args);
-        Outcome r = launch("--headless --frames 30 --data-dir " + data.string() + " " + args);
+        Outcome r =
+            launch("--headless --verbose --frames 30 --data-dir " + data.string() + " " + args);
         EXPECT_EQ(r.exitCode, 2) << r.output;
         EXPECT_EQ(count(r.output, "error"), 1u) << r.output;
         EXPECT_EQ(count(r.output, "Initializing managers"), 0u) << r.output;

@@ -43,11 +43,10 @@ struct DriversTest : ::testing::Test {
 
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("lanefall-drivers-" + std::to_string(::getpid()) + "-" + info->name());
-        std::string name = root.filename().string();
+        // A parameterised test's name has a slash in it: one folder, not two.
+        std::string name = "lanefall-drivers-" + std::to_string(::getpid()) + "-" + info->name();
         std::replace(name.begin(), name.end(), '/', '-');
-        root = root.parent_path() / name;
+        root = fs::temp_directory_path() / name;
         fs::remove_all(root);
         fs::create_directories(root);
     }

@@ -74,8 +74,17 @@ TEST_F(Install, PutsTheGameItsAssetsAndItsDesktopFilesUnderThePrefix) {
          {under(LANEFALL_INSTALL_BINDIR, "lanefall"), assets / "scene.json",
           under(LANEFALL_INSTALL_DATADIR, "applications/" + id + ".desktop"),
           under(LANEFALL_INSTALL_DATADIR, "metainfo/" + id + ".metainfo.xml"),
-          under(LANEFALL_INSTALL_MANDIR, "man6/lanefall.6.gz")})
+          under(LANEFALL_INSTALL_MANDIR, "man6/lanefall.6.gz"),
+          under(LANEFALL_INSTALL_DATADIR, "doc/lanefall/copyright"),
+          under(LANEFALL_INSTALL_DATADIR, "doc/lanefall/changelog.gz"),
+          under(LANEFALL_INSTALL_DATADIR, "doc/lanefall-data/copyright"),
+          under(LANEFALL_INSTALL_DATADIR, "doc/lanefall-data/changelog.gz")})
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    // The newest entry of the changelog is this version.
+    auto changes = RunCommand("gzip -dc " +
+                              quoted(under(LANEFALL_INSTALL_DATADIR, "doc/lanefall/changelog.gz")));
+    EXPECT_EQ(changes.output.rfind(std::string("lanefall (") + LANEFALL_VERSION + ")", 0), 0u)
+        << changes.output.substr(0, 200);
     // Only what the game reads: no MIDI sources, no notes for authors.
     for (const auto& entry : fs::recursive_directory_iterator(assets)) {
         EXPECT_NE(entry.path().filename(), "midi") << entry.path();
@@ -125,8 +134,12 @@ TEST_F(Install, DesktopEntryAndMetainfoValidate) {
         checked = true;
     }
     if (haveTool("appstreamcli")) {
-        auto r = RunCommand("appstreamcli validate --no-net " + quoted(metainfo) + " 2>&1");
+        auto r =
+            RunCommand("appstreamcli validate --pedantic --no-net " + quoted(metainfo) + " 2>&1");
         EXPECT_EQ(r.exitCode, 0) << r.output;
+        // Not a hint either: every line of one starts with its level and a colon.
+        for (const char* level : {"E:", "W:", "I:", "P:"})
+            EXPECT_EQ(r.output.find(level), std::string::npos) << r.output;
         checked = true;
     }
     if (!checked) GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";
@@ -153,49 +166,136 @@ TEST_F(Install, ManualPageHasEveryOptionOfTheHelp) {
         for (char c : name) inRoff += c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(text.output.find(inRoff), std::string::npos) << name;
     }
+    // Dated, and with what each exit code means.
+    EXPECT_EQ(text.output.find(".TH LANEFALL 6 \"\""), std::string::npos);
+    const std::size_t status = text.output.find(".SH EXIT STATUS\n");
+    ASSERT_NE(status, std::string::npos);
+    for (const char* code : {".TP\n\\fB0\\fR\n", ".TP\n\\fB1\\fR\n", ".TP\n\\fB2\\fR\n"})
+        EXPECT_NE(text.output.find(code, status), std::string::npos) << code;
     if (haveTool("groff")) {
         auto r = RunCommand("gzip -dc " + quoted(page) + " | groff -man -Tutf8 -ww -z 2>&1");
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.output, "") << r.output;
     }
+    if (haveTool("mandoc")) {
+        auto r = RunCommand("gzip -dc " + quoted(page) + " | mandoc -Tlint 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output, "") << r.output;
+    }
 }
 
-// The .deb built by CPack, unpacked as dpkg would install it but into a throwaway root.
-TEST(Package, DebUnpackedPlaysAndDependsOnTheLinkedLibraries) {
-    if (!haveTool("dpkg-deb") || !haveTool("dpkg-shlibdeps"))
-        GTEST_SKIP() << "no dpkg-deb or dpkg-shlibdeps (dpkg-dev)";
-    const fs::path scratch = kScratch / "deb";
-    fs::remove_all(kScratch);
-    fs::create_directories(scratch);
-    auto packed = RunCommand("cd " + quoted(scratch) + " && " + LANEFALL_CPACK + " --config " +
-                             quoted(fs::path(LANEFALL_BUILD_DIR) / "CPackConfig.cmake") +
-                             " -G DEB -B " + quoted(scratch / "out") + " 2>&1");
-    ASSERT_EQ(packed.exitCode, 0) << packed.output;
-    fs::path deb;
-    for (const auto& entry : fs::directory_iterator(scratch / "out"))
-        if (entry.path().extension() == ".deb") deb = entry.path();
-    ASSERT_FALSE(deb.empty()) << packed.output;
+// The installed game's window carries the installed icon: it is no program of the build folder,
+// so that icon is the only one it can take.
+TEST_F(Install, InstalledGamesWindowShowsItsIcon) {
+    if (!haveTool("xvfb-run") || !haveTool("xprop"))
+        GTEST_SKIP() << "no xvfb-run or no xprop (x11-utils)";
+    const fs::path game = under(LANEFALL_INSTALL_BINDIR, "lanefall");
+    // The window's properties are read while it is open; the game stops itself after its
+    // frames. The tests' dummy video driver is dropped so SDL talks to the X server.
+    const fs::path script = kScratch / "icon.sh";
+    std::ofstream(script) << quoted(game) << " --mute --data-dir " << quoted(kScratch / "data-icon")
+                          << " --frames 1800 >/dev/null 2>&1 & game=$!\n"
+                          << "timeout 60 sh -c 'until xprop -name Lanefall _NET_WM_ICON 2>/dev/null"
+                             " | grep -q Icon; do sleep 0.1; done'\n"
+                          << "xprop -name Lanefall _NET_WM_ICON 2>&1 | head -n 1\n"
+                          << "kill $game; wait $game\n";
+    auto r =
+        RunCommand("cd / && env -u SDL_VIDEODRIVER xvfb-run -a -s \"-screen 0 1280x1024x24\" sh " +
+                   quoted(script) + " 2>&1");
+    EXPECT_NE(r.output.find("Icon (128 x 128)"), std::string::npos) << r.output;
+}
 
-    auto fields = RunCommand("dpkg-deb -f " + quoted(deb) + " Package Depends Section");
-    EXPECT_NE(fields.output.find("Package: lanefall"), std::string::npos) << fields.output;
-    EXPECT_NE(fields.output.find("Section: games"), std::string::npos) << fields.output;
-    for (const char* library : {"libsdl2-2.0-0", "libsdl2-ttf", "libopenal1", "libvorbisfile3"})
-        EXPECT_NE(fields.output.find(library), std::string::npos) << library << "\n"
-                                                                  << fields.output;
+// The two .deb files built by CPack, unpacked as dpkg would install them but into a throwaway
+// root, and checked as Debian checks its own packages.
+class Package : public ::testing::Test {
+  protected:
+    static inline fs::path scratch = kScratch / "deb";
+    static inline fs::path game, data;  // lanefall and lanefall-data
 
+    static void SetUpTestSuite() {
+        if (!haveTool("dpkg-deb") || !haveTool("dpkg-shlibdeps")) return;
+        fs::remove_all(kScratch);
+        fs::create_directories(scratch);
+        auto packed = RunCommand("cd " + quoted(scratch) + " && " + LANEFALL_CPACK + " --config " +
+                                 quoted(fs::path(LANEFALL_BUILD_DIR) / "CPackConfig.cmake") +
+                                 " -G DEB -B " + quoted(scratch / "out") + " 2>&1");
+        ASSERT_EQ(packed.exitCode, 0) << packed.output;
+        for (const auto& entry : fs::directory_iterator(scratch / "out")) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lanefall_", 0) == 0 && entry.path().extension() == ".deb")
+                game = entry.path();
+            if (name.rfind("lanefall-data_", 0) == 0 && entry.path().extension() == ".deb")
+                data = entry.path();
+        }
+        ASSERT_FALSE(game.empty() || data.empty()) << packed.output;
+    }
+    static void TearDownTestSuite() { fs::remove_all(kScratch); }
+
+    void SetUp() override {
+        if (!haveTool("dpkg-deb") || !haveTool("dpkg-shlibdeps"))
+            GTEST_SKIP() << "no dpkg-deb or dpkg-shlibdeps (dpkg-dev)";
+        ASSERT_FALSE(game.empty() || data.empty());
+    }
+
+    static std::string field(const fs::path& deb, const std::string& name) {
+        auto r = RunCommand("dpkg-deb -f " + quoted(deb) + " " + name);
+        return r.output;
+    }
+};
+
+TEST_F(Package, GameDependsOnItsDataAndEveryLibraryItLoads) {
+    const std::string depends = field(game, "Depends");
+    EXPECT_NE(depends.find(std::string("lanefall-data (= ") + LANEFALL_VERSION + ")"),
+              std::string::npos)
+        << depends;
+    // Linked, and opened at run time (aubio, when a song is first listened to).
+    for (const char* library : {"libsdl2-2.0-0", "libsdl2-ttf", "libopenal1", "libvorbisfile3",
+                                "librubberband2", "libsndfile1", "libaubio5", "fonts-dejavu-core"})
+        EXPECT_NE(depends.find(library), std::string::npos) << library << "\n" << depends;
+    EXPECT_EQ(field(game, "Section"), "games\n");
+    EXPECT_EQ(field(data, "Section"), "games\n");
+    EXPECT_EQ(field(data, "Architecture"), "all\n");
+    EXPECT_EQ(field(data, "Depends"), "\n");
+}
+
+TEST_F(Package, UnpackedPlaysFromUsrGamesAndNeverFromTheBuildFolder) {
     const fs::path root = scratch / "root";
-    auto unpacked = RunCommand("dpkg -x " + quoted(deb) + " " + quoted(root) + " 2>&1");
+    fs::remove_all(root);
+    auto unpacked = RunCommand("dpkg -x " + quoted(game) + " " + quoted(root) + " 2>&1");
     ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
-    const fs::path game = root / "usr/bin/lanefall";
+    const fs::path executable = root / "usr/games/lanefall";
     EXPECT_TRUE(fs::is_regular_file(root / "usr/share/applications/" LANEFALL_APP_ID ".desktop"));
-    auto r = runInstalled(game, "--headless --frames 60 2>&1");
+    // Without its data the game says where it looked, and the source tree stays out of it.
+    auto lacking =
+        RunCommand("cd / && env -u LANEFALL_ASSETS " + quoted(executable) + " --data-dir " +
+                   quoted(kScratch / "data") + " --headless --frames 60 2>&1");
+    EXPECT_EQ(lacking.exitCode, 1) << lacking.output;
+    EXPECT_NE(lacking.output.find((root / "usr/share/games/lanefall").string()), std::string::npos)
+        << lacking.output;
+
+    unpacked = RunCommand("dpkg -x " + quoted(data) + " " + quoted(root) + " 2>&1");
+    ASSERT_EQ(unpacked.exitCode, 0) << unpacked.output;
+    EXPECT_TRUE(fs::is_regular_file(root / "usr/share/games/lanefall/scene.json"));
+    auto r = runInstalled(executable, "--headless --frames 60 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
-    auto version = runInstalled(game, "--version");
+    auto version = runInstalled(executable, "--version");
     EXPECT_EQ(version.output.rfind(std::string("Lanefall ") + LANEFALL_VERSION, 0), 0u)
         << version.output;
-    expectBotGame(game);
-    fs::remove_all(kScratch);
+    expectBotGame(executable);
+}
+
+// No error and no warning from lintian on either package.
+TEST_F(Package, LintianFindsNoErrorOrWarning) {
+    if (!haveTool("lintian")) GTEST_SKIP() << "lintian is not installed (./scripts/deps --package)";
+    // Its own temporary folder: lintian leaves files behind in it.
+    const fs::path temporary = scratch / "lintian";
+    fs::create_directories(temporary);
+    auto r = RunCommand("TMPDIR=" + quoted(temporary) + " lintian --fail-on error,warning " +
+                        quoted(game) + " " + quoted(data) + " 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    for (const char* level : {"E: ", "W: "})
+        EXPECT_EQ(r.output.find(level), std::string::npos) << r.output;
 }
 
 }  // namespace

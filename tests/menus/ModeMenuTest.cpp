@@ -35,6 +35,7 @@
 #include "platform/Text.hpp"
 #include "platform/Transform.hpp"
 #include "platform/headless/NullAudioDevice.hpp"
+#include "support/CaseName.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
 #include "ui/GameOverToken.hpp"
@@ -225,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeUnlockTest,
                                            UnlockCase{1, kBlackWhite, year{2026} / 12 / 31,
                                                       year{2027} / 1 / 1, GameType::Infini},
                                            UnlockCase{0, kGod, year{2026} / 2 / 28,
-                                                      year{2026} / 3 / 1, GameType::GodMode}));
+                                                      year{2026} / 3 / 1, GameType::GodMode}),
+                         testing::NamedAsPrinted());
 
 TEST_F(ModeMenuTest, AnAdvertNotWatchedKeepsTheLockAndGivesInputBack) {
     openMode();
@@ -299,7 +301,8 @@ TEST_P(ModeLaunchTest, AModeButtonActsOnlyOnceTheFlyInHasEnded) {
 INSTANTIATE_TEST_SUITE_P(Buttons, ModeLaunchTest,
                          ::testing::Values(LaunchCase{kStandard, GameType::Standard},
                                            LaunchCase{kGod, GameType::GodMode},
-                                           LaunchCase{kBlackWhite, GameType::Infini}));
+                                           LaunchCase{kBlackWhite, GameType::Infini}),
+                         testing::NamedAsPrinted());
 
 TEST_F(ModeMenuTest, BackGoesHomeAndTheNextVisitFliesInAfresh) {
     t->store.SetInt("OKTuto", 1);
@@ -470,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"S2", "S3", "S4"},
                                   {"S1", "S2", "S3"},
                                   {"S0", "S1", "S2"},
-                                  {"S0", "S1", "S2"}}}));
+                                  {"S0", "S1", "S2"}}}),
+    testing::NamedAsPrinted());
 
 TEST_F(PanelTest, RowsShowEachSongsRecordAndOnlyUnlockedSongsLaunch) {
     openMode();
@@ -720,7 +724,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 {kA, kAOther},
                                 {kAStored, kAOther},
                                 false},
-                      MergeCase{"unreadable text", "{\"AllDetail\": [", {kA, kB}, {kA, kB}, true}));
+                      MergeCase{"unreadable text", "{\"AllDetail\": [", {kA, kB}, {kA, kB}, true}),
+    testing::NamedAsPrinted());
 
 TEST_F(PanelTest, ShowAndHideRaces) {
     openMode();

@@ -17,6 +17,7 @@
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
 #include "platform/Text.hpp"
+#include "support/CaseName.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
 #include "ui/GameOverToken.hpp"
@@ -416,7 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{
             "imported song writes nothing", {kDaySong, kSkySong}, true, true, false, kDay, kSky},
         RecordCase{
-            "category must match too", {{"Rock", "Daybreak"}}, true, true, true, kDay, kSky}));
+            "category must match too", {{"Rock", "Daybreak"}}, true, true, true, kDay, kSky}),
+    [](const ::testing::TestParamInfo<RecordCase>& c) { return testing::CaseName(c.param.what); });
 
 // The records go to the song list of the game's mode, whichever list comes first.
 TEST_F(OverMenuTest, RecordsGoToTheListOfTheGamesMode) {

@@ -10,6 +10,7 @@
 #include "platform/AudioSource.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Scene.hpp"
+#include "support/CaseName.hpp"
 #include "support/ScriptedCard.hpp"
 #include "support/TestEngine.hpp"
 
@@ -116,7 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
              -1, 0, 30},
         Case{"a song that loops twice", {0.012, 1024.0 / 44100, 0.02, 1.0, 4.0},
              [](int) { return kSteady60; }, -1, 0, 10}),
-    [](const ::testing::TestParamInfo<Case>& param) { return std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<Case>& param) {
+        return lanefall::testing::CaseName(param.param.name);
+    });
 
 // A paused device (the game's pause, the window out of focus): game time runs on, and once the
 // song resumes it follows it again with the pause added, without a jump; for a pause shorter

@@ -394,9 +394,13 @@ test('under node the web build reports what the native build reports, byte for b
   for (const run of runs) {
     const args = ['--headless', '--today', '2026-01-01', '--report', '-', ...run];
     const data = fs.mkdtempSync(path.join(os.tmpdir(), 'lanefall-native-'));
-    const native = execFileSync(path.resolve(process.env.LANEFALL_NATIVE), [...args, '--data-dir', data],
-                                { stdio: ['ignore', 'pipe', 'ignore'] });
-    fs.rmSync(data, { recursive: true, force: true });
+    let native;
+    try {
+      native = execFileSync(path.resolve(process.env.LANEFALL_NATIVE), [...args, '--data-dir', data],
+                            { stdio: ['ignore', 'pipe', 'ignore'] });
+    } finally {
+      fs.rmSync(data, { recursive: true, force: true });
+    }
     const web = execFileSync('node', ['--no-experimental-fetch', 'lanefall.js', ...args, '--data-dir', '/data'],
                              { cwd: buildDir, stdio: ['ignore', 'pipe', 'ignore'] });
     assert.ok(native.length > 0 && JSON.parse(native).games.length > 0, run.join(' '));

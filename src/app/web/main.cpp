@@ -45,8 +45,8 @@ class WebGame {
     explicit WebGame(Options options)
         : options_(std::move(options)),
           browser_(lanefall_in_browser() != 0),
-          console_(std::make_shared<platform::ConsoleSink>(options_.report &&
-                                                           *options_.report == "-")) {
+          console_(std::make_shared<platform::ConsoleSink>(
+              options_.report && *options_.report == "-", options_.verbose)) {
         startupLog_.AddSink(console_);
     }
 

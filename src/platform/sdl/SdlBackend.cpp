@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlBackend.hpp"
 
 #include <SDL.h>
+#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -184,6 +185,18 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
         return nullptr;
     }
     SDL_SetWindowMinimumSize(backend->window_, 135, 240);
+    if (!options.icon.empty()) {
+        // Without one the window shows none: nothing the game needs.
+        int w = 0, h = 0, n = 0;
+        if (stbi_uc* pixels = stbi_load(options.icon.c_str(), &w, &h, &n, 4)) {
+            if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4,
+                                                                          SDL_PIXELFORMAT_RGBA32)) {
+                SDL_SetWindowIcon(backend->window_, surface);
+                SDL_FreeSurface(surface);
+            }
+            stbi_image_free(pixels);
+        }
+    }
     backend->renderer_ =
         SdlRenderer::ForWindow(backend->window_, options.softwareRenderer, options.font, why);
     if (!backend->renderer_) return nullptr;

@@ -30,6 +30,7 @@ struct WindowOptions {
     std::filesystem::path font;  // empty: no text
     // Draw with SDL's software renderer (screenshots that compare exactly across machines).
     bool softwareRenderer = false;
+    std::filesystem::path icon;  // a PNG for the title bar and the task switcher; empty: none
 };
 
 // The game in a desktop window: frames paced in real time, keyboard, mouse and touch, the
