@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <iterator>
 
 #include "audio/BonusMenu.hpp"
 #include "audio/DelayFile.hpp"
 #include "platform/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
+#include "platform/FileIo.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Input.hpp"
 #include "platform/Log.hpp"
@@ -52,7 +52,13 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
     std::string title = songPath.empty() ? std::string() : platform::ClipLibrary::SongTitle(songPath);
     if (title.empty()) title = std::filesystem::path(songPath.empty() ? beatPath : songPath).stem().string();
     const std::filesystem::path& data = engine().dataFolder();
-    if (!data.empty() && !songPath.empty()) {
+    // Another game holds the library: the song plays from where it is, kept nowhere; the menu
+    // said so when it opened.
+    if (!data.empty() && !songPath.empty() && engine().dataFolderHeldElsewhere()) {
+        engine().log().Info(
+            "Not kept in My songs: " + std::filesystem::path(songPath).filename().string() +
+            ": another game is running on the data folder");
+    } else if (!data.empty() && !songPath.empty()) {
         std::string error;
         kept = SongLibrary(data).Add(
             songPath,
@@ -68,7 +74,12 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
 }
 
 void BonusMenu::refreshLibrary() {
-    std::vector<LibrarySong> songs = SongLibrary(engine().dataFolder()).List();
+    const SongLibrary library(engine().dataFolder(), engine().dataFolderHeldElsewhere());
+    std::vector<LibrarySong> songs = library.List();
+    if (!library.Leftover().empty()) {
+        Message->text = "My songs: " + library.Leftover();
+        engine().log().Error(Message->text);
+    }
     librarySize = songs.size();
     const std::size_t rows = LibraryRows.size();
     page = std::min(page, pageCount() - 1);
@@ -141,6 +152,11 @@ void BonusMenu::playFromLibrary(std::size_t row) {
         refuse(song.title + ": " + song.missing);
         return;
     }
+    if (std::string why = platform::RegularFileProblem(song.audio); !why.empty()) {
+        refuse("Cannot play " + song.title + ": its audio file " + why);
+        refreshLibrary();
+        return;
+    }
     platform::ClipRef clip;
     try {
         clip = platform::ClipLibrary::OpenSong(song.audio, "test.mp3");
@@ -149,10 +165,14 @@ void BonusMenu::playFromLibrary(std::size_t row) {
         refreshLibrary();
         return;
     }
-    std::ifstream in(song.delays, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, why;
+    if (platform::ReadRegularFile(song.delays, kMaxDelayFileBytes, text, why) !=
+        platform::ReadStatus::Ok) {
+        refuse(song.title + ": its beats cannot be read (" + song.delays.filename().string() + " " +
+               why + ")");
+        return;
+    }
     try {
-        if (text.size() > kMaxDelayFileBytes) throw DelayFileError(0, "larger than 1 MiB");
         ParseDelayFile(text);
     } catch (const DelayFileError& e) {
         refuse(song.title + ": its beats are damaged (" + e.reason() + ")");
@@ -169,12 +189,18 @@ void BonusMenu::playFromLibrary(std::size_t row) {
 void BonusMenu::removeFromLibrary(std::size_t row) {
     if (listening || row >= shownSongs.size()) return;
     const LibrarySong song = shownSongs[row];
-    if (!SongLibrary(engine().dataFolder()).Remove(song.name)) {
-        refuse(song.title + " cannot be removed");
+    std::string error;
+    if (!SongLibrary(engine().dataFolder(), engine().dataFolderHeldElsewhere())
+             .Remove(song.name, error)) {
+        refuse(song.title + " cannot be removed: " + error);
         return;
     }
     engine().settings().SetInt("MySongs/" + song.name, 0);
     Message->text = song.title + " removed";
+    if (!error.empty()) {
+        Message->text += ", but " + error;
+        engine().log().Error("My songs: " + Message->text);
+    }
     refreshLibrary();
 }
 
