@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/Version.hpp"
+#include "audio/DelayFile.hpp"
 #include "platform/Calendar.hpp"
 
 namespace lanefall {
@@ -41,13 +42,6 @@ CLI::Validator notEmpty(const char* what) {
             return text.empty() ? std::string("wants ") + what + ", not an empty text" : "";
         },
         "PATH");
-}
-
-// The beat files the import menu takes: a MIDI file or a delay file, named by more than the end.
-bool beatFileName(std::string_view path) {
-    for (std::string_view end : {std::string_view(".mid.txt"), std::string_view(".mid")})
-        if (path.size() > end.size() && path.ends_with(end)) return true;
-    return false;
 }
 
 }  // namespace
@@ -210,11 +204,10 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                                        "frame " + std::to_string(o.screenshotFrame) +
                                            " comes after the last frame (--frames " +
                                            std::to_string(frames) + ")");
-        // The import menu passes over any other file without a word: at start-up that would
-        // leave the run waiting for a game that never comes.
-        if (o.import.size() == 2 && !beatFileName(o.import[1]))
+        // Said here, before a window opens for a file the import would refuse.
+        if (o.import.size() == 2 && BeatFileKindOf(o.import[1]) == BeatFileKind::Other)
             throw CLI::ValidationError("--import", "the beat file " + o.import[1] +
-                                                       " ends neither in .mid nor in .mid.txt");
+                                                       " ends neither in .mid nor in .txt");
         // Headless frames run as fast as they can: a run nothing ends would spin a core for ever.
         if (o.headless && frames == 0 && games == 0 && bot.empty() && replay.empty() &&
             start.empty() && song.empty() && screenshot.empty())

@@ -29,8 +29,6 @@ namespace lanefall {
 
 namespace {
 
-constexpr std::string_view kDelayFileEnd = ".mid.txt";
-constexpr std::string_view kMidiFileEnd = ".mid";
 // Longer than this is no song to play through (a whole album, a recording left running).
 constexpr float kLongestSongSeconds = 30 * 60;
 
@@ -88,8 +86,8 @@ void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiParent::OpenThis(GetTok);
     UiManager& ui = *Manager::UI();
     ui.LaunchSelectAudio();
-    Message->text.clear();
-    if (engine().dataFolderHeldElsewhere())
+    Message->text = std::exchange(notKept, {});
+    if (Message->text.empty() && engine().dataFolderHeldElsewhere())
         Message->text =
             "Another game is running on the data folder: a song imported now plays, "
             "but is not kept in My songs";
@@ -191,12 +189,18 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
         StartRoutine(listenToSong());
         co_return;
     }
-    if (path.size() > kMidiFileEnd.size() && path.ends_with(kMidiFileEnd)) {
-        LoadMidiFile(path);
-        co_return;
-    }
-    if (path.size() <= kDelayFileEnd.size() || !path.ends_with(kDelayFileEnd)) co_return;
     const std::string name = fileName(path);
+    switch (BeatFileKindOf(path)) {
+        case BeatFileKind::Midi:
+            LoadMidiFile(path);
+            co_return;
+        case BeatFileKind::Other:
+            refuse(name + " is not a beat file: choose a MIDI file (.mid) or a delay file "
+                          "(.mid.txt)");
+            co_return;
+        case BeatFileKind::Delays:
+            break;
+    }
     std::string text;
     std::string why;
     const auto read = platform::ReadRegularFile(path, kMaxDelayFileBytes, text, why);
@@ -222,7 +226,7 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
         co_return;
     }
     Message->text.clear();
-    playSong(std::move(bytes), path.substr(0, path.size() - 4));
+    playSong(std::move(bytes), path.substr(0, path.size() - std::string_view(".txt").size()));
 }
 
 void BonusMenu::startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,

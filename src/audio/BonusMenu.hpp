@@ -94,6 +94,8 @@ class BonusMenu : public UiParent {
     void refuse(const std::string& why);
 
     std::string songPath;
+    // Why the last song played was not kept in the library, shown when the menu opens again.
+    std::string notKept;
 
     platform::NextFrame waitF;
     std::size_t refusals_ = 0;

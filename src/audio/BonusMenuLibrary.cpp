@@ -64,11 +64,14 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
             songPath,
             std::string_view(reinterpret_cast<const char*>(delayFile.data()), delayFile.size()),
             title, saveClip ? saveClip->length() : 0, bpm, error);
-        if (kept.empty())
-            engine().log().Info("Not kept in My songs: " +
-                                std::filesystem::path(songPath).filename().string() + ": " + error);
-        else
+        if (kept.empty()) {
+            // Said when the player is back on this menu too: the game starts at once.
+            notKept = "Not kept in My songs: " +
+                      std::filesystem::path(songPath).filename().string() + ": " + error;
+            engine().log().Error(notKept);
+        } else {
             page = 0;  // back from the game, the newest song is in sight
+        }
     }
     startGame(std::move(delayFile), beatPath, std::move(title), std::move(kept));
 }
@@ -79,6 +82,16 @@ void BonusMenu::refreshLibrary() {
     if (!library.Leftover().empty()) {
         Message->text = "My songs: " + library.Leftover();
         engine().log().Error(Message->text);
+    }
+    // An empty list from a folder that cannot be read is not "no songs".
+    std::string unreadable;
+    if (songs.empty() && !engine().dataFolder().empty()) {
+        const std::filesystem::path folder = engine().dataFolder() / "songs";
+        std::error_code ec;
+        if (std::filesystem::exists(folder, ec)) {
+            std::filesystem::directory_iterator it(folder, ec);
+            if (ec) unreadable = "My songs cannot be read: " + ec.message();
+        }
     }
     librarySize = songs.size();
     const std::size_t rows = LibraryRows.size();
@@ -109,7 +122,9 @@ void BonusMenu::refreshLibrary() {
     if (PreviousPage != nullptr) PreviousPage->SetActive(page > 0);
     if (NextPage != nullptr) NextPage->SetActive(page + 1 < pageCount());
     if (PageText != nullptr) {
-        if (librarySize == 0)
+        if (!unreadable.empty())
+            PageText->text = unreadable;
+        else if (librarySize == 0)
             PageText->text = "No songs yet: import one";
         else if (librarySize <= rows)
             PageText->text.clear();
@@ -165,12 +180,21 @@ void BonusMenu::playFromLibrary(std::size_t row) {
         refreshLibrary();
         return;
     }
-    std::string text, why;
-    if (platform::ReadRegularFile(song.delays, kMaxDelayFileBytes, text, why) !=
-        platform::ReadStatus::Ok) {
-        refuse(song.title + ": its beats cannot be read (" + song.delays.filename().string() + " " +
-               why + ")");
-        return;
+    std::string text;
+    std::string why;
+    // A beat file the game cannot read is not damaged: say which it is.
+    switch (platform::ReadRegularFile(song.delays, kMaxDelayFileBytes, text, why)) {
+        case platform::ReadStatus::Ok:
+            break;
+        case platform::ReadStatus::Missing:
+            refuse(song.title + ": its beat file is missing");
+            return;
+        case platform::ReadStatus::TooLarge:
+            refuse(song.title + ": its beat file is larger than 1 MiB");
+            return;
+        case platform::ReadStatus::Failed:
+            refuse(song.title + ": its beat file cannot be read (" + why + ")");
+            return;
     }
     try {
         ParseDelayFile(text);

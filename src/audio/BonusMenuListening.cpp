@@ -123,7 +123,7 @@ platform::Routine BonusMenu::listenToSong() {
 
 void BonusMenu::cancelListening() {
     if (!listening) return;
-    // The thread stops at its next block; the wait is short.
+    // The thread is left to stop on its own: nothing here waits for it.
     listening.reset();
     if (CancelButton != nullptr) CancelButton->SetActive(false);
     Message->text.clear();

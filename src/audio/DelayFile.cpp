@@ -90,4 +90,17 @@ std::vector<std::int32_t> ParseDelayFile(std::string_view text) {
     return delays;
 }
 
+BeatFileKind BeatFileKindOf(std::string_view path) {
+    std::string lower(path);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // A name that is only the ending is no file the player chose.
+    auto named = [&lower](std::string_view end) {
+        return lower.size() > end.size() && lower.ends_with(end) &&
+               lower[lower.size() - end.size() - 1] != '/';
+    };
+    if (named(".mid") || named(".midi")) return BeatFileKind::Midi;
+    if (named(".txt")) return BeatFileKind::Delays;
+    return BeatFileKind::Other;
+}
+
 }  // namespace lanefall

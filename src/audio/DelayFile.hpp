@@ -37,4 +37,9 @@ std::string FormatDelayFile(std::span<const std::int32_t> delays, std::string_vi
 // Throws DelayFileError naming the line of the first fault.
 std::vector<std::int32_t> ParseDelayFile(std::string_view text);
 
+// What a beat file the player picked is, by its name, whatever its case: the file picker offers
+// "*.mid" and "*.txt" and some systems name them in capitals.
+enum class BeatFileKind { Midi, Delays, Other };
+BeatFileKind BeatFileKindOf(std::string_view path);
+
 }  // namespace lanefall

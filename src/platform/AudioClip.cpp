@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace lanefall::platform {
 
@@ -35,6 +36,18 @@ std::unique_ptr<PcmReader> AudioClip::OpenReader() const {
     if (open_) return open_();
     if (channels_ <= 0) return nullptr;
     return std::make_unique<MemoryReader>(*this);
+}
+
+std::string SoundFormatProblem(int channels, int sampleRate) {
+    if (channels <= 0 || sampleRate <= 0)
+        return "unsupported format (no channels or sample rate)";
+    if (sampleRate < kLowestSampleRate || sampleRate > kHighestSampleRate)
+        return "unsupported format (a sample rate of " + std::to_string(sampleRate) +
+               " Hz; songs are 8 to 384 kHz)";
+    if (channels > kMostChannels)
+        return "unsupported format (" + std::to_string(channels) +
+               " channels; songs have at most 8)";
+    return {};
 }
 
 }  // namespace lanefall::platform

@@ -71,4 +71,12 @@ class AudioClip {
 
 using ClipRef = std::shared_ptr<const AudioClip>;
 
+// Sound formats a song may have: 8 to 384 kHz, one to eight channels. Empty when the format
+// is one, else why not, in the player's words. A header's absurd rate would have the beat
+// listener work for hours on what is no song.
+inline constexpr int kLowestSampleRate = 8000;
+inline constexpr int kHighestSampleRate = 384000;
+inline constexpr int kMostChannels = 8;
+std::string SoundFormatProblem(int channels, int sampleRate);
+
 }  // namespace lanefall::platform

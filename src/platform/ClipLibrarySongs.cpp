@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -22,6 +23,21 @@
 #include "platform/OggPages.hpp"
 
 namespace lanefall::platform {
+
+namespace {
+
+// A file whose headers promise sound but whose stream gives none is no song to play: a game on
+// it would end at once.
+ClipRef withSound(ClipRef clip, const std::filesystem::path& file) {
+    if (clip->frames() <= 0) throw ClipError(file, "holds no sound");
+    std::unique_ptr<PcmReader> reader = clip->OpenReader();
+    std::vector<std::int16_t> block(1024 * static_cast<std::size_t>(clip->channels()));
+    if (reader == nullptr || reader->Read(block.data(), 1024) == 0)
+        throw ClipError(file, "holds no sound");
+    return clip;
+}
+
+}  // namespace
 
 #ifndef __EMSCRIPTEN__
 namespace {
@@ -98,32 +114,38 @@ Snd openSnd(const fs::path& file, SF_INFO& info) {
                 if (detail.find("not supported") != std::string::npos ||
                     detail.find("nsupported") != std::string::npos)
                     throw ClipError(file, "unsupported format (" + detail + ")");
+                // libsndfile says this of a file it took for a format and could not parse
+                // ("does not exist or is not a regular file (possibly a pipe?)"), which the
+                // checks before it have ruled out.
+                if (detail.find("does not exist") != std::string::npos ||
+                    detail.find("possibly a pipe") != std::string::npos)
+                    throw ClipError(file, "damaged (its sound data cannot be decoded)");
                 throw ClipError(file, "damaged (" + detail + ")");
         }
     }
-    if (info.channels <= 0 || info.samplerate <= 0)
-        throw ClipError(file, "unsupported format (no channels or sample rate)");
+    if (std::string why = SoundFormatProblem(info.channels, info.samplerate); !why.empty())
+        throw ClipError(file, why);
     return snd;
 }
 
 // Reads through libsndfile as 16-bit frames; more than two channels play their first two.
+// Read as floats (full scale ±1 whatever the file holds) and scaled here: libsndfile reads a
+// float or double file as shorts unscaled, which is silence.
 class SndReader final : public PcmReader {
   public:
     SndReader(Snd snd, int channels) : snd_(std::move(snd)), channels_(channels) {}
     std::size_t Read(std::int16_t* out, std::size_t frames) override {
-        if (channels_ <= 2)
-            return clamp(sf_readf_short(snd_.get(), out, static_cast<sf_count_t>(frames)));
         const auto c = static_cast<std::size_t>(channels_);
+        const std::size_t played = std::min<std::size_t>(c, 2);
         std::size_t done = 0;
         while (done < frames) {
             const std::size_t want = std::min<std::size_t>(frames - done, 1024);
             scratch_.resize(want * c);
             const std::size_t got =
-                clamp(sf_readf_short(snd_.get(), scratch_.data(), static_cast<sf_count_t>(want)));
-            for (std::size_t i = 0; i < got; ++i) {
-                out[(done + i) * 2] = scratch_[i * c];
-                out[(done + i) * 2 + 1] = scratch_[i * c + 1];
-            }
+                clamp(sf_readf_float(snd_.get(), scratch_.data(), static_cast<sf_count_t>(want)));
+            for (std::size_t i = 0; i < got; ++i)
+                for (std::size_t k = 0; k < played; ++k)
+                    out[(done + i) * played + k] = toShort(scratch_[i * c + k]);
             done += got;
             if (got < want) break;
         }
@@ -133,9 +155,15 @@ class SndReader final : public PcmReader {
 
   private:
     static std::size_t clamp(sf_count_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
+    static std::int16_t toShort(float v) {
+        // NaN and overs from a float file are clipped, not wrapped.
+        if (!(v > -1.0f)) return -32767;
+        if (v >= 1.0f) return 32767;
+        return static_cast<std::int16_t>(std::lround(v * 32767.0f));
+    }
     Snd snd_;
     int channels_;
-    std::vector<std::int16_t> scratch_;
+    std::vector<float> scratch_;
 };
 
 // Counts the frames by reading through, for streams whose header does not say (some MP3s).
@@ -164,6 +192,35 @@ bool isOggVorbis(const fs::path& file) {
     return true;
 }
 
+// What an Ogg file holds, by the codec headers in its first 64 KiB. Those libvorbis will not
+// open are judged here, never by libsndfile, which leaks what it read of a Vorbis stream it
+// cannot open; it is handed Opus and FLAC only.
+enum class OggCodec { Vorbis, Opus, Flac, Unknown };
+
+OggCodec oggCodec(const fs::path& file) {
+    std::vector<char> bytes(64 * 1024);
+    std::ifstream in(file, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string_view h(bytes.data(), static_cast<std::size_t>(in.gcount()));
+    if (h.find("\x01vorbis") != std::string_view::npos) return OggCodec::Vorbis;
+    if (h.find("OpusHead") != std::string_view::npos) return OggCodec::Opus;
+    if (h.find("\x7f" "FLAC") != std::string_view::npos) return OggCodec::Flac;
+    return OggCodec::Unknown;
+}
+
+// Empty when libsndfile may open the file, else why it is refused.
+std::string oggRefusal(const fs::path& file) {
+    if (!startsWithOggS(file)) return {};
+    switch (oggCodec(file)) {
+        case OggCodec::Vorbis:
+            return "damaged (its Vorbis headers do not decode)";
+        case OggCodec::Unknown:
+            return "unsupported format (an Ogg stream of no codec the game plays)";
+        default:
+            return {};
+    }
+}
+
 std::string vorbisTitle(const fs::path& file) {
     OggVorbis_File vf{};
     if (ov_fopen(file.c_str(), &vf) != 0) return {};
@@ -187,12 +244,18 @@ ClipRef ClipLibrary::OpenSong(const fs::path& file, std::string name) {
     // Before the decoders, which would call a cut Vorbis file something else.
     if (std::optional<std::string> cut = OggCutShort(file)) throw ClipError(file, *cut);
     if (isOggVorbis(file)) {
+        ClipRef clip;
         try {
-            return OpenFile(file, std::move(name));
+            clip = OpenFile(file, std::move(name));
         } catch (const AssetError& e) {
             throw ClipError(file, "damaged (" + std::string(e.what()) + ")");
         }
+        if (std::string why = SoundFormatProblem(clip->channels(), clip->sampleRate());
+            !why.empty())
+            throw ClipError(file, why);
+        return withSound(std::move(clip), file);
     }
+    if (std::string why = oggRefusal(file); !why.empty()) throw ClipError(file, why);
     if (std::string why = sniff(file); !why.empty()) throw ClipError(file, why);
     SF_INFO info;
     Snd snd = openSnd(file, info);
@@ -211,13 +274,18 @@ ClipRef ClipLibrary::OpenSong(const fs::path& file, std::string name) {
             return nullptr;
         }
     };
-    return std::make_shared<const AudioClip>(std::move(name), channels, info.samplerate,
-                                             static_cast<std::int64_t>(frames), std::move(open));
+    return withSound(std::make_shared<const AudioClip>(std::move(name), channels,
+                                                       info.samplerate,
+                                                       static_cast<std::int64_t>(frames),
+                                                       std::move(open)),
+                     file);
 }
 
 std::string ClipLibrary::SongTitle(const fs::path& file) {
-    if (!unreadable(file).empty()) return {};
+    // libsndfile leaks what it read of a damaged Ogg stream: such a file has no title to give.
+    if (!unreadable(file).empty() || OggCutShort(file)) return {};
     if (isOggVorbis(file)) return vorbisTitle(file);
+    if (!oggRefusal(file).empty()) return {};
     SF_INFO info{};
     Snd snd(sf_open(file.c_str(), SFM_READ, &info));
     if (!snd) return {};
@@ -232,11 +300,15 @@ ClipRef ClipLibrary::OpenSong(const std::filesystem::path& file, std::string nam
     if (ext != ".ogg" && ext != ".oga" && ext != ".OGG")
         throw ClipError(file, "unsupported format here (the browser plays OGG Vorbis songs)");
     if (std::optional<std::string> cut = OggCutShort(file)) throw ClipError(file, *cut);
+    ClipRef clip;
     try {
-        return OpenFile(file, std::move(name));
+        clip = OpenFile(file, std::move(name));
     } catch (const AssetError& e) {
         throw ClipError(file, "damaged (" + std::string(e.what()) + ")");
     }
+    if (std::string why = SoundFormatProblem(clip->channels(), clip->sampleRate()); !why.empty())
+        throw ClipError(file, why);
+    return withSound(std::move(clip), file);
 }
 
 std::string ClipLibrary::SongTitle(const std::filesystem::path&) {

@@ -38,6 +38,16 @@ bool capture(std::span<const unsigned char> at) {
     return at.size() >= 4 && std::memcmp(at.data(), "OggS", 4) == 0;
 }
 
+// Whether the bytes hold as much as the page header at their start declares.
+bool wholePage(std::span<const unsigned char> page) {
+    if (page.size() < kHeader) return false;
+    const std::size_t segments = page[26];
+    std::size_t length = kHeader + segments;
+    if (page.size() < length) return false;
+    for (std::size_t s = 0; s < segments; ++s) length += page[kHeader + s];
+    return page.size() >= length;
+}
+
 }  // namespace
 
 std::optional<std::string> OggCutShort(std::span<const unsigned char> head,
@@ -56,7 +66,12 @@ std::optional<std::string> OggCutShort(std::span<const unsigned char> head,
         for (int b = 3; b >= 0; --b) stored = stored << 8 | page[22 + static_cast<std::size_t>(b)];
         if (crcOf(page.first(length)) != stored) continue;  // "OggS" inside a page's data
         if ((page[5] & 0x04) != 0) return std::nullopt;     // the end-of-stream page
-        return "cut short (the file ends before its Ogg stream does)";
+        // After the last good page: nothing (the file stops between pages), the start of a
+        // page the file stops inside, or a whole page whose checksum is wrong (changed bytes).
+        const std::span<const unsigned char> rest = page.subspan(length);
+        if (rest.empty() || (capture(rest) && !wholePage(rest)))
+            return "cut short (the file ends before its Ogg stream does)";
+        return "damaged (its last Ogg page is corrupt)";
     }
     return "damaged (no whole Ogg page ends it)";
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/QueryArguments.hpp"
 #include "support/RunCommand.hpp"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
                              "--games 0",
                              "--replay /no/such/recording",
                              "--start Standard --import a.ogg b.mid.txt",
-                             "--import a.ogg b.txt",
+                             "--import a.ogg b.wav",
                              "--import a.ogg .mid",
                              "--menus-by-taps",
                              "--seed -1",
@@ -560,3 +561,26 @@ TEST(CommandLine, AMissingSceneIsAClearStartUpError) {
 }
 
 }  // namespace
+
+namespace lanefall {
+namespace {
+
+// The page's query string as the browser decodes it; a value never becomes an option.
+TEST(QueryArguments, NamesAndValuesAreDecodedAndAValueStaysWithItsName) {
+    using Args = std::vector<std::string>;
+    const struct {
+        const char* query;
+        Args args;
+    } cases[] = {
+        {"?seed=3&bot=perfect&mute", {"--seed=3", "--bot=perfect", "--mute"}},
+        {"", {}},
+        {"?&&=x&", {}},
+        {"song=Standard%2FDaybreak&t=a+b%20c", {"--song=Standard/Daybreak", "--t=a b c"}},
+        {"?seed=--report&x=%zz%4", {"--seed=--report", "--x=%zz%4"}},
+        {"?games=1%26report%3D-", {"--games=1&report=-"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QueryArguments(c.query), c.args) << c.query;
+}
+
+}  // namespace
+}  // namespace lanefall

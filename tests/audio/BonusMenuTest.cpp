@@ -181,23 +181,6 @@ TEST_F(BonusMenuTest, ADelayFileEndingInMidTxtOpensThePlayScreenOnTheImportedSon
     for (const platform::FileQuestion& q : asked) EXPECT_EQ(q.startFolder, "");
 }
 
-TEST_F(BonusMenuTest, ASecondFileOfAnotherKindEndsTheImportSilently) {
-    enter();
-    const std::string good = folder.write("song.mid.txt", "500");
-    const std::string plainText = folder.write("song.txt", "500");
-    // A file named only ".mid.txt", relative to where the game runs.
-    for (const std::string& second :
-         {plainText, std::string(".mid.txt"), good.substr(0, good.size() - 1)}) {
-        SCOPED_TRACE(second);
-        bonus->saveClip = nullptr;
-        import(kSong.string(), second);
-        EXPECT_EQ(open(), Open{MenuType::Bonus});
-        EXPECT_TRUE(bonus->IsActive);
-        EXPECT_TRUE(message().empty());
-        EXPECT_NE(bonus->saveClip, nullptr);  // the song stays loaded
-    }
-}
-
 TEST_F(BonusMenuTest, ASongThatCannotBePlayedSaysSoAndAsksForNoDelayFile) {
     enter();
     struct Case {
@@ -407,6 +390,39 @@ TEST_F(BonusMenuTest, AMidiBeatFileGivesTheBeatsOfItsBeatTrackOrItsDrums) {
     }
 }
 
+// The picker offers "*.mid" and "*.txt": what it offers is taken whatever its case, anything
+// else is refused with a word, the song staying loaded.
+TEST_F(BonusMenuTest, ABeatFileIsTakenWhateverItsCaseAndAnyOtherFileIsRefused) {
+    enter();
+    struct Case {
+        std::string file;
+        bool played;
+    };
+    const Case cases[] = {
+        {folder.write("LOUD.MID.TXT", "500"), true},
+        {folder.write("plain.txt", "500"), true},
+        {folder.write("Beats.MID", midiBytes("Beat", 0, {1, 2})), true},
+        {folder.write("song.wav", "500"), false},
+        {folder.write("song.mid.tx", "500"), false},
+        {folder.write(".mid", "500"), false},  // a name that is only the ending
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        bonus->saveClip = nullptr;
+        import(kSong.string(), c.file);
+        if (c.played) {
+            EXPECT_EQ(open().back(), MenuType::Play) << message();
+            back();
+            continue;
+        }
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+        EXPECT_NE(bonus->saveClip, nullptr);  // the song stays loaded
+        EXPECT_EQ(message(), fs::path(c.file).filename().string() +
+                                 " is not a beat file: choose a MIDI file (.mid) or a delay "
+                                 "file (.mid.txt)");
+    }
+}
+
 TEST_F(BonusMenuTest, WithoutABeatFileTheGameListensShowingHowFarAndPlaysWhatItFound) {
     enter();
     import(folder.write("clicks.wav", clickWav(1.0, 12)), "");
@@ -582,6 +598,33 @@ TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemove
         << t.log->Errors().front();
 }
 
+// What keeps the library from working is said on the menu, not taken for no songs, damaged
+// beats or a quiet line in the log.
+TEST_F(BonusMenuTest, WhatStopsTheLibraryIsSaidOnTheMenu) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    fs::create_directories(data);
+    std::ofstream(data / "songs") << "a file where the songs' folder belongs";
+    enter();
+    EXPECT_TRUE(bonus->PageText->text.starts_with("My songs cannot be read: "))
+        << bonus->PageText->text;
+    import(kSong.string(), folder.write("a.mid.txt", "500"));
+    ASSERT_EQ(open().back(), MenuType::Play);
+    back();
+    EXPECT_TRUE(message().starts_with("Not kept in My songs: tone-a.ogg: ")) << message();
+    EXPECT_TRUE(t.log->Contains("Not kept in My songs: tone-a.ogg: "));
+
+    fs::remove(data / "songs");
+    import(kSong.string(), folder.write("a.mid.txt", "500"));
+    back();
+    EXPECT_TRUE(message().empty()) << message();
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    fs::remove(data / "songs" / "tone-a" / "beats.mid.txt");  // gone since it was listed
+    press(playOn(0));
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    EXPECT_EQ(message(), "tone-a: its beat file is missing");
+}
+
 // Eight songs on pages of four: each is reached by the pointer or the keys, played and
 // removed; two damaged entries among them are shown as such and go like the others.
 TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
@@ -724,7 +767,10 @@ TEST_F(BonusMenuTest, ALibrarySongsBeatsThatAreAFifoOrHugeAreRefusedAtOnce) {
         }
         press(playOn(0));
         EXPECT_EQ(open(), Open{MenuType::Bonus});
-        EXPECT_TRUE(message().starts_with("Tune: its beats cannot be read")) << message();
+        EXPECT_TRUE(message().starts_with(kind == std::string("fifo")
+                                              ? "Tune: its beat file cannot be read (is a FIFO"
+                                              : "Tune: its beat file is larger than 1 MiB"))
+            << message();
     }
 }
 

@@ -18,7 +18,7 @@ TEST(BeatTracking, TheShippedSongsAreHeardAsTheirMidiSaysTheyGo) {
     std::size_t onNote = 0, obstacles = 0;
     for (const testing::ShippedSong& song : songs) {
         SCOPED_TRACE(song.name);
-        const testing::SongScore s = testing::ScoreSong(song.audio, song.mid);
+        const testing::SongScore s = testing::ScoreSong(song.audio, song.mid, true);
         EXPECT_GT(s.obstacles, 0u);
         fSum += s.f;
         tempoOk += s.tempoOk ? 1 : 0;

@@ -92,6 +92,8 @@ TEST(SongFile, EveryFormatStreamsItsWholeSoundAndRewinds) {
         {"surround.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6, 48000, 2, 0},
         {"song.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2, 48000, 2, 0.1},
         {"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100, 2, 0.1},
+        {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 2, 0},
+        {"double.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 48000, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +152,35 @@ TEST(SongFile, AFileThatGivesNoSoundSaysWhyNamingIt) {
     const std::string vorbis((std::istreambuf_iterator<char>(whole)),
                              std::istreambuf_iterator<char>());
     ASSERT_GT(vorbis.size(), 4000u);
+    // The same song with one byte of its last page changed.
+    std::string flipped = vorbis;
+    flipped[flipped.size() - 30] = static_cast<char>(flipped[flipped.size() - 30] ^ 0x10);
+    // A WAV header with a sample rate no sound has, and nine channels.
+    auto wavHeader = [](std::uint16_t channels, std::uint32_t rate) {
+        std::string h = "RIFF";
+        auto u32 = [&h](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) h += static_cast<char>(v >> (8 * i) & 0xff);
+        };
+        auto u16 = [&h](std::uint16_t v) {
+            h += static_cast<char>(v & 0xff);
+            h += static_cast<char>(v >> 8);
+        };
+        u32(36 + 4000);
+        h += "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(channels);
+        u32(rate);
+        u32(rate * channels);
+        u16(channels);
+        u16(8);
+        h += "data";
+        u32(4000);
+        return h + std::string(4000, '\x80');
+    };
+    // An MPEG frame's sync bits before bytes that are no MP3.
+    std::string junkMp3 = "\xFF\xFB\x90\x64";
+    for (int i = 0; i < 4000; ++i) junkMp3 += static_cast<char>(i * 7919 % 251);
     const fs::path locked = folder.write("locked.mp3", "ID3");
     ::chmod(locked.c_str(), 0);
     struct Case {
@@ -167,6 +198,12 @@ TEST(SongFile, AFileThatGivesNoSoundSaysWhyNamingIt) {
         {locked, "cannot be read: permission denied"},
         {folder.write("cut-head.ogg", vorbis.substr(0, 1000)), "cut short"},
         {folder.write("cut-sound.ogg", vorbis.substr(0, vorbis.size() - 100)), "cut short"},
+        {folder.write("flipped.ogg", flipped), "damaged"},
+        {LANEFALL_FIXTURES "/songs/no-sound.ogg", "holds no sound"},
+        {folder.write("fast.wav", wavHeader(1, 2147483647)), "unsupported format (a sample rate"},
+        {folder.write("slow.wav", wavHeader(1, 4000)), "unsupported format (a sample rate"},
+        {folder.write("nine.wav", wavHeader(9, 8000)), "unsupported format (9 channels"},
+        {folder.write("junk.mp3", junkMp3), "damaged (its sound data cannot be decoded)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());

@@ -5,12 +5,16 @@
 // the tempo within 2 %, and the share of obstacles within 50 ms of a note the MIDI sounds.
 // Shared by the content test and bench_analysis.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,69 @@ inline std::vector<double> QuarterNotes(const midi::File& file, const midi::Temp
     return beats;
 }
 
+// What listening found in a file, worked out once per build: every test process of a ctest run
+// is a new one, so the result is kept in a file beside the build, keyed by the audio file and by
+// this program (a rebuilt listener is a new program). Without LANEFALL_LISTEN_CACHE it listens.
+inline platform::FoundBeats ListenOnce(const std::filesystem::path& audio, double minGap) {
+    namespace fs = std::filesystem;
+    auto listen = [&] {
+        platform::ClipRef clip = platform::ClipLibrary::OpenSong(audio, audio.stem().string());
+        return platform::ListenForBeats(*clip, minGap);
+    };
+#ifndef LANEFALL_LISTEN_CACHE
+    return listen();
+#else
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    std::ostringstream key;
+    key << audio.filename().string() << '-' << fs::file_size(audio, ec) << '-'
+        << fs::last_write_time(audio, ec).time_since_epoch().count() << '-'
+        << fs::last_write_time(self, ec).time_since_epoch().count() << '-' << minGap;
+    const fs::path dir = LANEFALL_LISTEN_CACHE;
+    const fs::path file = dir / (key.str() + ".txt");
+    auto readList = [](std::istream& in, std::vector<double>& out) {
+        std::size_t n = 0;
+        in >> n;
+        out.resize(n);
+        for (double& v : out) in >> v;
+    };
+    if (std::ifstream in(file); in) {
+        platform::FoundBeats f;
+        std::size_t onsets = 0;
+        in >> f.bpm >> f.firstSound >> f.tempoStrength;
+        readList(in, f.beats);
+        readList(in, f.times);
+        readList(in, f.downbeats);
+        in >> onsets;
+        f.onsets.resize(onsets);
+        for (platform::Onset& o : f.onsets) in >> o.time >> o.strength;
+        if (in) return f;
+    }
+    const platform::FoundBeats f = listen();
+    fs::create_directories(dir, ec);
+    // Written aside and renamed, so a test running beside this one reads all or nothing.
+    const fs::path part = file.string() + "." + std::to_string(::getpid());
+    {
+        std::ofstream out(part);
+        out.precision(17);
+        auto writeList = [&](const std::vector<double>& v) {
+            out << v.size();
+            for (double x : v) out << ' ' << x;
+            out << '\n';
+        };
+        out << f.bpm << ' ' << f.firstSound << ' ' << f.tempoStrength << '\n';
+        writeList(f.beats);
+        writeList(f.times);
+        writeList(f.downbeats);
+        out << f.onsets.size();
+        for (const platform::Onset& o : f.onsets) out << ' ' << o.time << ' ' << o.strength;
+        out << '\n';
+    }
+    fs::rename(part, file, ec);
+    return f;
+#endif
+}
+
 struct SongScore {
     double f = 0;
     double bpm = 0;
@@ -76,7 +143,9 @@ struct SongScore {
 
 // Listens to the rendered song and scores it against its MIDI. The Beat track is left out of
 // the notes: it marks obstacles and sounds nothing of its own.
-inline SongScore ScoreSong(const std::filesystem::path& audio, const std::filesystem::path& mid) {
+// `once`: through ListenOnce (the tests); otherwise listened to and timed (the bench).
+inline SongScore ScoreSong(const std::filesystem::path& audio, const std::filesystem::path& mid,
+                           bool once = false) {
     SongScore score;
     const midi::File file = midi::ReadFile(mid);
     const int beatTrack = midi::FindTrack(file, midi::kBeatTrackName);
@@ -92,7 +161,8 @@ inline SongScore ScoreSong(const std::filesystem::path& audio, const std::filesy
 
     const auto start = std::chrono::steady_clock::now();
     platform::ClipRef clip = platform::ClipLibrary::OpenSong(audio, audio.stem().string());
-    const platform::FoundBeats found = platform::ListenForBeats(*clip, kImportGapSeconds);
+    const platform::FoundBeats found = once ? ListenOnce(audio, kImportGapSeconds)
+                                            : platform::ListenForBeats(*clip, kImportGapSeconds);
     score.listenSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     score.lengthSeconds = clip->length();

@@ -12,6 +12,7 @@
 
 #include "app/GameSession.hpp"
 #include "app/Options.hpp"
+#include "app/QueryArguments.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/web/WebAudioDevice.hpp"
@@ -23,6 +24,10 @@ EM_JS(void, lanefall_persist_data, (), { Module.lanefallData.persist(); });
 EM_JS(void, lanefall_publish_report, (const char* json), {
     if (typeof window !== 'undefined') window.lanefallReport = JSON.parse(UTF8ToString(json));
 });
+// The page's query string: its length in bytes, then the bytes and a NUL into `at`.
+EM_JS(int, lanefall_page_query_size, (), { return lengthBytesUTF8(window.location.search); });
+EM_JS(void, lanefall_page_query, (char* at, int size),
+      { stringToUTF8(window.location.search, at, size); });
 EM_JS(void, lanefall_run_over, (int code), {
     if (typeof window !== 'undefined') window.lanefallExitCode = code;
 });
@@ -140,7 +145,19 @@ void frame(void* arg) {
 }  // namespace lanefall
 
 int main(int argc, char** argv) {
-    lanefall::ParseResult parsed = lanefall::ParseCommandLine(argc, argv);
+    // In a page the options come from its query string; under node, from its command line.
+    std::vector<std::string> query;
+    std::vector<const char*> args(argv, argv + argc);
+    if (lanefall_in_browser() != 0) {
+        std::string text(static_cast<std::size_t>(lanefall_page_query_size()) + 1, '\0');
+        lanefall_page_query(text.data(), static_cast<int>(text.size()));
+        text.resize(text.size() - 1);
+        query = lanefall::QueryArguments(text);
+        args.resize(1);
+        for (const std::string& a : query) args.push_back(a.c_str());
+    }
+    lanefall::ParseResult parsed =
+        lanefall::ParseCommandLine(static_cast<int>(args.size()), args.data());
     if (!parsed.options) return parsed.exitCode;
     auto* game = new lanefall::WebGame(*parsed.options);
     if (std::optional<int> code = game->Open()) {

@@ -21,15 +21,9 @@ function lanefallKeyOf(event) {
   return name === 'F11' ? -1 : lanefallKeys.indexOf(name);
 }
 
-// ?seed=3&bot=perfect&start=Standard gives --seed 3 --bot perfect --start Standard; a name
-// alone (?headless, ?mute) is a flag.
-if (lanefallBrowser) {
-  Module['arguments'] = [];
-  new URLSearchParams(window.location.search).forEach(function (value, name) {
-    Module['arguments'].push('--' + name);
-    if (value !== '') Module['arguments'].push(value);
-  });
-}
+// The game reads its options from the query string itself (?seed=3&bot=perfect is --seed 3
+// --bot perfect; a name alone, ?mute, is a flag).
+if (lanefallBrowser) Module['arguments'] = [];
 
 Module.lanefallData = {
   busy: false,

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/BeatListener.hpp"
+#include "platform/BeatListenerStages.hpp"
+
+namespace lanefall {
+namespace {
+
+using namespace platform::listening;
+using platform::Onset;
+
+constexpr double kHops = 86.1328125;  // 44100 / 512
+
+// A strength of unit pulses at the given hops, zero elsewhere.
+std::vector<double> pulses(std::size_t length, const std::vector<std::pair<double, double>>& at) {
+    std::vector<double> e(length, 0.0);
+    for (auto [hop, height] : at) {
+        const auto i = static_cast<std::size_t>(std::lround(hop));
+        if (i < length) e[i] += height;
+    }
+    return e;
+}
+
+// A mono clip: decaying noise bursts at `clicks` (seconds) over a hiss of `hissDb` dBFS RMS.
+platform::ClipRef clicksOverHiss(const std::vector<double>& clicks, double seconds, double hissDb,
+                                 double hissUntil) {
+    const int rate = 44100;
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * rate));
+    std::uint32_t noise = 99;
+    auto white = [&] {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<double>(noise >> 16) / 32768.0 - 1.0;  // RMS 1/sqrt(3)
+    };
+    const double hiss = std::pow(10.0, hissDb / 20) * std::sqrt(3.0) * 32767;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(hissUntil * rate); ++i)
+        pcm[i] = static_cast<std::int16_t>(hiss * white());
+    for (double t : clicks) {
+        const auto start = static_cast<std::size_t>(t * rate);
+        for (std::size_t i = 0; i < 800 && start + i < pcm.size(); ++i)
+            pcm[start + i] = static_cast<std::int16_t>(20000 * white() *
+                                                       std::exp(-static_cast<double>(i) / 150.0));
+    }
+    return std::make_shared<const platform::AudioClip>("clicks", 1, rate, std::move(pcm));
+}
+
+TEST(ListeningStages, DetectionHearsTheClicksAndTheFirstSoundAboveTheSilenceLevel) {
+    std::vector<double> clicks;
+    for (double t = 2.0; t < 8; t += 0.5) clicks.push_back(t);
+    struct Case {
+        const char* name;
+        double hissDb;
+        double firstSound;
+    };
+    // The threshold is -50 dB: a hiss above it is sound, one below is silence.
+    const Case cases[] = {{"a hiss at -45 dB is sound", -45, 0.0},
+                          {"a hiss at -58 dB is silence", -58, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Detection d = Detect(*clicksOverHiss(clicks, 9, c.hissDb, 1.5), nullptr, nullptr);
+        ASSERT_FALSE(d.strength.empty());
+        EXPECT_NEAR(d.firstSound, c.firstSound, 0.015);
+        // Every click is an onset; the strengths run up to 1.
+        std::size_t heard = 0;
+        float strongest = 0;
+        for (const Onset& o : d.onsets) {
+            strongest = std::max(strongest, o.strength);
+            for (double t : clicks) heard += std::abs(o.time - t) < 0.02 ? 1 : 0;
+        }
+        EXPECT_EQ(heard, clicks.size());
+        EXPECT_FLOAT_EQ(strongest, 1.0f);
+        // The strength peaks at the clicks: each click's hop outweighs the hops between.
+        for (double t : clicks) {
+            const double hop = (t - d.startSeconds) * d.hopsPerSecond;
+            EXPECT_GT(d.strength[static_cast<std::size_t>(std::lround(hop))],
+                      4 * d.strength[static_cast<std::size_t>(std::lround(hop + 20))])
+                << "at " << t;
+        }
+    }
+}
+
+TEST(ListeningStages, TempoFollowsARampAndAStepWithoutJumpingAnOctave) {
+    struct Case {
+        const char* name;
+        double fromBpm, toBpm;
+        bool step;       // a sudden change halfway, else a ramp
+        double offBeat;  // the height of a pulse halfway between beats
+    };
+    const Case cases[] = {
+        {"a ramp from 100 to 135 BPM", 100, 135, false, 0},
+        {"a step from 90 to 122 BPM", 90, 122, true, 0},
+        {"a steady 120 BPM with strong off-beats", 120, 120, false, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> at;
+        const double seconds = 60;
+        double t = 1;
+        while (t < seconds) {
+            const double f = t / seconds;
+            const double bpm =
+                c.step ? (f < 0.5 ? c.fromBpm : c.toBpm) : c.fromBpm + (c.toBpm - c.fromBpm) * f;
+            at.push_back({t * kHops, 1.0});
+            if (c.offBeat > 0) at.push_back({(t + 30 / bpm) * kHops, c.offBeat});
+            t += 60 / bpm;
+        }
+        const auto length = static_cast<std::size_t>(seconds * kHops);
+        const Tempo tempo = FollowTempo(pulses(length, at), kHops, nullptr);
+        ASSERT_EQ(tempo.period.size(), length);
+        EXPECT_GT(tempo.strength, 0.3);
+        // Near the start and near the end the period is the beat's there, within 4 %.
+        for (double where : {0.12, 0.9}) {
+            const double bpm = c.step ? (where < 0.5 ? c.fromBpm : c.toBpm)
+                                      : c.fromBpm + (c.toBpm - c.fromBpm) * where;
+            const double found =
+                60 * kHops /
+                tempo.period[static_cast<std::size_t>(where * static_cast<double>(length))];
+            EXPECT_NEAR(found, bpm, 0.04 * bpm) << "at " << where * seconds << " s";
+        }
+    }
+}
+
+TEST(ListeningStages, BeatsFallOnTheStrongPulseAndSettleAtTheTappedLevel) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    auto grid = [&](double bpm, auto height) {
+        std::vector<std::pair<double, double>> at;
+        int i = 0;
+        for (double t = 1; t < 39; t += 60 / bpm, ++i) at.push_back({t * kHops, height(i)});
+        return at;
+    };
+    auto onGrid = [&](const std::vector<double>& beats, double bpm, int phase, int every) {
+        std::size_t on = 0;
+        for (double b : beats) {
+            const double beat = (b / kHops - 1) / (60 / bpm);
+            const long k = std::lround(beat);
+            if (std::abs(beat - static_cast<double>(k)) < 0.1 &&
+                ((k - phase) % every + every) % every == 0)
+                ++on;
+        }
+        return on;
+    };
+    struct Case {
+        const char* name;
+        double bpm;
+        std::vector<double> heights;  // repeating, one a pulse
+        int phase, every;             // which pulses the beats must land on
+        double expectBpm;
+    };
+    const Case cases[] = {
+        // The pulse at 160 BPM, its odd pulses strong: the odd ones are the beat at 80.
+        {"a fast pulse with its odd ones strong keeps the odd ones", 160, {0.3, 1.0}, 1, 2, 80},
+        {"a compound metre's eighths keep the dotted beat", 198, {1.0, 0.4, 0.4}, 0, 3, 66},
+        {"an even fast pulse stays", 170, {1.0, 0.9}, 0, 1, 170},
+        {"a slow pulse with an off-beat as strong is doubled", 100, {1.0, 1.0}, 0, 1, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The tempo stage is handed the pulse itself; the octave is settled from the beats.
+        const double pulseBpm = c.expectBpm == 200 ? 100 : c.bpm;
+        std::vector<std::pair<double, double>> at = grid(c.bpm, [&](int i) {
+            return c.heights[static_cast<std::size_t>(i) % c.heights.size()];
+        });
+        if (c.expectBpm == 200)  // the off-beats, as strong as the beats
+            for (auto& [hop, h] : grid(c.bpm, [](int) { return 1.0; }))
+                at.push_back({hop + 30 / c.bpm * kHops, h});
+        const std::vector<double> e = pulses(length, at);
+        const std::vector<double> period(length, 60 * kHops / pulseBpm);
+        std::vector<double> beats = PlaceBeats(e, period, nullptr);
+        ASSERT_GT(beats.size(), 30u);
+        beats = SettleOctave(e, {}, period, kHops, beats, nullptr);
+        std::vector<double> seconds;
+        for (double b : beats) seconds.push_back(b / kHops);
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+        const double gridBpm = c.expectBpm == 200 ? 200 : c.bpm;
+        EXPECT_GE(onGrid(beats, gridBpm, c.phase, c.every) * 10, beats.size() * 9);
+    }
+}
+
+TEST(ListeningStages, TempoCountsTheBeatsEachGapSpans) {
+    // Two single gaps and one of two beats, a little long: 2.02 s over four beats.
+    EXPECT_NEAR(TempoOf({0, 0.5, 1.0, 2.02}), 60 * 4 / 2.02, 0.01);
+    EXPECT_EQ(TempoOf({1.0}), 0);
+}
+
+TEST(ListeningStages, ObstaclesSitOnNearOnsetsAfterTheFirstSoundAndKeepTheGap) {
+    // Beats every half second from 1 s; onsets 60 ms after the first beats (close enough to
+    // take), faint ones 80 ms after the later ones (too far, and too weak to stand alone), one
+    // strong onset before the first sound and one 0.14 s after a kept one (inside the gap).
+    std::vector<Onset> onsets{{0.4, 1.0f}};
+    std::vector<double> beats;
+    for (int i = 0; i < 8; ++i) {
+        const double b = 1.0 + 0.5 * i;
+        beats.push_back(b);
+        onsets.push_back({b + (i < 4 ? 0.06 : 0.08), i < 4 ? 0.5f : 0.1f});
+    }
+    onsets.push_back({1.2, 1.0f});
+    std::sort(onsets.begin(), onsets.end(),
+              [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    const std::vector<double> times = ObstacleTimes(beats, onsets, 0.9, 0.3);
+    const std::vector<double> expected{1.06, 1.56, 2.06, 2.56};
+    ASSERT_EQ(times.size(), expected.size());
+    for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], expected[i], 1e-9);
+}
+
+// The files are refused when opened; a clip made in code is not listened to either, since the
+// tempo search would run for hours at such a rate.
+TEST(ListeningStages, AClipOfAnAbsurdRateOrChannelCountIsNotListenedTo) {
+    const platform::AudioClip fast("x", 1, 2147483647, std::vector<std::int16_t>(1 << 16, 100));
+    const platform::AudioClip wide("x", 12, 44100, std::vector<std::int16_t>(12 << 14, 100));
+    for (const platform::AudioClip* clip : {&fast, &wide}) {
+        EXPECT_TRUE(Detect(*clip, nullptr, nullptr).strength.empty());
+        EXPECT_TRUE(platform::ListenForBeats(*clip, 0.3).beats.empty());
+    }
+}
+
+// Blocks its first read until released; says when it is done with.
+class HeldReader final : public platform::PcmReader {
+  public:
+    HeldReader(std::shared_future<void> release, std::shared_ptr<std::promise<void>> started,
+               std::shared_ptr<std::promise<bool>> closed, std::shared_ptr<int> reads)
+        : release_(std::move(release)),
+          started_(std::move(started)),
+          closed_(std::move(closed)),
+          reads_(std::move(reads)) {}
+    ~HeldReader() override { closed_->set_value(releasedInTime_); }
+    std::size_t Read(std::int16_t* out, std::size_t frames) override {
+        if (++*reads_ == 1) started_->set_value();
+        // The guard only ends a hang; the test fails if it is reached.
+        releasedInTime_ = release_.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        std::fill(out, out + frames, std::int16_t{1000});
+        return frames;
+    }
+    bool Rewind() override { return true; }
+
+  private:
+    std::shared_future<void> release_;
+    std::shared_ptr<std::promise<void>> started_;
+    std::shared_ptr<std::promise<bool>> closed_;
+    std::shared_ptr<int> reads_;
+    bool releasedInTime_ = false;
+};
+
+TEST(ListeningStages, ACancelledListeningIsLeftToEndOnItsOwn) {
+    std::promise<void> release;
+    auto started = std::make_shared<std::promise<void>>();
+    std::future<void> reading = started->get_future();
+    auto closed = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = closed->get_future();
+    auto reads = std::make_shared<int>(0);
+    std::shared_future<void> released = release.get_future().share();
+    auto clip = std::make_shared<const platform::AudioClip>(
+        "held", 1, 44100, std::int64_t{44100 * 600},
+        [=] { return std::make_unique<HeldReader>(released, started, closed, reads); });
+    {
+        platform::BeatListener listener(clip, 0.45);
+        ASSERT_EQ(reading.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        // Gone while its thread is held inside a read: nothing waits for the thread.
+    }
+    release.set_value();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(done.get()) << "the listener's end waited for its thread";
+    // The cancel is seen at the next block: one read, no more.
+    EXPECT_EQ(*reads, 1);
+}
+
+}  // namespace
+}  // namespace lanefall
