@@ -141,7 +141,7 @@ std::string copyFile(const fs::path& from, const fs::path& to, std::uintmax_t ma
     else if (!S_ISREG(st.st_mode))
         why = "not a regular file";
     else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
-        why = "larger than " + platform::SizeText(maxBytes);
+        why = "larger than " + platform::SizeText(static_cast<std::size_t>(maxBytes));
     const int out =
         why.empty() ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
     if (why.empty() && out < 0) why = errnoText(errno);
@@ -155,7 +155,7 @@ std::string copyFile(const fs::path& from, const fs::path& to, std::uintmax_t ma
         copied += static_cast<std::uintmax_t>(n);
         // One that grows while it is copied is held to the same limit.
         if (copied > maxBytes)
-            why = "larger than " + platform::SizeText(maxBytes);
+            why = "larger than " + platform::SizeText(static_cast<std::size_t>(maxBytes));
         else if (!writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
             why = errnoText(errno);
     }
