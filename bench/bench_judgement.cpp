@@ -1,6 +1,7 @@
 // The points of presses made on the beat, 20 ms before it and 20 ms after it, by the keys for
 // 0 to 3 lanes away, at the speed of every level of every mode and at the top level's shortest
-// travel time. Prints one line per travel time and, last, the on-beat figure:
+// travel time. Prints one line per travel time and, last, the on-beat figure over presses on
+// the beat made at a frame and at four moments between frames:
 //   judgement on-beat: min=3 max=3
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +26,14 @@ int main() {
                 if (early == 0) {
                     low = std::min(low, points);
                     high = std::max(high, points);
+                    // The same on the beat, made a share of a frame before the frame reads it.
+                    for (float share : {0.2f, 0.45f, 0.7f, 0.95f}) {
+                        press = rig.Press(travel, lanes, 0,
+                                          share * lanefall::testing::JudgementRig::kFrameTime);
+                        const int between = press.lost ? -1 : press.points;
+                        low = std::min(low, between);
+                        high = std::max(high, between);
+                    }
                 }
             }
         }

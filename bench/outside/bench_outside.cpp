@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/SongMaps.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
 #include "platform/BeatListener.hpp"
@@ -36,6 +37,9 @@ namespace fs = std::filesystem;
 using lanefall::platform::FoundBeats;
 
 namespace {
+
+// The first level's shortest gap between obstacles, as a player's song is listened to.
+constexpr double kGap = 0.45;
 
 using Clock = std::chrono::steady_clock;
 
@@ -261,7 +265,7 @@ int scoreSet(const fs::path& set) {
         const auto start = Clock::now();
         const lanefall::platform::ClipRef clip =
             lanefall::platform::ClipLibrary::OpenSong(wav, p.name);
-        const FoundBeats found = lanefall::platform::ListenForBeats(*clip, 0.45);
+        const FoundBeats found = lanefall::platform::ListenForBeats(*clip, kGap);
         Tally t;
         t.listen = secondsSince(start);
         t.audio = clip->length();
@@ -275,8 +279,8 @@ int scoreSet(const fs::path& set) {
         t.tempo = tempoHit(bpm, truthBpm);
         t.qmTempo = tempoHit(medianBpm(qm), truthBpm);
         t.aubioTempo = tempoHit(medianBpm(au), truthBpm);
-        // Until the maps are made from the beats and onsets, the obstacles are the times.
-        std::tie(t.near, t.obstacles) = onTruth(found.times, truth);
+        // What is played: the Normal map, at the first level's gap.
+        std::tie(t.near, t.obstacles) = onTruth(lanefall::MakeSongMaps(found, kGap).Normal, truth);
         std::printf(
             "%-22s %-4s F=%.2f tempo %6.1f/%6.1f %s strength %.2f | qm %.2f %6.1f | aubio %.2f "
             "%6.1f | on-sound %3.0f%%\n",
@@ -339,11 +343,11 @@ int selfTest(const fs::path& set) {
 int longSong(const fs::path& wav) {
     const lanefall::platform::ClipRef clip = lanefall::platform::ClipLibrary::OpenSong(wav, "long");
     auto start = Clock::now();
-    const FoundBeats found = lanefall::platform::ListenForBeats(*clip, 0.45);
+    const FoundBeats found = lanefall::platform::ListenForBeats(*clip, kGap);
     const double listen = secondsSince(start);
     double worstCancel = 0, worstRelease = 0;
     for (float at : {0.05f, 0.5f, 0.95f}) {
-        auto listener = std::make_unique<lanefall::platform::BeatListener>(clip, 0.45);
+        auto listener = std::make_unique<lanefall::platform::BeatListener>(clip, kGap);
         while (listener->Progress() < at && !listener->Done())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         start = Clock::now();

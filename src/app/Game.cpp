@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/Analyse.hpp"
 #include "app/GameSession.hpp"
 #include "app/OutputFiles.hpp"
 #include "platform/AudioDevice.hpp"
@@ -198,6 +199,9 @@ int RunGame(const Options& options) {
         startupLog.Error(problem);
         return 2;
     }
+    // Listening alone: no window, no sound, no records, no lock on the data folder.
+    if (options.analyse)
+        return AnalyseSong(*options.analyse, options.report, options.assetDir, startupLog);
     platform::FileSettingsStore settings(dataDir, startupLog, {},
                                          platform::FileSettingsStore::Locking::Folder);
     if (settings.FolderInUse()) {

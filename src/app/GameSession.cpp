@@ -169,8 +169,11 @@ bool GameSession::Frame() {
     }
     if (over_) return false;
     for (const auto& [frame, ms] : stalls_)
-        if (engine.FrameCount() + 1 == frame)
+        if (engine.FrameCount() + 1 == frame) {
+            const double from = SyncLog::Wall();
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            syncLog_.Stalled(from, SyncLog::Wall());
+        }
     engine.RunFrame();
     if (watchGames_) report_.Observe(engine);
     if (options_.syncLog) {

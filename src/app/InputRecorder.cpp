@@ -45,6 +45,13 @@ void InputRecorder::Write(std::uint64_t frame, const InputEvent& event) {
             break;
         }
     }
+    // How long before its frame a press was made, in whole microseconds: replayed, it is judged
+    // at the same moment again.
+    if (event.kind == InputEvent::Kind::Press && event.early > 0) {
+        char early[48];
+        std::snprintf(early, sizeof early, " early=%.6f", static_cast<double>(event.early));
+        line += early;
+    }
     line += '\n';
     // Unbuffered: a crash keeps every event before it, in the file beside the target.
     file_.Write(line);

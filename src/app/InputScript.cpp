@@ -1,6 +1,7 @@
 #include "app/InputScript.hpp"
 
 #include <charconv>
+#include <cstdlib>
 #include <sstream>
 
 #include "platform/FileIo.hpp"
@@ -86,6 +87,20 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, const std::
             if (!key) return fail("unknown key '" + name + "'");
             event = {
                 kind == "press" ? InputEvent::Kind::Press : InputEvent::Kind::Release, *key, {}};
+            if (kind == "press" && words >> rest) {
+                // Up to a second before its frame; anything else is not a press time.
+                float early = -1;
+                if (rest.starts_with("early=") && rest.size() > 6) {
+                    // strtod: the browser's library reads no floating point with from_chars.
+                    char* stop = nullptr;
+                    const double read = std::strtod(rest.c_str() + 6, &stop);
+                    if (stop == rest.c_str() + rest.size()) early = static_cast<float>(read);
+                }
+                if (!(early >= 0 && early <= 1))
+                    return fail("expected early=<seconds from 0 to 1>, not '" + rest + "'");
+                event.early = early;
+                rest.clear();
+            }
         } else if (kind == "pointer-leave") {
             event = {InputEvent::Kind::PointerLeave, platform::Key::Space, {}};
         } else if (auto pointer = PointerEventNamed(kind)) {

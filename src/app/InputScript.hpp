@@ -22,8 +22,9 @@ inline constexpr std::size_t kMaxInputScriptBytes = std::size_t{64} << 20;
 //   <frame> press <key>   <frame> release <key>   <frame> pointer <x> <y>
 //   <frame> pointer-down|pointer-up|pointer-move <x> <y>   <frame> pointer-leave
 // after a first line "lanefall-input 1"; keys by their binding names, pointer positions in the
-// reference layout ("pointer" is a tap: down and up at once). Lines starting with '#' are
-// comments.
+// reference layout ("pointer" is a tap: down and up at once). A press may end in
+// "early=<seconds>": it was made that long before the frame that read it (older recordings
+// have none: at the frame). Lines starting with '#' are comments.
 // The word of a pointer event that carries a point ("pointer", "pointer-down", ...), and back.
 std::string_view PointerEventName(platform::InputEvent::Kind kind);
 std::optional<platform::InputEvent::Kind> PointerEventNamed(std::string_view word);

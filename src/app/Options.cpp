@@ -179,6 +179,15 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         ->type_name("SONG [BEATS]");
     // Both would walk the menus at once.
     app.get_option("--import")->excludes(startOpt)->excludes(songOpt);
+    std::string analyse;
+    auto* analyseOpt =
+        app.add_option("--analyse", analyse,
+                       "Listen to a song file without playing it and write its tempo, beats and "
+                       "Easy, Normal and Hard maps as JSON to --report")
+            ->type_name("FILE")
+            ->check(notEmpty("a file name"));
+    for (const char* other : {"--import", "--start", "--song", "--replay", "--bot"})
+        analyseOpt->excludes(app.get_option(other));
     // For measuring what a player sees against what they hear.
     auto* realtime = app.add_flag("--realtime", o.realtime,
                                   "Run without a window on the real clock and the sound card");
@@ -243,6 +252,7 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
     if (!record.empty()) o.record = record;
     if (!replay.empty()) o.replay = replay;
     if (!report.empty()) o.report = report;
+    if (!analyse.empty()) o.analyse = analyse;
     return {o, 0};
 }
 

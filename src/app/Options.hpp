@@ -45,6 +45,7 @@ struct Options {
     bool realtime = false;            // no window, but the real clock and sound
     std::optional<std::filesystem::path> syncLog;
     std::vector<std::string> stall;   // FRAME:MS freezes, for measuring recovery
+    std::optional<std::filesystem::path> analyse;  // a song to listen to, nothing played
 };
 
 // The frame and milliseconds of a --stall value, or none when it is not FRAME:MS.

@@ -43,6 +43,7 @@ std::vector<CommandLineFile> CommandLineOutputs(const Options& options) {
 std::vector<CommandLineFile> CommandLineInputs(const Options& options) {
     std::vector<CommandLineFile> in;
     if (options.replay) in.push_back({"--replay", *options.replay});
+    if (options.analyse) in.push_back({"--analyse", *options.analyse});
     for (const std::string& file : options.import) in.push_back({"--import", file});
     if (options.font) in.push_back({"--font", *options.font});
     return in;

@@ -30,10 +30,18 @@ void SyncLog::put(int length) {
     file_.Write(std::string_view(line_, static_cast<std::size_t>(length)));
 }
 
+double SyncLog::Wall() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void SyncLog::Stalled(double from, double to) {
+    if (file_.IsOpen()) put(std::snprintf(line_, sizeof line_, "stall %.6f %.6f\n", from, to));
+}
+
 void SyncLog::Observe(platform::Engine& engine, double deviceClock, double latency) {
     if (!file_.IsOpen()) return;
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wall = Wall();
     const double now = engine.Time();
     put(std::snprintf(line_, sizeof line_, "frame %.6f %.6f %.6f %.6f %.6f\n", wall, now,
                       deviceClock, latency,

@@ -17,6 +17,7 @@ class Engine;
 //   frame <wall s> <game time s> <device clock s> <device latency s> <song clock lead s>
 //   obstacle <game time at which it reaches its target>
 //   song <game time at which a followed song's position is 0>
+//   stall <wall s> <wall s>     a freeze that --stall put between those two times
 // The wall time is the steady clock just after the frame was presented; the device clock is
 // the sound card's count of mixed sound (-1 when unknown). An obstacle moves at a constant
 // speed in game time, so its arrival is known from the first frame it is seen in.
@@ -31,6 +32,9 @@ class SyncLog {
     // run's other outputs are.
     bool Open(const std::filesystem::path& path, std::string& why);
     void Observe(platform::Engine& engine, double deviceClock, double latency);
+    // Around a freeze the run puts in on purpose: the steady clock's seconds now.
+    static double Wall();
+    void Stalled(double from, double to);
     // Empty, or what could not be written.
     std::string Finish();
 

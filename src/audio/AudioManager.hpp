@@ -144,6 +144,11 @@ class AudioManager : public ManagerParent {
     void retireSource(const sourceInfo& record);
     // Game time follows a song with spawning while it plays, from when its play was due.
     void followSong(const platform::AudioSource& source, double due);
+    // The player's audio offset in seconds.
+    float audioOffset();
+    // Milliseconds to wait of a start delay before playing, so that the song is heard when
+    // the delay ends.
+    int earlyStart(float startDelay);
     static void removeRecord(std::vector<sourceInfo>& list, const sourceInfo& record);
 
     platform::Task<> waitEndAudio(float startDelay, float clipLength, AudioType channelType,

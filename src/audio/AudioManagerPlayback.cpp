@@ -195,12 +195,17 @@ platform::Task<> AudioManager::waitingAudio(float startDelay, float clipLength,
                                             std::function<void()> endAct, Life life) {
     bool ended = false;
     const double due = songTime() + toMilliseconds(startDelay) * 0.001;
+    const int wait = earlyStart(startDelay);
+    // Played early, it ends that much later after its play.
+    const int early = std::max(0, toMilliseconds(startDelay) - wait);
     try {
-        co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
+        co_await songDelay(wait, record.CancelToke->Token());
         if (!life.expired()) {
             record.ThisAudio->Play();
             followSong(*record.ThisAudio, due);
-            co_await songDelay(toMilliseconds(clipLength), record.CancelToke->Token());
+            const int length = toMilliseconds(clipLength);
+            co_await songDelay(length > INT_MAX - early ? INT_MAX : length + early,
+                               record.CancelToke->Token());
             ended = true;
         }
     } catch (const std::exception&) {
@@ -227,7 +232,7 @@ platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay,
     // Bound to the play: a song closed during its start delay never starts.
     const double due = songTime() + toMilliseconds(startDelay) * 0.001;
     try {
-        co_await songDelay(toMilliseconds(startDelay), record.CancelToke->Token());
+        co_await songDelay(earlyStart(startDelay), record.CancelToke->Token());
     } catch (const std::exception&) {
         co_return;
     }
@@ -236,10 +241,19 @@ platform::Task<> AudioManager::waitPlayLoop(sourceInfo record, float startDelay,
     followSong(*record.ThisAudio, due);
 }
 
+float AudioManager::audioOffset() {
+    return static_cast<float>(SettingsKeys::ReadAudioOffset(engine().settings())) * 0.001f;
+}
+
+int AudioManager::earlyStart(float startDelay) {
+    // Played that much before it is due, the song is heard when it is due: game time need not
+    // wait for the sound at the start.
+    const double early = engine().SoundDelay(audioOffset());
+    return std::max(0, toMilliseconds(startDelay) - static_cast<int>(std::lround(early * 1000)));
+}
+
 void AudioManager::followSong(const AudioSource& source, double due) {
-    const float offset =
-        static_cast<float>(SettingsKeys::ReadAudioOffset(engine().settings())) * 0.001f;
-    engine().FollowSong(source, offset, std::max(0.0, songTime() - due));
+    engine().FollowSong(source, audioOffset(), songTime() - due);
 }
 
 platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioType channelType,

@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "audio/DelayFile.hpp"
+#include "audio/PlayerSong.hpp"
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Backend.hpp"
+#include "platform/AudioSource.hpp"
 #include "platform/BeatListener.hpp"
 #include "platform/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
@@ -29,8 +31,6 @@ namespace lanefall {
 
 namespace {
 
-// Longer than this is no song to play through (a whole album, a recording left running).
-constexpr float kLongestSongSeconds = 30 * 60;
 
 std::string fileName(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
@@ -53,7 +53,27 @@ BonusMenu::BonusMenu() {
     for (std::size_t i = 0; i < kMaxLibraryRows; ++i) {
         RegisterOperation("playSong" + std::to_string(i), [this, i] { playFromLibrary(i); });
         RegisterOperation("removeSong" + std::to_string(i), [this, i] { removeFromLibrary(i); });
+        RegisterOperation("levelSong" + std::to_string(i), [this, i] { nextLevel(i); });
+        RegisterOperation("adjustSong" + std::to_string(i), [this, i] { adjustFromLibrary(i); });
     }
+    RegisterOperation("confirmRemove", [this] { confirmRemove(); });
+    // The panels' way back, which Esc presses as in every menu.
+    RegisterOperation("CloseThisMenu", [this] {
+        if (!removing.empty())
+            keepSong();
+        else if (!adjusting.empty())
+            adjustCancel();
+        else
+            BackHome();
+    });
+    RegisterOperation("keepSong", [this] { keepSong(); });
+    RegisterOperation("adjustDouble", [this] { adjustDouble(); });
+    RegisterOperation("adjustHalve", [this] { adjustHalve(); });
+    RegisterOperation("adjustEarlier", [this] { adjustShift(-1); });
+    RegisterOperation("adjustLater", [this] { adjustShift(1); });
+    RegisterOperation("adjustTap", [this] { adjustTap(); });
+    RegisterOperation("adjustKeep", [this] { adjustKeep(); });
+    RegisterOperation("adjustCancel", [this] { adjustCancel(); });
 }
 
 BonusMenu::~BonusMenu() = default;
@@ -72,6 +92,15 @@ void BonusMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     if (config.Has("NextPage")) NextPage = &config.RequiredNode("NextPage");
     if (config.Has("PageText"))
         PageText = &config.RequiredElement<platform::Text>("PageText", "text");
+    if (config.Has("ConfirmPanel")) {
+        ConfirmPanel = &config.RequiredNode("ConfirmPanel");
+        ConfirmText = &config.RequiredElement<platform::Text>("ConfirmText", "text");
+    }
+    if (config.Has("AdjustPanel")) {
+        AdjustPanel = &config.RequiredNode("AdjustPanel");
+        AdjustTitle = &config.RequiredElement<platform::Text>("AdjustTitle", "text");
+        AdjustInfo = &config.RequiredElement<platform::Text>("AdjustInfo", "text");
+    }
 }
 
 void BonusMenu::InitializeUi() {
@@ -80,6 +109,11 @@ void BonusMenu::InitializeUi() {
     getRect = AllButton[0]->sizeDelta;
     setButton(false, AllButton);
     if (CancelButton != nullptr) CancelButton->SetActive(false);
+    if (ConfirmPanel != nullptr) ConfirmPanel->SetActive(false);
+    if (AdjustPanel != nullptr) AdjustPanel->SetActive(false);
+    songSource_ = &gameObject().AddComponent<platform::AudioSource>();
+    songSource_->SetLoop(true);
+    clickSource_ = &gameObject().AddComponent<platform::AudioSource>();
 }
 
 void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
@@ -113,11 +147,14 @@ void BonusMenu::enableButton() {
 void BonusMenu::CloseThis() {
     UiParent::CloseThis();
     cancelListening();
+    keepSong();
+    closeAdjust();
     setButton(false, AllButton);
 }
 
 void BonusMenu::BackHome() {
     if (!IsActive) return;
+    if (!removing.empty() || !adjusting.empty()) return;  // a panel is over the menu
     IsActive = false;
     auto token = Manager::Garbage()->GetGarbaClass<MenuToken>(typeid(MenuToken));
     token->ThisAction = [this] { closeThisMenu(); };
@@ -152,30 +189,10 @@ platform::Routine BonusMenu::LoadAudioFile(std::string path) {
     // Decoding holds the frame: the line is drawn first.
     Message->text = "Loading " + fileName(path) + "...";
     co_await waitF;
-    // Opened by the decoder as it is: a FIFO would hang the game, a file it may not read would
-    // be called undecodable.
-    if (std::string why = platform::RegularFileProblem(path); !why.empty()) {
-        refuse("Cannot play " + fileName(path) + ": " + becauseIt(why));
-        co_return;
-    }
-    // No song is that large; the library would not keep it and the decoder need not look.
-    if (std::error_code ec;
-        std::filesystem::file_size(path, ec) > SongLibrary::kMaxSongBytes && !ec) {
-        refuse("Cannot play " + fileName(path) + ": larger than 1 GiB, too large for a song");
-        co_return;
-    }
-    platform::ClipRef clip;
-    try {
-        clip = platform::ClipLibrary::OpenSong(path, "test.mp3");
-    } catch (const platform::ClipError& e) {
-        refuse("Cannot play " + fileName(path) + ": " + e.reason());
-        co_return;
-    } catch (const std::exception& e) {
-        refuse("Cannot play " + fileName(path) + ": " + e.what());
-        co_return;
-    }
-    if (clip->length() > kLongestSongSeconds) {
-        refuse("Cannot play " + fileName(path) + ": longer than 30 minutes");
+    std::string refusal;
+    platform::ClipRef clip = OpenPlayerSong(path, refusal);
+    if (!clip) {
+        refuse(refusal);
         co_return;
     }
     Message->text.clear();
@@ -230,14 +247,15 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
 }
 
 void BonusMenu::startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
-                          std::string title, std::string libraryName) {
+                          std::string title, std::string libraryName, SongLevel level) {
     auto token = std::make_shared<PlayModeToken>();
     token->Title = SongLibrary::Utf8(title);
     token->LibraryName = std::move(libraryName);
+    token->LibraryLevel = std::string(SongLevelName(level));
     token->ThisClip = saveClip;
     token->CustomMusique = true;
     token->CustomPath = true;
-    token->Level = 0;
+    token->Level = levelFor(level);
     token->MusicName = {beatPath};
     token->ThisMode = GameType::Standard;
     token->data = std::move(delayFile);

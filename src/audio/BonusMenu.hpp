@@ -8,6 +8,7 @@
 
 #include "audio/SongLibrary.hpp"
 #include "platform/AudioClip.hpp"
+#include "platform/BeatListener.hpp"
 #include "platform/Math.hpp"
 #include "platform/Routine.hpp"
 #include "ui/UiParent.hpp"
@@ -15,6 +16,7 @@
 namespace lanefall {
 
 namespace platform {
+class AudioSource;
 class BeatListener;
 class Text;
 }  // namespace platform
@@ -39,7 +41,8 @@ class BonusMenu : public UiParent {
     // The song being listened to; null otherwise.
     std::unique_ptr<platform::BeatListener> listening;
     // The rows of one page of the player's library, each with a Label text (the title), a
-    // Details text and Play and Remove buttons.
+    // Details text (length, tempo, the listener's doubt), a Bests text, and Level (Easy, Normal,
+    // Hard in turn), Adjust, Play and Remove buttons.
     static constexpr std::size_t kMaxLibraryRows = 6;
     std::vector<platform::GameObject*> LibraryRows;
     // Turn the pages (PageUp and PageDown too); each is shown only when there is a page that way.
@@ -51,6 +54,31 @@ class BonusMenu : public UiParent {
     std::vector<LibrarySong> shownSongs;
     std::size_t page = 0;
     std::size_t librarySize = 0;
+
+    // "Remove 'title' and its best?" with Remove and Keep; nothing is removed before.
+    platform::GameObject* ConfirmPanel = nullptr;
+    platform::Text* ConfirmText = nullptr;
+    // The song a removal waits on; empty when none does.
+    std::string removing;
+
+    // Adjust beats: the song plays with a click on each beat while the player doubles or halves
+    // the tempo, shifts the beats or taps along; kept, the maps are made again from them.
+    platform::GameObject* AdjustPanel = nullptr;
+    platform::Text* AdjustTitle = nullptr;
+    platform::Text* AdjustInfo = nullptr;
+    static constexpr int kTapsToSet = 8;
+    static constexpr double kShiftStep = 0.010;  // seconds
+    // The song being adjusted (its entry's name); empty when none is.
+    std::string adjusting;
+    std::string adjustingTitle;
+    platform::FoundBeats adjustHeard;  // as found, or as last kept
+    std::vector<double> adjustFrom;    // the found or tapped beats the player's changes start from
+    std::vector<double> adjustBeats;   // as the player has them now
+    int adjustOctave = 0;              // doubled (1, 2) or halved (-1, -2) from adjustFrom
+    int adjustShiftMs = 0;
+    std::vector<double> taps;          // song times of the taps so far
+    // The clicks played so far, for the player's ears and the tests.
+    std::size_t clicksPlayed = 0;
 
     BonusMenu();
     ~BonusMenu() override;
@@ -70,9 +98,29 @@ class BonusMenu : public UiParent {
     void previousPage();
     std::size_t pageCount() const;
     void playFromLibrary(std::size_t row);
+    // Asks first; confirmRemove does it, keepSong answers no.
     void removeFromLibrary(std::size_t row);
+    void confirmRemove();
+    void keepSong();
+    // Easy, Normal, Hard, Easy... for the row's song, remembered.
+    void nextLevel(std::size_t row);
+    // Opens Adjust beats on the row's song (listening to it first when what was heard is not
+    // kept with it).
+    void adjustFromLibrary(std::size_t row);
+    void adjustDouble();
+    void adjustHalve();
+    void adjustShift(int steps);
+    void adjustTap();
+    void adjustKeep();
+    void adjustCancel();
+    // The level a map of a player's song is played at, and its shortest gap between two
+    // obstacles.
+    static std::int32_t levelFor(SongLevel level);
+    double levelGap(SongLevel level = SongLevel::Normal) const;
 
     void OnUpdate() override;
+    // Adjust beats keeps Space for tapping, the arrows for the tempo and the shift.
+    bool TakesMenuKeys() const override { return adjusting.empty(); }
 
   protected:
     void InitializeUi() override;
@@ -86,14 +134,27 @@ class BonusMenu : public UiParent {
     platform::Routine LoadAudioFile(std::string path);
     platform::Routine LoadTextFile(std::string path);
     platform::Routine listenToSong();
+    void heardSong(const platform::FoundBeats& found);
+    void openAdjust(const platform::FoundBeats& found);
+    void closeAdjust();
+    void showAdjust();
+    void followClicks();
+    void remakeAdjusted();
+    void coverMenu(bool covered);
     void LoadMidiFile(const std::string& path);
     // Keeps the song just imported in the library (when there is a data folder) and plays it.
-    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath, double bpm = 0);
+    void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath, double bpm = 0,
+                  const std::vector<SongFile>& more = {},
+                  const platform::Json& info = platform::Json::object());
     void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath, std::string title,
-                   std::string libraryName);
+                   std::string libraryName, SongLevel level = SongLevel::Normal);
     void refuse(const std::string& why);
 
     std::string songPath;
+    platform::AudioSource* songSource_ = nullptr;
+    platform::AudioSource* clickSource_ = nullptr;
+    platform::ClipRef click_;
+    double lastHeard_ = 0;  // song time of the last frame's clicks
     // Why the last song played was not kept in the library, shown when the menu opens again.
     std::string notKept;
 

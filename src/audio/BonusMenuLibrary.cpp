@@ -20,6 +20,9 @@ namespace lanefall {
 
 namespace {
 
+// The listener's tempo strength below which its beats are likely wrong.
+constexpr double kWeakTempo = 0.3;
+
 std::string minutes(float seconds) {
     const int s = static_cast<int>(std::lround(seconds));
     const int rest = s % 60;
@@ -47,7 +50,7 @@ void show(platform::GameObject& row, const char* child, bool shown) {
 }  // namespace
 
 void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
-                         double bpm) {
+                         double bpm, const std::vector<SongFile>& more, const platform::Json& info) {
     std::string kept;
     std::string title = songPath.empty() ? std::string() : platform::ClipLibrary::SongTitle(songPath);
     if (title.empty()) title = std::filesystem::path(songPath.empty() ? beatPath : songPath).stem().string();
@@ -63,7 +66,7 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
         kept = SongLibrary(data).Add(
             songPath,
             std::string_view(reinterpret_cast<const char*>(delayFile.data()), delayFile.size()),
-            title, saveClip ? saveClip->length() : 0, bpm, error);
+            title, saveClip ? saveClip->length() : 0, bpm, error, more, info);
         if (kept.empty()) {
             // Said when the player is back on this menu too: the game starts at once.
             notKept = "Not kept in My songs: " +
@@ -106,18 +109,36 @@ void BonusMenu::refreshLibrary() {
         row.SetActive(i < shownSongs.size());
         if (i >= shownSongs.size()) continue;
         const LibrarySong& song = shownSongs[i];
-        std::string details;
+        std::string details, bests, doubt;
+        const SongLevel level = SongLibrary::ChosenLevel(store, song.name);
         if (!song.missing.empty()) {
             details = "files missing";
         } else {
             details = minutes(song.length);
             if (song.bpm > 0)
                 details += " \u00b7 " + std::to_string(std::lround(song.bpm)) + " BPM";
-            details += " \u00b7 best " + std::to_string(SongLibrary::BestTotal(store, song.name));
+            if (song.tempoStrength >= 0 && song.tempoStrength < kWeakTempo)
+                doubt = "beats uncertain: adjust?";
+            if (song.HasLevels()) {
+                bests = "Best";
+                for (SongLevel l : kSongLevels)
+                    bests += std::string(l == SongLevel::Easy ? " " : " \u00b7 ") +
+                             std::string(SongLevelName(l)) + " " +
+                             std::to_string(SongLibrary::BestTotal(store, song.name, l));
+            } else {
+                bests = "Best " + std::to_string(SongLibrary::BestTotal(store, song.name));
+            }
         }
         if (platform::Text* t = textOf(row, "Label")) t->text = shortened(song.title);
         if (platform::Text* t = textOf(row, "Details")) t->text = details;
+        if (platform::Text* t = textOf(row, "Bests")) t->text = bests;
+        if (platform::Text* t = textOf(row, "Doubt")) t->text = doubt;
         show(row, "Play", song.missing.empty());
+        show(row, "Adjust", song.missing.empty());
+        show(row, "Level", song.missing.empty() && song.HasLevels());
+        if (platform::Transform* node = row.transform().Find("Level"))
+            if (auto* t = node->gameObject().GetComponent<platform::Text>())
+                t->text = std::string(SongLevelName(level));
     }
     if (PreviousPage != nullptr) PreviousPage->SetActive(page > 0);
     if (NextPage != nullptr) NextPage->SetActive(page + 1 < pageCount());
@@ -156,12 +177,37 @@ void BonusMenu::previousPage() {
 void BonusMenu::OnUpdate() {
     if (!IsActive) return;
     const platform::Input& input = engine().input();
+    // Esc reaches these through BackHome, as the way back from every menu.
+    if (!removing.empty()) return;
+    if (!adjusting.empty()) {
+        followClicks();
+        // The menu keys are this panel's own here (see TakesMenuKeys).
+        using platform::Key;
+        if (input.GetKeyDown(Key::Space)) adjustTap();
+        if (input.GetKeyDown(Key::Left)) adjustShift(-1);
+        if (input.GetKeyDown(Key::Right)) adjustShift(1);
+        if (input.GetKeyDown(Key::Up)) adjustDouble();
+        if (input.GetKeyDown(Key::Down)) adjustHalve();
+        if (input.GetKeyDown(Key::Return)) adjustKeep();
+        return;
+    }
     if (input.GetKeyDown(platform::Key::PageDown)) nextPage();
     if (input.GetKeyDown(platform::Key::PageUp)) previousPage();
 }
 
+void BonusMenu::nextLevel(std::size_t row) {
+    if (listening || !removing.empty() || !adjusting.empty() || row >= shownSongs.size()) return;
+    const LibrarySong& song = shownSongs[row];
+    if (!song.HasLevels()) return;
+    platform::SettingsStore& store = engine().settings();
+    const auto next = (static_cast<std::size_t>(SongLibrary::ChosenLevel(store, song.name)) + 1) %
+                      kSongLevels.size();
+    SongLibrary::ChooseLevel(store, song.name, kSongLevels[next]);
+    refreshLibrary();
+}
+
 void BonusMenu::playFromLibrary(std::size_t row) {
-    if (listening || row >= shownSongs.size()) return;
+    if (listening || !removing.empty() || !adjusting.empty() || row >= shownSongs.size()) return;
     const LibrarySong song = shownSongs[row];
     if (!song.missing.empty()) {
         refuse(song.title + ": " + song.missing);
@@ -180,10 +226,13 @@ void BonusMenu::playFromLibrary(std::size_t row) {
         refreshLibrary();
         return;
     }
+    const SongLevel level = song.HasLevels()
+                                ? SongLibrary::ChosenLevel(engine().settings(), song.name)
+                                : SongLevel::Normal;
     std::string text;
     std::string why;
     // A beat file the game cannot read is not damaged: say which it is.
-    switch (platform::ReadRegularFile(song.delays, kMaxDelayFileBytes, text, why)) {
+    switch (platform::ReadRegularFile(song.MapOf(level), kMaxDelayFileBytes, text, why)) {
         case platform::ReadStatus::Ok:
             break;
         case platform::ReadStatus::Missing:
@@ -207,25 +256,59 @@ void BonusMenu::playFromLibrary(std::size_t row) {
     songPath.clear();  // kept already
     // Named by its entry, as the report lists it.
     startGame(std::vector<std::uint8_t>(text.begin(), text.end()), song.name, song.title,
-              song.name);
+              song.name, level);
 }
 
 void BonusMenu::removeFromLibrary(std::size_t row) {
-    if (listening || row >= shownSongs.size()) return;
-    const LibrarySong song = shownSongs[row];
-    std::string error;
-    if (!SongLibrary(engine().dataFolder(), engine().dataFolderHeldElsewhere())
-             .Remove(song.name, error)) {
-        refuse(song.title + " cannot be removed: " + error);
+    if (listening || !removing.empty() || !adjusting.empty() || row >= shownSongs.size()) return;
+    const LibrarySong& song = shownSongs[row];
+    removing = song.name;
+    const std::string question = "Remove '" + shortened(song.title, 28) + "' and its best?";
+    if (ConfirmPanel == nullptr) {
+        // A layout without the question: the removal is never done unasked.
+        Message->text = question;
+        removing.clear();
         return;
     }
-    engine().settings().SetInt("MySongs/" + song.name, 0);
-    Message->text = song.title + " removed";
+    ConfirmText->text = question;
+    ConfirmPanel->SetActive(true);
+    coverMenu(true);
+}
+
+void BonusMenu::coverMenu(bool covered) {
+    // Out of the keys' and the pointer's way while a panel is over them.
+    if (platform::Transform* library = transform().Find("Library"))
+        library->gameObject().SetActive(!covered);
+    for (platform::Transform* button : AllButton) button->gameObject().SetActive(!covered);
+}
+
+void BonusMenu::confirmRemove() {
+    if (removing.empty()) return;
+    const std::string name = removing;
+    keepSong();
+    auto it = std::find_if(shownSongs.begin(), shownSongs.end(),
+                           [&](const LibrarySong& s) { return s.name == name; });
+    const std::string title = it != shownSongs.end() ? it->title : name;
+    std::string error;
+    if (!SongLibrary(engine().dataFolder(), engine().dataFolderHeldElsewhere())
+             .Remove(name, error)) {
+        refuse(title + " cannot be removed: " + error);
+        return;
+    }
+    SongLibrary::ForgetRecords(engine().settings(), name);
+    Message->text = title + " removed";
     if (!error.empty()) {
         Message->text += ", but " + error;
         engine().log().Error("My songs: " + Message->text);
     }
     refreshLibrary();
+}
+
+void BonusMenu::keepSong() {
+    if (removing.empty()) return;
+    removing.clear();
+    if (ConfirmPanel != nullptr) ConfirmPanel->SetActive(false);
+    coverMenu(false);
 }
 
 }  // namespace lanefall

@@ -7,6 +7,7 @@
 
 #include "audio/BonusMenu.hpp"
 #include "audio/DelayFile.hpp"
+#include "audio/SongMaps.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LevelScriptable.hpp"
@@ -76,12 +77,23 @@ void BonusMenu::LoadMidiFile(const std::string& path) {
     playSong(bytesOf(text), path, bpm);
 }
 
-platform::Routine BonusMenu::listenToSong() {
-    double gap = kDefaultGapSeconds;
+std::int32_t BonusMenu::levelFor(SongLevel level) {
+    return level == SongLevel::Hard ? kHardLevel : 0;
+}
+
+double BonusMenu::levelGap(SongLevel songLevel) const {
     if (GameManger* game = Manager::Game())
-        if (const LevelScriptable* level = game->GetLevel(0, GameType::Standard))
-            if (level->MaxFrequence > 0) gap = level->MaxFrequence;
-    listening = std::make_unique<platform::BeatListener>(saveClip, gap);
+        if (const LevelScriptable* level = game->GetLevel(levelFor(songLevel), GameType::Standard))
+            if (level->MaxFrequence > 0) return level->MaxFrequence;
+    return kDefaultGapSeconds;
+}
+
+platform::Routine BonusMenu::listenToSong() {
+    if (std::string why = platform::BeatListeningProblem(); !why.empty()) {
+        refuse(nameOf(songPath) + ": " + why + "; choose a beat file for it");
+        co_return;
+    }
+    listening = std::make_unique<platform::BeatListener>(saveClip, levelGap());
     // A cancel and a new import in one frame must not hand this routine the new listener.
     const platform::BeatListener* mine = listening.get();
     if (CancelButton != nullptr) CancelButton->SetActive(true);
@@ -97,34 +109,52 @@ platform::Routine BonusMenu::listenToSong() {
     listening.reset();
     if (cancelled) {
         Message->text.clear();
+        adjusting.clear();
         co_return;
     }
+    if (!adjusting.empty())
+        openAdjust(found);
+    else
+        heardSong(found);
+}
+
+void BonusMenu::heardSong(const platform::FoundBeats& found) {
     const std::string song = nameOf(songPath);
-    if (found.times.empty()) {
+    const SongMaps maps = MakeSongMaps(found, levelGap(), levelGap(SongLevel::Hard));
+    if (maps.Normal.empty()) {
         refuse(song + ": no beat heard in it; choose a beat file for it");
-        co_return;
+        return;
     }
-    std::string text;
+    const std::string bpm = std::to_string(static_cast<int>(std::lround(found.bpm)));
+    std::vector<SongFile> more;
+    std::string normal;
     try {
-        text =
-            FormatDelayFile(platform::BeatDelays(found.times),
-                            "Beats found in " + song + " at " +
-                                std::to_string(static_cast<int>(std::lround(found.bpm))) + " BPM");
+        for (SongLevel level : kSongLevels) {
+            std::string text = FormatDelayFile(platform::BeatDelays(maps.Of(level)),
+                                               std::string(SongLevelName(level)) + " beats of " +
+                                                   song + " at " + bpm + " BPM");
+            if (level == SongLevel::Normal)
+                normal = std::move(text);
+            else
+                more.push_back({SongLibrary::MapFile(level), std::move(text)});
+        }
     } catch (const DelayFileError& e) {
         refuse(song + ": " + e.reason());
-        co_return;
+        return;
     }
-    engine().log().Info("Listened to " + song + ": " + std::to_string(found.times.size()) +
-                        " beats at " + std::to_string(static_cast<int>(std::lround(found.bpm))) +
-                        " BPM");
+    more.push_back({SongLibrary::kHeardFile, SongLibrary::HeardJson(found)});
+    engine().log().Info("Listened to " + song + ": " + std::to_string(maps.Normal.size()) +
+                        " beats at " + bpm + " BPM");
     Message->text.clear();
-    playSong(bytesOf(text), songPath, found.bpm);
+    playSong(bytesOf(normal), songPath, found.bpm, more,
+             platform::Json{{"tempo_strength", std::round(found.tempoStrength * 1000) / 1000}});
 }
 
 void BonusMenu::cancelListening() {
     if (!listening) return;
     // The thread is left to stop on its own: nothing here waits for it.
     listening.reset();
+    adjusting.clear();
     if (CancelButton != nullptr) CancelButton->SetActive(false);
     Message->text.clear();
 }

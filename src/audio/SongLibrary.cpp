@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +28,8 @@ constexpr const char* kDelayFile = "beats.mid.txt";
 constexpr std::uintmax_t kMaxInfoBytes = SongLibrary::kMaxInfoBytes;
 // Beyond any count of imports: a hand-edited order past it is not one the library gave.
 constexpr std::int64_t kMaxOrder = std::int64_t{1} << 53;
+// A 30-minute song heard at most about ten onsets a second is well under this.
+constexpr std::size_t kMaxHeardBytes = 8 * 1024 * 1024;
 // A tag can be any length; song.json must stay well under the size it is read at.
 constexpr std::size_t kMaxTitleBytes = 1024;
 
@@ -90,6 +91,7 @@ std::int64_t orderField(const platform::Json& json) {
 std::string errnoText(int err) {
     return std::error_code(err, std::generic_category()).message();
 }
+
 
 // A folder name from the song's file name: no separators, no leading dot, not too long.
 std::string folderName(const fs::path& song) {
@@ -268,8 +270,17 @@ std::vector<LibrarySong> SongLibrary::List() const {
             song.bpm = numberField(json, "bpm");
             order = orderField(json);
             song.order = order;
+            if (auto t = json.find("tempo_strength"); t != json.end() && t->is_number()) {
+                const double v = t->get<double>();
+                if (std::isfinite(v) && v >= 0 && v <= 1) song.tempoStrength = v;
+            }
         }
         song.delays = it->path() / kDelayFile;
+        song.maps[static_cast<std::size_t>(SongLevel::Normal)] = song.delays;
+        for (SongLevel level : {SongLevel::Easy, SongLevel::Hard})
+            if (fs::is_regular_file(it->path() / MapFile(level), ec))
+                song.maps[static_cast<std::size_t>(level)] = it->path() / MapFile(level);
+        if (fs::is_regular_file(it->path() / kHeardFile, ec)) song.heard = it->path() / kHeardFile;
         if (song.missing.empty() && !fs::is_regular_file(song.audio, ec))
             song.missing = "its audio file is missing";
         if (song.missing.empty() && !fs::is_regular_file(song.delays, ec))
@@ -286,7 +297,8 @@ std::vector<LibrarySong> SongLibrary::List() const {
 
 std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
                              const std::string& title, float length, double bpm,
-                             std::string& error) const {
+                             std::string& error, const std::vector<SongFile>& more,
+                             const platform::Json& extraInfo) const {
     error.clear();
     if (root_.empty()) {
         error = "no data folder to keep it in";
@@ -349,12 +361,21 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
                                                    : "cannot copy the song (" + why + ")");
     if (std::string why = writeFile(partPath / kDelayFile, delayFile); !why.empty())
         return fail("cannot write its beats (" + why + ")");
+    for (const SongFile& file : more) {
+        if (file.name.empty() || file.name.find('/') != std::string::npos)
+            return fail("cannot write its beats");
+        if (std::string why = writeFile(partPath / file.name, file.bytes); !why.empty())
+            return fail("cannot write its beats (" + why + ")");
+    }
     platform::Json info = {{"title", SongLibrary::Utf8(title.substr(0, kMaxTitleBytes))},
                            {"audio", audioName},
                            {"length", length},
                            {"bpm", bpm},
                            {"order", order},
                            {"source", SongLibrary::Utf8(song.filename().string())}};
+    if (extraInfo.is_object())
+        for (const auto& [key, value] : extraInfo.items())
+            if (!info.contains(key)) info[key] = value;
     if (std::string why =
             writeFile(partPath / kInfoFile,
                       info.dump(2, ' ', false, platform::Json::error_handler_t::replace) + "\n");
@@ -409,14 +430,123 @@ bool SongLibrary::Remove(const std::string& name, std::string& error) const {
     return true;
 }
 
-std::int32_t SongLibrary::BestTotal(const platform::SettingsStore& store, const std::string& name) {
-    return store.GetInt("MySongs/" + name, 0);
+bool SongLibrary::Update(const std::string& name, const std::vector<SongFile>& files,
+                         const platform::Json& changes) const {
+    if (readOnly_) return false;
+    if (root_.empty() || name.empty() || name.front() == '.' || name.find('/') != std::string::npos)
+        return false;
+    const fs::path entry = folder() / name;
+    std::error_code ec;
+    if (!fs::is_directory(entry, ec)) return false;
+    for (const SongFile& file : files) {
+        if (file.name.empty() || file.name.find('/') != std::string::npos || file.name == kInfoFile)
+            return false;
+        if (!platform::ReplaceFileWith(entry / file.name, file.bytes).empty()) return false;
+    }
+    if (!changes.is_object() || changes.empty()) return true;
+    std::string text, why;
+    if (platform::ReadRegularFile(entry / kInfoFile, kMaxInfoBytes, text, why) !=
+        platform::ReadStatus::Ok)
+        return false;
+    platform::Json info = platform::Json::parse(text, nullptr, false);
+    if (!info.is_object()) return false;
+    for (const auto& [key, value] : changes.items()) info[key] = value;
+    return platform::ReplaceFileWith(entry / kInfoFile, info.dump(2) + "\n").empty();
+}
+
+namespace {
+
+std::string bestKey(const std::string& name, SongLevel level) {
+    // Normal keeps the key bests had before there were levels.
+    return level == SongLevel::Normal ? "MySongs/" + name
+                                      : "MySongs/" + name + "/" + std::string(SongLevelName(level));
+}
+
+}  // namespace
+
+std::int32_t SongLibrary::BestTotal(const platform::SettingsStore& store, const std::string& name,
+                                    SongLevel level) {
+    return store.GetInt(bestKey(name, level), 0);
 }
 
 void SongLibrary::RecordTotal(platform::SettingsStore& store, const std::string& name,
-                              std::int32_t total) {
-    if (name.empty() || total <= BestTotal(store, name)) return;
-    store.SetInt("MySongs/" + name, total);
+                              std::int32_t total, SongLevel level) {
+    if (name.empty() || total <= BestTotal(store, name, level)) return;
+    store.SetInt(bestKey(name, level), total);
+}
+
+SongLevel SongLibrary::ChosenLevel(const platform::SettingsStore& store, const std::string& name) {
+    const std::string chosen = store.GetString("MySongs/" + name + "/Level", "Normal");
+    for (SongLevel level : kSongLevels)
+        if (chosen == SongLevelName(level)) return level;
+    return SongLevel::Normal;
+}
+
+void SongLibrary::ChooseLevel(platform::SettingsStore& store, const std::string& name,
+                              SongLevel level) {
+    if (name.empty()) return;
+    store.SetString("MySongs/" + name + "/Level", SongLevelName(level));
+}
+
+void SongLibrary::ForgetRecords(platform::SettingsStore& store, const std::string& name) {
+    for (SongLevel level : kSongLevels)
+        if (store.HasKey(bestKey(name, level))) store.SetInt(bestKey(name, level), 0);
+    if (store.HasKey("MySongs/" + name + "/Level")) store.SetString("MySongs/" + name + "/Level", "");
+}
+
+const char* SongLibrary::MapFile(SongLevel level) {
+    return level == SongLevel::Easy ? "easy.mid.txt" : level == SongLevel::Hard ? "hard.mid.txt"
+                                                                                : kDelayFile;
+}
+
+std::string SongLibrary::HeardJson(const platform::FoundBeats& found) {
+    platform::Json beats = platform::Json::array(), onsets = platform::Json::array();
+    for (double b : found.beats) beats.push_back(std::round(b * 1e5) / 1e5);
+    for (const platform::Onset& o : found.onsets)
+        onsets.push_back({std::round(o.time * 1e5) / 1e5, std::round(o.strength * 1e3) / 1e3});
+    const platform::Json heard = {{"bpm", found.bpm},
+                                  {"first_sound", found.firstSound},
+                                  {"tempo_strength", found.tempoStrength},
+                                  {"beats", std::move(beats)},
+                                  {"onsets", std::move(onsets)}};
+    return heard.dump() + "\n";
+}
+
+bool SongLibrary::ReadHeard(const fs::path& file, platform::FoundBeats& out) {
+    std::string text, why;
+    if (platform::ReadRegularFile(file, kMaxHeardBytes, text, why) != platform::ReadStatus::Ok)
+        return false;
+    const platform::Json json = platform::Json::parse(text, nullptr, false);
+    if (!json.is_object()) return false;
+    auto number = [&](const char* key, double& to) {
+        auto it = json.find(key);
+        if (it == json.end() || !it->is_number() || !std::isfinite(it->get<double>())) return false;
+        to = it->get<double>();
+        return true;
+    };
+    platform::FoundBeats found;
+    if (!number("bpm", found.bpm) || !number("first_sound", found.firstSound)) return false;
+    number("tempo_strength", found.tempoStrength);
+    const auto beats = json.find("beats");
+    const auto onsets = json.find("onsets");
+    if (beats == json.end() || !beats->is_array() || onsets == json.end() || !onsets->is_array())
+        return false;
+    double last = -1e9;
+    for (const platform::Json& b : *beats) {
+        if (!b.is_number() || !std::isfinite(b.get<double>()) || b.get<double>() < last)
+            return false;
+        found.beats.push_back(last = b.get<double>());
+    }
+    last = -1e9;
+    for (const platform::Json& o : *onsets) {
+        if (!o.is_array() || o.size() != 2 || !o[0].is_number() || !o[1].is_number()) return false;
+        const double t = o[0].get<double>(), s = o[1].get<double>();
+        if (!std::isfinite(t) || t < last || !(s >= 0 && s <= 1)) return false;
+        found.onsets.push_back({last = t, static_cast<float>(s)});
+    }
+    found.times = found.beats;
+    out = std::move(found);
+    return true;
 }
 
 }  // namespace lanefall

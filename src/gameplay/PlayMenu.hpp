@@ -77,7 +77,8 @@ class PlayMenu : public UiParent {
     void MoveTargetPoint(int point, bool save);
     void MoveTargetPoint(int point);
     // The hit action.
-    void UseButton();
+    // A press of the hit key `early` seconds before this frame read it (see Engine::PressTime).
+    void UseButton(float early = 0);
     // A press on a lane's column: the hit action on the marker's own lane (so that a touch can
     // hit two beats in a row on one lane), a move to it otherwise.
     void TapLane(int point);
@@ -336,6 +337,8 @@ class PlayMenu : public UiParent {
     };
     std::array<slidePress, 8> slidePresses{};
     std::uint32_t lastTicket = 0;
+    // While readKeys hands a key press on: how long before this frame it was made.
+    float keyEarly = 0;
 };
 
 }  // namespace lanefall

@@ -74,15 +74,22 @@ void PlayMenu::autoPlay(float deltaTime) {
 
 void PlayMenu::readKeys() {
     const platform::Input& input = engine().input();
+    // A slide that a key starts is judged at the key's own moment.
+    keyEarly = input.ActionDownEarly(platform::Action::MoveLeft);
     if (input.GetActionDown(platform::Action::MoveLeft)) MoveTarget(false);
+    keyEarly = input.ActionDownEarly(platform::Action::MoveRight);
     if (input.GetActionDown(platform::Action::MoveRight)) MoveTarget(true);
-    if (input.GetActionDown(platform::Action::Hit)) UseButton();
+    if (input.GetActionDown(platform::Action::Hit))
+        UseButton(input.ActionDownEarly(platform::Action::Hit));
     // The template's own keys (lane jumps, double moves, A and D) yield to a key the player
     // bound to an action.
     for (const keyCodeInfo& entry : allKeyCode)
         if (input.GetKeyDown(entry.thisKey) && entry.MoveDirection &&
-            !input.Bindings().ActionOf(entry.thisKey))
+            !input.Bindings().ActionOf(entry.thisKey)) {
+            keyEarly = input.KeyDownEarly(entry.thisKey);
             entry.MoveDirection();
+        }
+    keyEarly = 0;
 }
 
 void PlayMenu::setMoveTarget(bool goRight, int nbrMove) {
@@ -150,7 +157,7 @@ void PlayMenu::slideTo(int point) {
     slidePress& press = slidePresses[ticket % slidePresses.size()];
     // A slide whose record is taken over holds its obstacle no longer.
     if (press.aimed != nullptr && press.aimed->AimedBy == press.ticket) press.aimed->AimedBy = 0;
-    press = {ticket, engine().Time(), engine().FrameCount(), nullptr};
+    press = {ticket, engine().PressTime(keyEarly), engine().FrameCount(), nullptr};
     // The press is for the oldest obstacle when the slide goes to its lane.
     if (!allObj.empty()) {
         ObsData& o = *allObj.front().ThisData;

@@ -20,8 +20,8 @@
 
 namespace lanefall {
 
-void PlayMenu::UseButton() {
-    hitAt(engine().Time(), engine().FrameCount());
+void PlayMenu::UseButton(float early) {
+    hitAt(engine().PressTime(early), engine().FrameCount());
 }
 
 platform::Vector3 PlayMenu::positionAt(const infoObs& obs, double when) const {

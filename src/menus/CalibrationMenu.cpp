@@ -123,14 +123,16 @@ void CalibrationMenu::stopClicks() {
 void CalibrationMenu::OnUpdate() {
     if (!listening_ || !IsActive) return;
     const platform::Input& input = engine().input();
-    if (input.GetKeyDown(platform::Key::Space) || input.GetActionDown(platform::Action::Hit)) Tap();
+    if (input.GetKeyDown(platform::Key::Space) || input.GetActionDown(platform::Action::Hit))
+        Tap(std::max(input.KeyDownEarly(platform::Key::Space),
+                     input.ActionDownEarly(platform::Action::Hit)));
 }
 
-void CalibrationMenu::Tap() {
+void CalibrationMenu::Tap(float early) {
     if (!listening_ || !IsActive) return;
     // Only while the clicks are what time follows (the device may have been lost meanwhile).
     if (engine().FollowedSong() != source_) return;
-    const double at = engine().Time() - engine().songClock().Start();
+    const double at = engine().PressTime(early) - engine().songClock().Start();
     const double nearest = std::round(at / clickInterval) * clickInterval;
     offsets_.push_back(at - nearest);
     if (static_cast<std::int32_t>(offsets_.size()) >= taps) {
@@ -144,9 +146,15 @@ void CalibrationMenu::finish() {
     stopClicks();
     const auto ms = static_cast<std::int32_t>(std::lround(median(offsets_) * 1000));
     found_ = std::clamp(ms, -SettingsKeys::MaxAudioOffset, SettingsKeys::MaxAudioOffset);
-    char line[64];
+    char line[96];
     std::snprintf(line, sizeof line, "Your offset: %+d ms", static_cast<int>(*found_));
     Result->text = line;
+    // What the device says it adds, which the game already allows for: the offset is the rest.
+    if (const double reported = engine().SoundDelay(0); reported > 0) {
+        std::snprintf(line, sizeof line, " (device: %d ms)",
+                      static_cast<int>(std::lround(reported * 1000)));
+        Result->text += line;
+    }
     Prompt->text = *found_ > 0   ? "You hear the sound late: keep it to move the beats later"
                    : *found_ < 0 ? "You tap ahead of the sound: keep it to move the beats earlier"
                                  : "Right on the beat";

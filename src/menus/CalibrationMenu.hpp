@@ -42,8 +42,8 @@ class CalibrationMenu : public UiParent {
     // While it counts, Space is a tap, not a press of the focused button.
     bool TakesMenuKeys() const override { return !listening_; }
 
-    // One tap, now.
-    void Tap();
+    // One tap, `early` seconds of wall time before this frame (a key's own moment).
+    void Tap(float early = 0);
     void Keep();
     void Discard();
     // Starts counting again, the clicks going on.

@@ -190,7 +190,8 @@ void OverMenu::countHit(std::int32_t points) {
 
 void OverMenu::checkMaxScore() {
     if (playToke->CustomPath)
-        SongLibrary::RecordTotal(engine().settings(), playToke->LibraryName, totalScore);
+        SongLibrary::RecordTotal(engine().settings(), playToke->LibraryName, totalScore,
+                                 SongLevelFromName(playToke->LibraryLevel));
     if (!checkSearch) return;
     platform::SettingsStore& store = engine().settings();
     const bool best = SettingsKeys::WriteBestTotal(store, playToke->ThisMode, totalScore);

@@ -55,6 +55,9 @@ class AudioDevice {
     // A device that plays on a clock of its own (a sound card), which game time follows while
     // a song plays; a device that Update advances keeps the game's own time.
     virtual bool KeepsOwnTime() const { return false; }
+    // Seconds from the mixer to the listener, as the device reports them (what Heard's latency
+    // says), known before anything plays.
+    virtual double OutputLatency() const { return 0; }
     // Whether SetTempo slows a song with its pitch kept, as practice needs.
     virtual bool StretchesTempo() const { return true; }
 };

@@ -74,4 +74,12 @@ void BeatListener::Wait() {
     state_->finished.wait(hold, [this] { return state_->done.load(); });
 }
 
+std::string BeatListeningProblem() {
+    return listening::ListeningProblem();
+}
+
+std::string BeatListeningProblem(const char* library) {
+    return listening::ListeningProblem(library);
+}
+
 }  // namespace lanefall::platform

@@ -43,6 +43,12 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds,
                           std::atomic<float>* progress = nullptr,
                           const std::atomic<bool>* cancel = nullptr);
 
+// Why this machine cannot listen for beats, empty when it can. The listener loads aubio at its
+// first use (its hundred libraries would slow every start), and it may not be installed: that
+// is no song without a beat. The second form tries a library of that name (for tests).
+std::string BeatListeningProblem();
+std::string BeatListeningProblem(const char* library);
+
 // The beats as millisecond delays, each from the previous one, rounded beat by beat so the
 // rounding never adds up.
 std::vector<std::int32_t> BeatDelays(const std::vector<double>& times);

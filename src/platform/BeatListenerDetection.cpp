@@ -76,6 +76,22 @@ const Aubio* aubio() {
     return loaded;
 }
 
+constexpr const char* kMissingAubio = "beat listening is not available: libaubio5 is not installed";
+
+}  // namespace
+
+std::string ListeningProblem() {
+    return aubio() == nullptr ? kMissingAubio : "";
+}
+
+std::string ListeningProblem(const char* library) {
+    // Kept loaded, as the listener keeps it: closing aubio loses what its codecs set up.
+    if (dlopen(library, RTLD_NOW | RTLD_LOCAL) == nullptr) return kMissingAubio;
+    return {};
+}
+
+namespace {
+
 template <typename T>
 using Owned = std::unique_ptr<T, void (*)(T*)>;
 
@@ -206,6 +222,12 @@ namespace lanefall::platform::listening {
 Detection Detect(const AudioClip&, std::atomic<float>* progress, const std::atomic<bool>*) {
     if (progress != nullptr) progress->store(1.0f);
     return {};
+}
+std::string ListeningProblem() {
+    return "beat listening is not available in the browser";
+}
+std::string ListeningProblem(const char*) {
+    return ListeningProblem();
 }
 }  // namespace lanefall::platform::listening
 #endif

@@ -5,6 +5,7 @@
 // Each stage checks `cancel` in its loops and gives up with an empty result when it is set.
 
 #include <atomic>
+#include <string>
 #include <vector>
 
 #include "platform/AudioClip.hpp"
@@ -30,6 +31,10 @@ struct Detection {
 
 // Reads the clip through. Empty (no strength) when cancelled, when the clip's format is out of
 // bounds or when the onset detector is not available.
+// Why no onsets can be heard on this machine (aubio missing), empty when they can.
+std::string ListeningProblem();
+std::string ListeningProblem(const char* library);
+
 Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
                  const std::atomic<bool>* cancel);
 

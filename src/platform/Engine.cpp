@@ -47,7 +47,16 @@ void Engine::FollowSong(const AudioSource& source, float audioOffset, double lat
     songClip_ = source.clip().get();
     audioOffset_ = std::isfinite(audioOffset) ? audioOffset : 0.0f;
     const double length = songClip_ != nullptr ? songClip_->length() : 0.0;
-    songClock_.Follow(time_ - std::max(0.0, late), source.pitch(), source.loop() ? length : 0.0);
+    songClock_.Follow(time_ - (std::isfinite(late) ? late : 0.0), source.pitch(),
+                      source.loop() ? length : 0.0);
+}
+
+double Engine::SoundDelay(float audioOffset) {
+    AudioDevice& audio = backend_.Audio();
+    if (!audio.KeepsOwnTime()) return 0;
+    const double latency = audio.OutputLatency();
+    return (std::isfinite(latency) ? std::max(0.0, latency) : 0.0) +
+           (std::isfinite(audioOffset) ? audioOffset : 0.0f);
 }
 
 void Engine::StopFollowingSong(const AudioSource* source) {
@@ -55,6 +64,12 @@ void Engine::StopFollowingSong(const AudioSource* source) {
     song_ = nullptr;
     songClip_ = nullptr;
     songClock_.Stop();
+}
+
+double Engine::PressTime(float early) const {
+    // Longer ago than a second is a stall's, and the frame it was read in is as good a guess.
+    const double ago = std::isfinite(early) && early > 0 && early <= 1.0f ? early : 0.0;
+    return time_ - ago * timeScale_;
 }
 
 void Engine::SetTimeScale(float scale) {

@@ -44,8 +44,8 @@ class Engine {
   public:
     static constexpr float kFixedDeltaTime = 0.02f;
     // One frame counts as this much time at most, so a long stall (a debugger, a dragged
-    // window) does not move everything at once; a followed song's time is caught up over the
-    // next frames instead of being lost.
+    // window) does not move everything at once. A followed song's time is not lost: game
+    // time goes to where the music is in the next frame (see SongClock).
     static constexpr float kMaximumDeltaTime = 1.0f / 3.0f;
 
     Engine(Backend& backend, SettingsStore& settings, std::filesystem::path assetRoot,
@@ -60,6 +60,9 @@ class Engine {
 
     float DeltaTime() const { return deltaTime_; }
     double Time() const { return time_; }
+    // The game time of an input event that happened `early` seconds of wall time before this
+    // frame read it (see InputEvent::early): with a song followed, where the music was then.
+    double PressTime(float early) const;
     std::uint64_t FrameCount() const { return frame_; }
     float FixedDeltaTime() const { return kFixedDeltaTime; }
     int TargetFrameRate() const { return targetFrameRate_; }
@@ -69,9 +72,14 @@ class Engine {
     // While this source plays its clip on a device with a clock of its own, frame time is the
     // change of the song's position as heard, `audioOffset` seconds later still (the player's
     // own delay: headphones, a slow sound card), with the song's start at this frame's game
-    // time less `late` (how long after it was due the play began: it waited for a frame). Ends
-    // when the source stops, changes clip, or another song is followed.
+    // time less `late` (how long after it was due the play began: it waited for a frame; less
+    // than 0 when it began early, to be heard on time). Ends when the source stops, changes
+    // clip, or another song is followed.
     void FollowSong(const AudioSource& source, float audioOffset, double late = 0);
+    // Seconds from a play to its first sound reaching the player: the device's output latency
+    // and `audioOffset`; 0 on a device that keeps the game's own time. A song played this much
+    // before it is due is heard on time, and game time need not wait for it.
+    double SoundDelay(float audioOffset);
     // Stops following that source (any source when null).
     void StopFollowingSong(const AudioSource* source = nullptr);
     const AudioSource* FollowedSong() const { return song_; }

@@ -1,6 +1,7 @@
 #include "platform/Input.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lanefall::platform {
 
@@ -129,19 +130,30 @@ std::optional<Key> KeyNamed(std::string_view name) {
 
 void Input::BeginFrame() {
     down_.fill(false);
+    downEarly_.fill(0);
     up_.fill(false);
     presses_.clear();
     releases_.clear();
     events_.clear();
 }
 
-void Input::Press(Key key) {
+void Input::Press(Key key, float early) {
     if (key >= Key::Count) return;
     if (!held_[index(key)]) {
+        // Down twice in a frame (down, up, down): the first press is the one that counts.
+        early = std::isfinite(early) ? std::max(0.0f, early) : 0.0f;
+        if (!down_[index(key)]) downEarly_[index(key)] = early;
         down_[index(key)] = true;
-        events_.push_back({InputEvent::Kind::Press, key, {}});
+        events_.push_back({InputEvent::Kind::Press, key, {}, early});
     }
     held_[index(key)] = true;
+}
+
+float Input::ActionDownEarly(Action action) const {
+    float early = GetKeyDown(bindings_[action]) ? KeyDownEarly(bindings_[action]) : 0.0f;
+    if (action == Action::Pause && GetKeyDown(Key::Escape))
+        early = std::max(early, KeyDownEarly(Key::Escape));
+    return early;
 }
 
 void Input::ReleaseAll() {
@@ -191,7 +203,7 @@ void Input::LeavePointer() {
 void Input::Apply(const InputEvent& event) {
     switch (event.kind) {
         case InputEvent::Kind::Press:
-            Press(event.key);
+            Press(event.key, event.early);
             break;
         case InputEvent::Kind::Release:
             Release(event.key);

@@ -115,6 +115,9 @@ struct InputEvent {
     Kind kind = Kind::Press;
     Key key = Key::Space;  // Press and Release
     Vector2 at{};          // pointer events, in the reference layout
+    // Seconds of wall time before the frame that reads it at which it happened: presses are
+    // judged at their own moment, not the frame's (0: at the frame, or not known).
+    float early = 0;
 };
 
 // Input of the current frame: held keys, keys that went down this frame, pointer presses.
@@ -123,6 +126,11 @@ class Input {
     bool GetKey(Key key) const { return held_[index(key)]; }
     bool GetKeyDown(Key key) const { return down_[index(key)]; }
     bool GetKeyUp(Key key) const { return up_[index(key)]; }
+    // Seconds of wall time before this frame at which the key went down (0 when it did not
+    // go down this frame, or the backend does not know).
+    float KeyDownEarly(Key key) const { return downEarly_[index(key)]; }
+    // The same for the action's key (the earlier of it and Esc for Pause).
+    float ActionDownEarly(Action action) const;
     // Where the pointer went down this frame, in the reference layout (1080 x 1920, y up,
     // origin at the centre); a window backend maps its pixels to it.
     std::span<const Vector2> PointerPresses() const { return presses_; }
@@ -140,7 +148,7 @@ class Input {
 
     // Called by the backend while it polls.
     void BeginFrame();
-    void Press(Key key);
+    void Press(Key key, float early = 0);
     void Release(Key key);
     // Every held key let go (the window or page went away while they were down).
     void ReleaseAll();
@@ -159,6 +167,7 @@ class Input {
     static std::size_t index(Key key) { return static_cast<std::size_t>(key); }
     static constexpr std::size_t kKeys = static_cast<std::size_t>(Key::Count);
     std::array<bool, kKeys> held_{}, down_{}, up_{};
+    std::array<float, kKeys> downEarly_{};
     std::vector<Vector2> presses_, releases_;
     std::optional<Vector2> position_;
     std::vector<InputEvent> events_;

@@ -47,8 +47,6 @@ float SongClock::Step(float wallDelta, double gameTime, std::optional<double> he
     recent_[recentNext_] = wall;
     recentNext_ = (recentNext_ + 1) % kRecentFrames;
     recentCount_ = std::min(recentCount_ + 1, kRecentFrames);
-    const double longest =
-        std::min(static_cast<double>(maximum), std::max(kShortestCatchUp, kCatchUpFrames * usual));
     if (heard && std::isfinite(*heard)) {
         double raw = *heard;
         // A looping song starts over: count the passes so the position keeps growing.
@@ -71,20 +69,41 @@ float SongClock::Step(float wallDelta, double gameTime, std::optional<double> he
     double step = wall;
     lead_ = 0;
     if (count_ > 0) {
-        double started = samples_[(next_ + kSamples - 1) % kSamples].offset;
+        // The middle of the window's readings: a device that counts its position once per
+        // mixer period is right on average over the period, early just after a step and late
+        // just before the next; one that reports its latency as it stands is right at each.
+        std::size_t recent = 0;
         for (std::size_t i = 0; i < count_; ++i) {
             const Sample& s = samples_[(next_ + kSamples - 1 - i) % kSamples];
-            if (wall_ - s.wall > kWindow) break;
-            started = std::min(started, s.offset);
+            if (recent > 0 && wall_ - s.wall > kWindow) break;
+            window_[recent++] = s.offset;
+        }
+        std::nth_element(window_.begin(), window_.begin() + recent / 2, window_.begin() + recent);
+        double started = window_[recent / 2];
+        // The last two readings agree with each other and not with the rest: the song itself
+        // jumped (a stream that starved and went on), and only they tell where it is now.
+        const double newest = samples_[(next_ + kSamples - 1) % kSamples].offset;
+        const double before = samples_[(next_ + kSamples - 2) % kSamples].offset;
+        if (recent > 2 && std::abs(newest - started) > kJumped &&
+            std::abs(before - started) > kJumped && std::abs(newest - before) < kJumped / 2) {
+            count_ = 2;
+            started = std::min(newest, before) + std::abs(newest - before) / 2;
         }
         const double target = start_ + (wall_ - started);
         lead_ = target - (gameTime + wall);
-        // A tenth of the error per frame is too slow to see; a larger error (a stall, a song
-        // that started late) closes within a few frames.
+        // Far behind the music (a stall, a frame lost to the system): catching up over frames
+        // would judge presses on the heard beat against obstacles still far from their
+        // targets, so game time goes to the music at once.
+        if (lead_ > kJumpFrames * usual)
+            return static_cast<float>(std::min(wall + lead_, kLongestJump));
+        // A tenth of the error per frame is too slow to see; a larger error closes within a
+        // few frames. Ahead of the music, game time slows to no less than half speed, so that
+        // nothing on screen stops.
         const double gain = std::abs(lead_) <= 0.010 ? 0.1 : 0.35;
-        step = wall + gain * lead_;
+        step = std::max(wall + gain * lead_, kSlowest * wall);
+        return static_cast<float>(std::clamp(step, 0.0, kLongestJump));
     }
-    return static_cast<float>(std::clamp(step, 0.0, longest));
+    return static_cast<float>(std::clamp(step, 0.0, static_cast<double>(maximum)));
 }
 
 }  // namespace lanefall::platform

@@ -36,6 +36,8 @@ class PlayModeToken : public MenuTokenAbstract {
     bool PracticeGoesOn = false;
     // Its entry in the player's library of songs; empty when it is not kept.
     std::string LibraryName;
+    // The level of its map ("Easy", "Normal" or "Hard"), each with its own best.
+    std::string LibraryLevel = "Normal";
     // What the screens call a song of the player's (its tag title or file name), not its path.
     std::string Title;
 };

@@ -254,6 +254,12 @@ TEST(InputScript, ABadRecordingNamesItsLine) {
                              "lanefall-input 1\nx press A\n", "lanefall-input 1\n0 press A\n",
                              "lanefall-input 1\n4 pointer 1\n", "lanefall-input 1\n4 wave A\n",
                              "lanefall-input 1\n4 press A extra\n",
+                             // A press time is seconds from 0 to 1 before its frame, and only
+                             // a press has one.
+                             "lanefall-input 1\n4 press A early=2\n",
+                             "lanefall-input 1\n4 press A early=-0.1\n",
+                             "lanefall-input 1\n4 press A early=0.01x\n",
+                             "lanefall-input 1\n4 release A early=0.01\n",
                              // A sign would wrap round to a frame that never comes.
                              "lanefall-input 1\n-1 press Left\n", "lanefall-input 1\n+2 press A\n",
                              "lanefall-input 1\n99999999999999999999 press A\n"}) {
@@ -334,6 +340,35 @@ TEST(InputScript, PointerEventsComeBackFromARecording) {
         EXPECT_EQ(script->At(7)->at(i).kind, events[i].kind) << i;
         EXPECT_EQ(script->At(7)->at(i).at, events[i].at) << i;
     }
+    fs::remove(file);
+}
+
+// A press keeps the moment it was made between frames; a recording without press times (an
+// older one) reads as presses at their frames.
+TEST(InputScript, PressTimesComeBackFromARecording) {
+    using K = platform::InputEvent::Kind;
+    const fs::path file =
+        fs::temp_directory_path() / ("lanefall-early-" + std::to_string(::getpid()));
+    {
+        InputRecorder recorder;
+        std::string why;
+        ASSERT_TRUE(recorder.Open(file, why)) << why;
+        recorder.Write(5, {K::Press, platform::Key::Space, {}, 0.012345f});
+        recorder.Write(5, {K::Press, platform::Key::Left, {}, 0});
+        recorder.Write(6, {K::Release, platform::Key::Space, {}, 0});
+        ASSERT_EQ(recorder.Finish(), "");
+    }
+    std::string why;
+    auto script = InputScript::Load(file, why);
+    ASSERT_TRUE(script.has_value()) << why;
+    ASSERT_NE(script->At(5), nullptr);
+    ASSERT_EQ(script->At(5)->size(), 2u);
+    EXPECT_NEAR(script->At(5)->at(0).early, 0.012345f, 1e-6f);
+    EXPECT_EQ(script->At(5)->at(1).early, 0.0f);
+    std::ofstream(file) << "lanefall-input 1\n5 press Space\n";
+    script = InputScript::Load(file, why);
+    ASSERT_TRUE(script.has_value()) << why;
+    EXPECT_EQ(script->At(5)->at(0).early, 0.0f);
     fs::remove(file);
 }
 

@@ -281,6 +281,42 @@ TEST(OpenALAudioDevice, StreamsASongThatLoopsAndEnds) {
     EXPECT_FALSE(s.isPlaying()) << "a stream that is not looping ends by itself";
 }
 
+// A song streamed while the device is paused (the window away as a game starts) stays at its
+// start until the device resumes, then plays from there.
+TEST(OpenALAudioDevice, AStreamPlayedWhilePausedStartsAtResume) {
+    std::string why;
+    auto device = platform::OpenALAudioDevice::Open(why);
+    if (!device) GTEST_SKIP() << "no OpenAL device opens on this machine: " << why;
+    struct Tone final : platform::PcmReader {
+        std::int64_t at = 0;
+        std::size_t Read(std::int16_t* out, std::size_t n) override {
+            for (std::size_t i = 0; i < n; ++i, ++at)
+                out[i] = static_cast<std::int16_t>(
+                    2000 * std::sin(2 * std::numbers::pi * 330 * static_cast<double>(at) / 44100));
+            return n;
+        }
+        bool Rewind() override {
+            at = 0;
+            return true;
+        }
+    };
+    auto clip = std::make_shared<const platform::AudioClip>(
+        "stream", 1, 44100, 44100 * 10, [] { return std::make_unique<Tone>(); });
+    testing::TestEngine t;
+    t.backend.SetAudioDevice(std::move(device));
+    AudioSource& s = speaker(t);
+    s.SetClip(clip);
+    s.SetVolume(0.2f);
+    t.backend.Audio().Pause();
+    s.Play();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(s.isPlaying());
+    EXPECT_LT(s.time(), 0.01f) << "it played while the device was paused";
+    t.backend.Audio().Resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_GT(s.time(), 0.1f);
+}
+
 // A practice song through the device, written to a file by OpenAL Soft's wave writer: it
 // lasts 1 / tempo as long, keeps its notes, and its position stays in the clip's seconds.
 // OpenAL reads its configuration when it loads, so the playing runs in a child process of this

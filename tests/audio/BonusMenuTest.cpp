@@ -21,6 +21,8 @@
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
+#include "gameplay/GameManger.hpp"
+#include "gameplay/LevelScriptable.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "midi/BeatMap.hpp"
@@ -119,12 +121,23 @@ struct BonusMenuTest : ::testing::Test {
             platform::Transform* node = bonus->LibraryRows.at(row)->transform().Find(child);
             return node != nullptr ? node->gameObject().GetComponent<platform::Text>()->text : "?";
         };
-        return text("Label") + " \u2014 " + text("Details");
+        std::string all = text("Label") + " \u2014 " + text("Details");
+        for (const char* more : {"Doubt", "Bests"})
+            if (const std::string line = text(more); !line.empty()) all += " \u00b7 " + line;
+        return all;
     }
-    // Where the template puts a row's buttons.
-    static Vector2 playOn(int row) { return {275, kRowY[row]}; }
-    static Vector2 removeOn(int row) { return {420, kRowY[row]}; }
-    static constexpr float kRowY[] = {165, 55, -55, -165};
+    // Where the template puts a row's buttons, and the answers to "Remove ...?".
+    static Vector2 levelOn(int row) { return {165, kRowY[row]}; }
+    static Vector2 adjustOn(int row) { return {300, kRowY[row]}; }
+    static Vector2 playOn(int row) { return {395, kRowY[row]}; }
+    static Vector2 removeOn(int row) { return {453, kRowY[row]}; }
+    static constexpr float kRowY[] = {212, 68, -76, -220};
+    static constexpr Vector2 kConfirmRemove{-190, -110}, kKeep{190, -110};
+    // Removes the row's song as the player does: asked, and answered Remove.
+    void removeRow(int row) {
+        press(removeOn(row));
+        press(kConfirmRemove);
+    }
     // From the play screen back to the import menu, as after a game.
     void back() {
         ui().CloseMenu(MenuType::Play);
@@ -455,6 +468,22 @@ TEST_F(BonusMenuTest, WithoutABeatFileTheGameListensShowingHowFarAndPlaysWhatItF
                                 " beats at 120 BPM"));
 }
 
+// The obstacles keep the gap of the level the song is played at, whatever the beats allow.
+TEST_F(BonusMenuTest, TheFoundBeatsKeepTheLevelsShortestGap) {
+    for (LevelScriptable& level : Manager::Game()->AllLevel)
+        if (level.ThisType == GameType::Standard && level.LvlScript == 0) level.MaxFrequence = 0.9f;
+    enter();
+    import(folder.write("clicks.wav", clickWav(1.0, 12)), "");
+    ASSERT_NE(bonus->listening, nullptr);
+    bonus->listening->Wait();
+    t.Frames(2);
+    ASSERT_EQ(open().back(), MenuType::Play);
+    const std::vector<std::int32_t> delays =
+        ParseDelayFile(std::string(playToken()->data.begin(), playToken()->data.end()));
+    ASSERT_GE(delays.size(), 8u);
+    for (std::size_t i = 1; i < delays.size(); ++i) EXPECT_GT(delays[i], 900) << i;
+}
+
 TEST_F(BonusMenuTest, CancelStopsTheListeningAndTheMenuStaysAsItWas) {
     enter();
     import(folder.write("long.wav", clickWav(0.5, 600)), "");
@@ -512,7 +541,8 @@ TEST_F(BonusMenuTest, AnImportedMp3WithFoundBeatsPlaysToItsEndWithEveryObstacleH
     ui().DisplayMenu(MenuType::Bonus, nullptr);
     t.Frames(1);
     ASSERT_FALSE(bonus->LibraryRows.empty());
-    EXPECT_EQ(rowText(0), "beat \u2014 0:10 \u00b7 120 BPM \u00b7 best " + std::to_string(total));
+    EXPECT_EQ(rowText(0), "beat \u2014 0:10 \u00b7 120 BPM \u00b7 Best Easy 0 \u00b7 Normal " +
+                              std::to_string(total) + " \u00b7 Hard 0");
     EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
 }
 
@@ -541,8 +571,8 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     // Both are titled by their file, which has no tags.
     ASSERT_EQ(bonus->shownSongs.size(), 2u);
     EXPECT_EQ(bonus->shownSongs[0].name, "tone-a 2");
-    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
-    EXPECT_EQ(rowText(1), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 Best 0");
+    EXPECT_EQ(rowText(1), "tone-a \u2014 0:04 \u00b7 Best 0");
     EXPECT_FALSE(bonus->LibraryRows[2]->activeSelf());
 
     // Play again from the second row: its own beats, no new entry.
@@ -555,13 +585,30 @@ TEST_F(BonusMenuTest, AnImportedSongIsKeptInTheLibraryAndPlaysAgainFromItsRowOrG
     back();
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 2);
 
-    // Remove the first: its folder goes, the other moves up.
+    // Remove the first: asked first, kept when the answer is Keep (Esc too), then gone.
     press(removeOn(0));
+    ASSERT_TRUE(bonus->ConfirmPanel->activeSelf());
+    EXPECT_EQ(bonus->ConfirmText->text, "Remove 'tone-a' and its best?");
+    press(playOn(1));  // the rows wait for the answer
+    EXPECT_EQ(open().back(), MenuType::Bonus);
+    press(kKeep);
+    EXPECT_FALSE(bonus->ConfirmPanel->activeSelf());
+    EXPECT_TRUE(fs::exists(data / "songs" / "tone-a 2"));
+    press(removeOn(0));
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+    t.Frames(1);
+    EXPECT_FALSE(bonus->ConfirmPanel->activeSelf());
+    EXPECT_TRUE(fs::exists(data / "songs" / "tone-a 2"));
+    t.store.SetInt("MySongs/tone-a 2", 300);
+    press(removeOn(0));
+    press(kConfirmRemove);
     EXPECT_FALSE(fs::exists(data / "songs" / "tone-a 2"));
     EXPECT_TRUE(fs::exists(data / "songs" / "tone-a"));
-    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 Best 0");
     EXPECT_FALSE(bonus->LibraryRows[1]->activeSelf());
     EXPECT_EQ(message(), "tone-a removed");
+    // Its best went with it: a song imported again under its name starts afresh.
+    EXPECT_EQ(SongLibrary::BestTotal(t.store, "tone-a 2"), 0);
 }
 
 TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemoved) {
@@ -577,7 +624,7 @@ TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemove
     std::ofstream(data / "songs" / "tone-a 2" / "song.json") << "{ not json";
     std::ofstream(data / "songs" / "tone-a 3" / "beats.mid.txt") << "-5";
     back();
-    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 Best 0");
     for (int row : {1, 2}) {
         SCOPED_TRACE(row);
         EXPECT_TRUE(rowText(row).ends_with(" \u2014 files missing")) << rowText(row);
@@ -588,7 +635,7 @@ TEST_F(BonusMenuTest, ALibraryEntryWithMissingOrDamagedFilesSaysSoAndCanBeRemove
     EXPECT_EQ(open(), Open{MenuType::Bonus});
     EXPECT_TRUE(message().starts_with("tone-a: its beats are damaged (a negative delay"))
         << message();
-    for (int i = 0; i < 3; ++i) press(removeOn(0));
+    for (int i = 0; i < 3; ++i) removeRow(0);
     EXPECT_FALSE(bonus->LibraryRows[0]->activeSelf());
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 0);
     // The refusal is the one error line: the log says what the menu says.
@@ -618,7 +665,7 @@ TEST_F(BonusMenuTest, WhatStopsTheLibraryIsSaidOnTheMenu) {
     import(kSong.string(), folder.write("a.mid.txt", "500"));
     back();
     EXPECT_TRUE(message().empty()) << message();
-    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "tone-a \u2014 0:04 \u00b7 Best 0");
     fs::remove(data / "songs" / "tone-a" / "beats.mid.txt");  // gone since it was listed
     press(playOn(0));
     EXPECT_EQ(open(), Open{MenuType::Bonus});
@@ -650,14 +697,14 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     std::ofstream(data / "songs" / "notes.txt") << "not a song";
     enter();
 
-    const Vector2 next{400, -270}, previous{-400, -270};
+    const Vector2 next{400, -318}, previous{-400, -318};
     auto pageText = [&] { return bonus->PageText->text; };
     EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
     EXPECT_FALSE(bonus->PreviousPage->activeSelf());
     EXPECT_TRUE(bonus->NextPage->activeSelf());
-    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 Best 0");
     EXPECT_EQ(rowText(1),
-              longTitle.substr(0, 7 + 26 * 2) + "\u2026 \u2014 0:04 \u00b7 107 BPM \u00b7 best 0");
+              longTitle.substr(0, 7 + 26 * 2) + "\u2026 \u2014 0:04 \u00b7 107 BPM \u00b7 Best 0");
     press(next);
     EXPECT_EQ(pageText(), "Songs 5\u20138 of 8");
     EXPECT_TRUE(bonus->PreviousPage->activeSelf());
@@ -666,7 +713,7 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
     EXPECT_EQ(rowText(3), "tone-a 6 \u2014 files missing");
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::PageUp);
     t.Frames(1);
-    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 best 0");
+    EXPECT_EQ(rowText(0), "Song 8 \u2014 0:04 \u00b7 108 BPM \u00b7 Best 0");
     press(previous);  // hidden on the first page: nothing
     EXPECT_EQ(pageText(), "Songs 1\u20134 of 8");
 
@@ -693,15 +740,158 @@ TEST_F(BonusMenuTest, EverySongOfALargeLibraryIsReachedPlayedAndRemoved) {
 
     // Removed from the last page: the page empties and the one before shows; then all go.
     press(next);
-    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    for (int i = 0; i < 4; ++i) removeRow(0);
     EXPECT_EQ(bonus->page, 0u);
     EXPECT_EQ(pageText(), "");
     EXPECT_FALSE(bonus->NextPage->activeSelf());
-    for (int i = 0; i < 4; ++i) press(removeOn(0));
+    for (int i = 0; i < 4; ++i) removeRow(0);
     EXPECT_EQ(pageText(), "No songs yet: import one");
     for (platform::GameObject* row : bonus->LibraryRows) EXPECT_FALSE(row->activeSelf());
     EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
     EXPECT_FALSE(t.log->Contains("Import refused"));
+}
+
+// Adjust beats on a kept song: the tempo doubled or halved, the beats shifted, the tempo
+// tapped; Cancel and Esc keep what was there, and a row says when the listener was unsure.
+TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncertain) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    t.backend.Virtual().SetFrameTime(1.0f / 64);
+    // What the listener heard in the tone: beats every second from 0.5 s, each on a sound.
+    platform::FoundBeats heard;
+    heard.firstSound = 0.5;
+    heard.tempoStrength = 0.1;
+    for (double b = 0.5; b < 4; b += 1) {
+        heard.beats.push_back(b);
+        heard.onsets.push_back({b, b == 0.5 || b == 2.5 ? 1.0f : 0.6f});
+        heard.onsets.push_back({b + 0.5, 0.8f});
+    }
+    heard.bpm = 60;
+    std::string error;
+    const std::string name = SongLibrary(data).Add(
+        kSong, "500, 1000, 1000, 1000", "Tone", 4, 60, error,
+        {{"easy.mid.txt", "500"}, {"hard.mid.txt", "500"}, {SongLibrary::kHeardFile, SongLibrary::HeardJson(heard)}},
+        platform::Json{{"tempo_strength", 0.1}});
+    ASSERT_EQ(name, "tone-a") << error;
+    // A best from before there were levels is the Normal one.
+    t.store.SetInt("MySongs/tone-a", 700);
+    enter();
+    EXPECT_EQ(rowText(0), "Tone \u2014 0:04 \u00b7 60 BPM \u00b7 beats uncertain: adjust? \u00b7 Best "
+                          "Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
+    const std::string before = SongLibrary::HeardJson(heard);
+
+    auto info = [&] { return bonus->AdjustInfo->text; };
+    press(adjustOn(0));
+    ASSERT_TRUE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(bonus->AdjustTitle->text, "Adjust beats: Tone");
+    EXPECT_EQ(info(), "60 BPM");
+    t.Frames(64 * 3);
+    EXPECT_EQ(bonus->clicksPlayed, 3u);  // at 0.5, 1.5 and 2.5 s
+    press({-230, 160});
+    EXPECT_EQ(info(), "120 BPM");
+    EXPECT_EQ(bonus->adjustBeats.size(), 7u);
+    press({230, 160});
+    press({230, 160});
+    EXPECT_EQ(info(), "30 BPM");
+    EXPECT_EQ(bonus->adjustBeats, (std::vector<double>{0.5, 2.5}));  // the louder half
+    press({230, 160});  // two beats: nothing left to halve
+    EXPECT_EQ(info(), "30 BPM");
+    press({-230, 160});
+    EXPECT_EQ(bonus->adjustBeats, heard.beats);  // doubled again, as found
+    press({230, 0});
+    press({230, 0});
+    press({-230, 0});
+    EXPECT_EQ(info(), "60 BPM \u00b7 beats +10 ms");
+    EXPECT_NEAR(bonus->adjustBeats.front(), 0.51, 1e-9);
+    // Cancelled: nothing changes.
+    press({230, -380});
+    EXPECT_FALSE(bonus->AdjustPanel->activeSelf());
+    {
+        std::ifstream in(data / "songs" / name / SongLibrary::kHeardFile);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    }
+    // Tapped along, a beat every 0.4 s (26 frames or so), from wherever the song is: 150 BPM. Esc then
+    // cancels as the Cancel button does; the menu stays.
+    press(adjustOn(0));
+    t.Frames(10);
+    for (int i = 0; i < BonusMenu::kTapsToSet; ++i) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Space);
+        t.Frames(i % 2 == 0 ? 26 : 25);
+        if (i < BonusMenu::kTapsToSet - 1) {
+            EXPECT_EQ(info(), "60 BPM \u00b7 tap " + std::to_string(i + 1) + " of 8");
+        }
+    }
+    EXPECT_EQ(info(), "150 BPM");
+    ASSERT_GE(bonus->adjustBeats.size(), 8u);
+    EXPECT_NEAR(bonus->adjustBeats[1] - bonus->adjustBeats[0], 0.4, 0.01);
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+    t.Frames(1);
+    EXPECT_FALSE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(open(), Open{MenuType::Bonus});
+    // Taps all over the place set nothing.
+    press(adjustOn(0));
+    for (int frames : {12, 30, 8, 22, 35, 6, 18, 5}) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Space);
+        t.Frames(frames);
+    }
+    EXPECT_EQ(info(), "60 BPM \u00b7 taps uneven: tap again");
+    press({230, -380});
+
+    // Kept: no longer uncertain, the maps made again at the new tempo, the bests still there.
+    press(adjustOn(0));
+    press({-230, 160});
+    press({-230, -380});
+    EXPECT_EQ(message(), "Beats of Tone kept at 120 BPM");
+    EXPECT_EQ(rowText(0), "Tone \u2014 0:04 \u00b7 120 BPM \u00b7 Best Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
+    platform::FoundBeats kept;
+    ASSERT_TRUE(SongLibrary::ReadHeard(data / "songs" / name / SongLibrary::kHeardFile, kept));
+    EXPECT_EQ(kept.beats.size(), 7u);
+    EXPECT_EQ(kept.onsets.size(), heard.onsets.size());
+    std::ifstream normal(data / "songs" / name / "beats.mid.txt");
+    EXPECT_EQ(ParseDelayFile(std::string(std::istreambuf_iterator<char>(normal), {})).size(), 7u);
+    EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
+}
+
+// A song kept before the game kept what it heard, or with the player's own beats: Adjust listens
+// to it first; a song with no beat in it says so and keeps its beats.
+TEST_F(BonusMenuTest, AdjustingASongKeptWithoutWhatWasHeardListensToItFirst) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    std::string error;
+    ASSERT_EQ(SongLibrary(data).Add(folder.write("quiet.wav", clickWav(100, 3)), "500", "Quiet", 3,
+                                    0, error),
+              "quiet")
+        << error;
+    ASSERT_EQ(SongLibrary(data).Add(folder.write("clicks.wav", clickWav(1.0, 8)), "700", "Clicks",
+                                    8, 0, error),
+              "clicks")
+        << error;
+    enter();
+    // Only its own beats: one map, no level to choose.
+    EXPECT_FALSE(bonus->LibraryRows[1]->transform().Find("Level")->gameObject().activeSelf());
+    auto listened = [&](int row) {
+        press(adjustOn(row));
+        ASSERT_NE(bonus->listening, nullptr);
+        EXPECT_TRUE(message().starts_with("Listening\u2026 ")) << message();
+        bonus->listening->Wait();
+        t.Frames(2);
+    };
+    // Row 1 is silence: nothing to adjust.
+    listened(1);
+    EXPECT_FALSE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(message(), "Quiet: no beat heard in it");
+    std::ifstream quietBeats(data / "songs" / "quiet" / "beats.mid.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(quietBeats), {}), "500");
+    // Row 0, the clicks: heard, adjusted as it was heard, kept with three maps.
+    listened(0);
+    ASSERT_TRUE(bonus->AdjustPanel->activeSelf());
+    EXPECT_EQ(bonus->AdjustInfo->text, "120 BPM");
+    press({-230, -380});
+    EXPECT_TRUE(bonus->LibraryRows[0]->transform().Find("Level")->gameObject().activeSelf());
+    EXPECT_TRUE(fs::exists(data / "songs" / "clicks" / "hard.mid.txt"));
+    EXPECT_TRUE(fs::exists(data / "songs" / "clicks" / SongLibrary::kHeardFile));
 }
 
 // Old tags and file names from other systems are Latin-1; song.json and the settings hold
@@ -732,13 +922,14 @@ TEST_F(BonusMenuTest, WhileAnotherGameHoldsTheDataFolderTheLibraryIsOnlyRead) {
     t.engine.SetDataFolder(data, true);
     enter();
     EXPECT_TRUE(message().starts_with("Another game is running on the data folder")) << message();
-    EXPECT_EQ(rowText(0), "Kept — 0:04 · best 0");
+    EXPECT_EQ(rowText(0), "Kept — 0:04 · Best 0");
     import(kSong.string(), folder.write("beats.mid.txt", "500 500"));
     ASSERT_EQ(open().back(), MenuType::Play);
     EXPECT_EQ(playToken()->LibraryName, "");
     EXPECT_TRUE(t.log->Contains("Not kept in My songs: tone-a.ogg: another game is running"));
     back();
     press(removeOn(0));
+    bonus->confirmRemove();
     EXPECT_TRUE(
         message().ends_with("cannot be removed: another game is running on the data folder"))
         << message();

@@ -144,6 +144,36 @@ TEST(Judgement, APressOnTheBeatScoresThreeByAnyKeyAtAnySpeed) {
     }
 }
 
+// A press made between frames is judged at its own moment, not at the frame that reads it:
+// at the top level's 1,600 units a second, a frame (16.7 ms) is 27 units, more than the 25 a
+// press may miss by and still score 3. Replayed from a recording, it scores the same.
+TEST(Judgement, APressBetweenFramesIsJudgedAtItsOwnTime) {
+    struct Row {
+        int earlyMs;
+        float between;
+        int points;
+    };
+    const Row rows[] = {
+        {0, 0.004f, 3},
+        {0, 0.016f, 3},
+        // 20 ms early (32 units), made just before the frame that reads it.
+        {20, 0.016f, 2},
+        // 14 ms late, read 16 ms on: 22 units, still 3.
+        {-14, 0.016f, 3},
+    };
+    testing::JudgementRig rig;
+    for (const Row& row : rows) {
+        for (int lanes : {0, 2}) {
+            SCOPED_TRACE(::testing::Message() << row.earlyMs << " ms early, " << row.between * 1000
+                                              << " ms before its frame, " << lanes << " lanes away");
+            testing::JudgedPress press = rig.Press(testing::JudgementRig::kShortestTravel, lanes,
+                                                   row.earlyMs, row.between);
+            EXPECT_EQ(press.points, row.points);
+            EXPECT_FALSE(press.lost);
+        }
+    }
+}
+
 TEST_F(PlayTest, ASlideTakenElsewhereBeforeItEndsHitsNothingAndTheObstacleIsMissed) {
     ASSERT_NE(play, nullptr);
     standStill(5);

@@ -337,6 +337,14 @@ TEST(BeatListening, KeepsTheLevelsGapAndGivesTheSameMapEachTime) {
     EXPECT_EQ(a.bpm, b.bpm);
 }
 
+// Without aubio nothing can be heard: that is said as such, not taken for a song with no beat.
+TEST(BeatListening, AMissingOnsetLibraryIsSaidNotTakenForSilence) {
+    EXPECT_EQ(platform::BeatListeningProblem("libaubio-not-installed.so.5"),
+              "beat listening is not available: libaubio5 is not installed");
+    EXPECT_EQ(platform::BeatListeningProblem("libaubio.so.5"), "");
+    EXPECT_EQ(platform::BeatListeningProblem(), "");
+}
+
 TEST(BeatListening, SilenceGivesNothingAndACancelStopsTheThread) {
     platform::ClipRef silent = clicks({}, 5);
     EXPECT_TRUE(platform::ListenForBeats(*silent, 0.45).times.empty());

@@ -22,6 +22,7 @@ struct JudgedPress {
     float travelTime = 0;  // the obstacle's, which sets its speed
     int lanesAway = 0;     // from the marker to the obstacle's lane
     int earlyMs = 0;       // the press before the beat (negative: after it)
+    float between = 0;     // seconds before the frame that reads it the press was made
     int points = -1;       // -1: no hit
     bool lost = false;     // the game ended
 };
@@ -29,27 +30,29 @@ struct JudgedPress {
 // The real play screen on five lanes, no song, 60 frames a second: one obstacle at a time runs
 // down slot 3 at the speed of a travel time while the marker stands some lanes away, and a key
 // is pressed as a player would (Space on the marker's own lane, the lane's number key
-// otherwise) a chosen time before or after the obstacle reaches its target point.
+// otherwise) a chosen time before or after the obstacle reaches its target point, and some
+// time before the frame that reads the press (a press between frames).
 class JudgementRig {
   public:
     static constexpr float kFrameTime = 1.0f / 60;
     // The shortest travel time the top level comes down to, song after song.
     static constexpr float kShortestTravel = 1.0f;
 
-    JudgedPress Press(float travelTime, int lanesAway, int earlyMs) {
+    JudgedPress Press(float travelTime, int lanesAway, int earlyMs, float between = 0) {
         if (play == nullptr) build();
         constexpr int kLane = 3;
         constexpr int kFrames = 30;  // from the obstacle's placing to the press
-        JudgedPress out{travelTime, lanesAway, earlyMs};
+        JudgedPress out{travelTime, lanesAway, earlyMs, between};
         play->listCurrScore.clear();
         play->timeDest = travelTime;
         PlayMenuAccess::spawnObs(*play);
         const PlayMenu::infoObs obs = play->allObj.back();
         play->currentLines[kLane]->SpawnThisObj(*obs.ThisData, travelTime);
-        // kFrames steps bring it earlyMs short of its target point.
+        // kFrames steps less `between` bring it earlyMs short of its target point.
         obs.ThisObj->transform().localPosition.y =
             obs.ThisData->Destination.y +
-            obs.ThisData->MoveSpeed * (kFrames * kFrameTime + static_cast<float>(earlyMs) / 1000);
+            obs.ThisData->MoveSpeed *
+                (kFrames * kFrameTime - between + static_cast<float>(earlyMs) / 1000);
         const int marker = kLane - lanesAway;
         play->posTarget = marker;
         play->Target->localPosition =
@@ -62,7 +65,7 @@ class JudgementRig {
                 ? platform::Key::Space
                 : static_cast<platform::Key>(static_cast<int>(platform::Key::Num1) + kLane);
         const std::uint64_t at = t->engine.FrameCount() + kFrames;
-        t->backend.PressAt(at, key);
+        t->backend.PressAt(at, key, between);
         t->backend.ReleaseAt(at + 1, key);
         t->Frames(kFrames + 40);
         if (play->listCurrScore.size() == 1) out.points = play->listCurrScore.front();

@@ -34,22 +34,33 @@ class ScriptedClock final : public platform::FrameClock {
 };
 
 // A sound card: it starts a play a little late, reports positions once per mixer period
-// (and ahead of the listener by its latency), and its clock may run fast.
+// (right on average over the period) and ahead of the listener by its latency, which it
+// reports (or not), and its clock may run fast. A looping clip wraps at `loop` seconds.
 struct CardModel {
     double startDelay = 0.012;
     double period = 1024.0 / 44100;
     double latency = 0;
     double speed = 1.0;
+    double loop = 0;
+    bool reportsLatency = true;
+    // From this wall time on the song is `skip` seconds further on (a stream that starved and
+    // went on from where the sound should be).
+    double skipAt = -1;
+    double skip = 0;
 };
 
 class ScriptedDevice final : public platform::AudioDevice {
   public:
     ScriptedDevice(Wall& wall, CardModel card) : wall_(wall), card_(card) {}
 
-    // The song's position as the listener hears it at wall time w.
+    // The song's position as the listener hears it at wall time w (not wrapped by a loop).
     double Truth(double w) const {
         if (paused_) w = pausedAt_;
-        return started_ ? std::max(0.0, (w - playedAt_ - card_.startDelay) * card_.speed) : 0;
+        const double skipped = card_.skipAt >= 0 && w >= card_.skipAt ? card_.skip : 0;
+        return started_ ? std::max(0.0, (w - playedAt_ - card_.startDelay - card_.latency) *
+                                                card_.speed +
+                                            skipped)
+                        : 0;
     }
 
     std::string Name() const override { return "scripted"; }
@@ -68,6 +79,7 @@ class ScriptedDevice final : public platform::AudioDevice {
     }
     bool IsPaused() const override { return paused_; }
     bool KeepsOwnTime() const override { return true; }
+    double OutputLatency() const override { return card_.reportsLatency ? card_.latency : 0; }
 
   private:
     class Voice final : public AudioVoice {
@@ -86,12 +98,13 @@ class ScriptedDevice final : public platform::AudioDevice {
         float Time() const override { return static_cast<float>(Heard().seconds); }
         Position Heard() const override {
             const CardModel& card = device_.card_;
-            // What the mixer has mixed by the last period boundary, which it plays `latency`
-            // later.
+            // What the mixer has mixed, counted once a period, which it plays `latency` later.
             const double now = device_.paused_ ? device_.pausedAt_ : device_.wall_.now;
-            double mixed = now - device_.playedAt_ - card.startDelay + card.latency;
-            mixed = std::floor(mixed / card.period) * card.period;
-            return {std::max(0.0, mixed * card.speed), card.latency * card.speed};
+            double mixed = now - device_.playedAt_ - card.startDelay;
+            mixed = std::max(0.0, std::floor(mixed / card.period + 0.5) * card.period) * card.speed;
+            if (card.skipAt >= 0 && now >= card.skipAt) mixed += card.skip;
+            if (card.loop > 0) mixed = std::fmod(mixed, card.loop);
+            return {mixed, card.reportsLatency ? card.latency * card.speed : 0.0};
         }
 
       private:

@@ -12,7 +12,7 @@ void HeadlessBackend::PollInput(Input& input) {
     if (it == script_.end()) return;
     for (const KeyEvent& e : it->second) {
         if (e.down)
-            input.Press(e.key);
+            input.Press(e.key, e.early);
         else
             input.Release(e.key);
     }

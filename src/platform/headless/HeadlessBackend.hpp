@@ -48,8 +48,11 @@ class HeadlessBackend final : public Backend {
     bool Fullscreen() const override { return fullscreen_; }
     void SetFullscreen(bool on) override { fullscreen_ = on; }
 
-    // Key events delivered at the start of the given frame (frames count from 1).
-    void PressAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, true}); }
+    // Key events delivered at the start of the given frame (frames count from 1); a press may
+    // have been made `early` seconds of wall time before that frame.
+    void PressAt(std::uint64_t frame, Key key, float early = 0) {
+        script_[frame].push_back({key, true, early});
+    }
     void ReleaseAt(std::uint64_t frame, Key key) { script_[frame].push_back({key, false}); }
     // A pointer press at the start of the given frame, in the reference layout: a tap, down
     // and up at once.
@@ -67,6 +70,7 @@ class HeadlessBackend final : public Backend {
     struct KeyEvent {
         Key key;
         bool down;
+        float early = 0;
     };
     VirtualClock clock_;
     ScriptedAdService ads_;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,6 +72,9 @@ struct OpenALAudioDevice::State {
     std::vector<Voice*> voices;
     ClipCache<Buffer> buffers;
     LPALGETSOURCEDVSOFT getSourcedv = nullptr;
+    // Added to every latency the game is told, never to what Latency reports: a measurement
+    // of sync must see it come out whole.
+    double latencyError = 0;
 
     // Streamed voices, fed by the feeder thread; everything a streamed voice does with its
     // AL source happens under this lock.
@@ -192,6 +196,7 @@ class Voice final : public AudioVoice {
             alGetSourcef(source_, AL_SEC_OFFSET, &seconds);
             offset[0] = seconds;
         }
+        offset[1] += state_->latencyError;
         if (!stream_ || clip_->sampleRate() <= 0) return {offset[0], offset[1]};
         // A queue's offset counts from its oldest block still queued; a stretched stream's
         // seconds are the clip's own at the tempo.
@@ -400,6 +405,12 @@ std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::Open(std::string& why) {
     if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE)
         state->getSourcedv =
             reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+    if (const char* error = std::getenv("LANEFALL_TEST_LATENCY_ERROR_MS")) {
+        char* end = nullptr;
+        const double ms = std::strtod(error, &end);
+        if (end != error && *end == '\0' && std::isfinite(ms) && std::abs(ms) <= 1000)
+            state->latencyError = ms / 1000;
+    }
     return std::unique_ptr<OpenALAudioDevice>(new OpenALAudioDevice(std::move(state)));
 }
 
@@ -438,6 +449,11 @@ std::string OpenALAudioDevice::Describe() const {
         std::snprintf(ms, sizeof ms, "%.1f", latency * 1000.0);
         text += std::string(", output latency ") + ms + " ms";
     }
+    if (state_->latencyError != 0) {
+        char ms[48];
+        std::snprintf(ms, sizeof ms, ", %+.1f ms of test latency error", state_->latencyError * 1000);
+        text += ms;
+    }
     return text;
 }
 
@@ -449,6 +465,11 @@ double OpenALAudioDevice::Latency() const {
     ALCint64SOFT values[2] = {0, 0};
     get(state_->device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, values);
     return static_cast<double>(values[1]) / 1e9;
+}
+
+double OpenALAudioDevice::OutputLatency() const {
+    const double latency = Latency();
+    return std::max(0.0, latency) + state_->latencyError;
 }
 
 double OpenALAudioDevice::ClockSeconds() const {

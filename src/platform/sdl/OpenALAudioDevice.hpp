@@ -28,10 +28,14 @@ class OpenALAudioDevice final : public AudioDevice {
     void Resume() override;
     bool IsPaused() const override;
     bool KeepsOwnTime() const override { return true; }
+    // The reported latency, plus the error a measurement of sync injects to see itself
+    // (LANEFALL_TEST_LATENCY_ERROR_MS); 0 when the device reports none.
+    double OutputLatency() const override;
 
     // Name, rate, mixing period and output latency, for the log.
     std::string Describe() const;
-    // Seconds the device reports between mixing a sample and playing it; -1 when unknown.
+    // Seconds the device reports between mixing a sample and playing it, as it reports them;
+    // -1 when unknown.
     double Latency() const;
     // Seconds of sound the device has mixed since it opened; -1 when unknown.
     double ClockSeconds() const;

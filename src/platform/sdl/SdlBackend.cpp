@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/AudioDevice.hpp"
 #include "platform/Input.hpp"
@@ -185,6 +188,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
         SdlRenderer::ForWindow(backend->window_, options.softwareRenderer, options.font, why);
     if (!backend->renderer_) return nullptr;
     backend->clock_.real.SetDisplayPacing(backend->renderer_->PresentsWaitForRefresh());
+    SDL_AddEventWatch(&SdlBackend::watchEvent, backend.get());
     backend->SetAudioDevice(nullptr);
     return backend;
 }
@@ -195,6 +199,7 @@ void SdlBackend::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
 }
 
 SdlBackend::~SdlBackend() {
+    SDL_DelEventWatch(&SdlBackend::watchEvent, this);
     renderer_.reset();
     if (window_ != nullptr) SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -214,8 +219,42 @@ void SdlBackend::KeepScreenAwake() {
     SDL_DisableScreenSaver();
 }
 
+void SdlBackend::pumpUntil(RealTimeClock::Time until) {
+    for (;;) {
+        SDL_PumpEvents();
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return;
+        std::this_thread::sleep_until(std::min(until, now + std::chrono::milliseconds(1)));
+    }
+}
+
+int SdlBackend::watchEvent(void* self, SDL_Event* event) {
+    if (event->type != SDL_KEYDOWN || event->key.repeat != 0) return 0;
+    auto& backend = *static_cast<SdlBackend*>(self);
+    std::lock_guard lock(backend.stampsMutex_);
+    backend.stamps_[backend.nextStamp_] = {event->key.timestamp, event->key.keysym.scancode,
+                                           SDL_GetPerformanceCounter()};
+    backend.nextStamp_ = (backend.nextStamp_ + 1) % backend.stamps_.size();
+    return 0;
+}
+
+float SdlBackend::keyEarly(const SDL_Event& event) {
+    std::lock_guard lock(stampsMutex_);
+    for (std::size_t i = 0; i < stamps_.size(); ++i) {
+        // Oldest first: the same key twice in a millisecond pairs in order.
+        KeyStamp& s = stamps_[(nextStamp_ + i) % stamps_.size()];
+        if (s.scancode != event.key.keysym.scancode || s.ticks != event.key.timestamp) continue;
+        s.scancode = -1;
+        if (s.counter > polledAt_) return 0;
+        return static_cast<float>(static_cast<double>(polledAt_ - s.counter) /
+                                  static_cast<double>(SDL_GetPerformanceFrequency()));
+    }
+    return 0;
+}
+
 void SdlBackend::PollInput(Input& input) {
     files_.Poll();
+    polledAt_ = SDL_GetPerformanceCounter();
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0)
         if (!typePath(event)) handle(event, input);
@@ -292,7 +331,7 @@ void SdlBackend::handle(const SDL_Event& event, Input& input) {
             // window under the pointer, focused or not, and pointer presses are dropped too.
             if (event.key.repeat != 0 || clock_.paused) break;
             if (event.key.keysym.sym == SDLK_F11) SetFullscreen(!Fullscreen());
-            if (auto key = keyOf(event.key.keysym.sym)) input.Press(*key);
+            if (auto key = keyOf(event.key.keysym.sym)) input.Press(*key, keyEarly(event));
             break;
         case SDL_KEYUP:
             if (auto key = keyOf(event.key.keysym.sym)) input.Release(*key);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Backend.hpp"
@@ -70,9 +75,21 @@ class SdlBackend final : public Backend {
             float t = real.NextFrameTime(targetFrameRate);
             return paused ? 0.0f : t;
         }
-        RealTimeClock real;
+        // Events are pumped while the frame waits, so that each is timed as it comes.
+        RealTimeClock real{[] { return std::chrono::steady_clock::now(); }, pumpUntil};
         bool paused = false;
     };
+    static void pumpUntil(RealTimeClock::Time until);
+    // When each key went down, by the performance counter, as SDL queues it (SDL's own
+    // timestamps are whole milliseconds of the pump); PollInput pairs them with the events.
+    struct KeyStamp {
+        std::uint32_t ticks = 0;
+        int scancode = -1;
+        std::uint64_t counter = 0;
+    };
+    static int watchEvent(void* self, SDL_Event* event);
+    // Seconds before now at which this key event was queued (0 when not known).
+    float keyEarly(const SDL_Event& event);
 
     SdlBackend() = default;
     void handle(const SDL_Event& event, Input& input);
@@ -91,6 +108,10 @@ class SdlBackend final : public Backend {
     bool focused_ = true;
     bool minimised_ = false;
     bool quit_ = false;
+    std::mutex stampsMutex_;
+    std::array<KeyStamp, 32> stamps_{};
+    std::size_t nextStamp_ = 0;
+    std::uint64_t polledAt_ = 0;  // the performance counter as this frame's poll began
 };
 
 }  // namespace lanefall::platform

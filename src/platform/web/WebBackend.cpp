@@ -82,8 +82,9 @@ void WebBackend::PollInput(Input& input) {
             auto key = static_cast<std::size_t>(e[1]);
             switch (static_cast<int>(e[0])) {
                 case kKeyDown:
+                    // With the seconds since the key went down (the event's timeStamp).
                     if (key < static_cast<std::size_t>(Key::Count))
-                        input.Press(static_cast<Key>(key));
+                        input.Press(static_cast<Key>(key), e[2]);
                     break;
                 case kKeyUp:
                     if (key < static_cast<std::size_t>(Key::Count))

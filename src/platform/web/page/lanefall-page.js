@@ -128,7 +128,8 @@ Module.lanefallInput = {
       var key = lanefallKeyOf(e);
       if (key < 0) return;
       e.preventDefault();
-      if (!e.repeat) input.queue.push(0, key, 0);
+      // The event's own time (performance.now()'s clock): the press is judged then.
+      if (!e.repeat) input.queue.push(0, key, e.timeStamp || 0);
     });
     window.addEventListener('keyup', function (e) {
       var key = lanefallKeyOf(e);
@@ -168,7 +169,14 @@ Module.lanefallInput = {
   take: function (heap, at, capacity) {
     var queue = Module.lanefallInput.queue;
     var n = Math.min(capacity, queue.length / 3);
+    var now = typeof performance !== 'undefined' ? performance.now() : 0;
     for (var i = 0; i < n * 3; ++i) heap[at + i] = queue[i];
+    // A key down goes with the seconds since it happened, which a float holds finely.
+    for (var j = 0; j < n; ++j) {
+      if (queue[j * 3] !== 0) continue;
+      var stamp = queue[j * 3 + 2];
+      heap[at + j * 3 + 2] = stamp > 0 && now > stamp ? (now - stamp) / 1000 : 0;
+    }
     queue.splice(0, n * 3);
     return n;
   },
