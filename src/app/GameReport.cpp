@@ -1,6 +1,7 @@
 #include "app/GameReport.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -78,6 +79,7 @@ void GameReport::Observe(platform::Engine& engine) {
         game.startLevel = levelOf(*play);
         game.levels.push_back(game.startLevel);
         game.practice = play->practice;
+        game.noFail = play->noFail;
         games_.push_back(std::move(game));
         playing_ = true;
         wasOver_ = false;
@@ -99,7 +101,9 @@ void GameReport::Observe(platform::Engine& engine) {
             // The menu's list is the one that counts; frames are known for what was watched.
             if (over->getScores.size() != game.hits.size()) {
                 game.hits.clear();
-                for (std::int32_t p : over->getScores) game.hits.push_back({p, 0});
+                for (std::size_t i = 0; i < over->getScores.size(); ++i)
+                    game.hits.push_back({over->getScores[i], 0,
+                                         i < over->getErrors.size() ? over->getErrors[i] : 0});
             }
         }
         tallying_ = games_.size() - 1;
@@ -124,7 +128,10 @@ void GameReport::follow(const PlayMenu& play) {
     }
     // Each song asked for counts one more wave of its level.
     if ((play.currWave != lastWave_ || play.currLvl != lastLevel_) && play.currWave >= 1) {
-        if (requests_ < game.songs.size()) game.songs[requests_].frame = frames_;
+        if (requests_ < game.songs.size()) {
+            game.songs[requests_].frame = frames_;
+            game.songs[requests_].travel = play.timeDest;
+        }
         ++requests_;
         songFirstHit_ = game.hits.size();
     }
@@ -142,14 +149,19 @@ void GameReport::follow(const PlayMenu& play) {
     }
     // A hit counts at the press that was judged, not at the end of the slide it started.
     for (std::size_t i = seenHits_; i < now; ++i)
-        game.hits.push_back({play.listCurrScore[i], play.judgedFrame});
+        game.hits.push_back({play.listCurrScore[i], play.judgedFrame,
+                             i < play.listCurrError.size() ? play.listCurrError[i] : 0});
     seenHits_ = now;
+    game.misses = play.practiceMisses;
+    game.strayPresses = play.strayPresses;
     game.perfect = play.checkPerfect && !game.hits.empty();
 
     if (play.gameOver && !wasOver_) {
         if (pressedOn_ != nullptr && !pressedOn_->IsActive) lossCause_ = "press";
         game.end = lossSeen_ ? lossCause_ : (play.customMusic ? "song_end" : "miss");
     } else if (!play.gameOver && wasOver_) {
+        // The lost song is asked for again, from its start.
+        if (requests_ >= 1 && requests_ <= game.songs.size()) game.songs[requests_ - 1].frame = frames_;
         game.continued = true;
         game.end.clear();
         lossSeen_ = false;
@@ -187,20 +199,28 @@ platform::Json GameReport::ToJson() const {
             songs.push_back(
                 {{"category", s.category ? platform::Json(*s.category) : platform::Json(nullptr)},
                  {"name", s.name},
-                 {"frame", s.frame}});
+                 {"frame", s.frame},
+                 {"travel", std::round(static_cast<double>(s.travel) * 1000) / 1000}});
         game["songs"] = std::move(songs);
-        platform::Json hits = platform::Json::array(), frames = platform::Json::array();
+        platform::Json hits = platform::Json::array(), frames = platform::Json::array(),
+                       errors = platform::Json::array();
         for (const Hit& h : g.hits) {
             hits.push_back(h.points);
             frames.push_back(h.frame);
+            // To a hundredth of a millisecond: the figures a script compares, not float noise.
+            errors.push_back(std::round(static_cast<double>(h.errorMs) * 100) / 100 + 0.0);
         }
         game["hits"] = std::move(hits);
         game["hit_frames"] = std::move(frames);
+        game["hit_errors_ms"] = std::move(errors);
+        game["misses"] = g.misses;
+        game["stray_presses"] = g.strayPresses;
         game["total"] = g.total ? platform::Json(*g.total) : platform::Json(nullptr);
         game["perfect"] = g.perfect;
         game["end"] = g.end.empty() ? "quit" : g.end;
         game["continued"] = g.continued;
         game["practice"] = g.practice != 0 ? platform::Json(g.practice) : platform::Json(nullptr);
+        game["no_fail"] = g.noFail;
         out["games"].push_back(std::move(game));
     }
     return out;

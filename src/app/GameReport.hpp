@@ -25,10 +25,12 @@ class GameReport {
         std::optional<std::string> category;  // none for the player's own song
         std::string name;
         std::uint64_t frame = 0;  // the frame the song was asked for (0: never)
+        float travel = 0;         // the obstacles' travel time on it, in seconds
     };
     struct Hit {
         std::int32_t points = 0;
         std::uint64_t frame = 0;
+        float errorMs = 0;  // positive: late
     };
     struct Game {
         std::string mode;
@@ -41,6 +43,10 @@ class GameReport {
         std::string end;  // "miss", "press", "song_end" or "quit"
         bool continued = false;
         std::int32_t practice = 0;  // the speed of a practice game, 0 for one that counts
+        bool noFail = false;
+        // In a game that plays on after a miss.
+        std::int32_t misses = 0;
+        std::int32_t strayPresses = 0;
     };
 
     GameReport() = default;

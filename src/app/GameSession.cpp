@@ -77,6 +77,7 @@ void GameSession::attachDrivers(const Options& options) {
         goal.mode = GameTypeFromName(*options.songMode).value_or(goal.mode);
         goal.practice = options.practice;
         goal.playOn = options.playOn;
+        goal.noFail = options.noFail;
         start_.emplace(goal);
     } else if (options.start || (options.bot && options.botStartsGame && options.import.empty())) {
         start_.emplace(StartDriver::Goal{options.start.value_or(GameType::Standard), {}});

@@ -139,12 +139,22 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
                 "MODE/NAME"));
     startOpt->excludes(songOpt);
     auto* practice = app.add_option("--practice", o.practice,
-                                    "With --song: a practice game at this speed in percent (50, "
-                                    "75 or 100) that keeps no record")
-                         ->check(CLI::IsMember({50, 75, 100}))
+                                    "With --song: a practice game at this speed in percent (50 "
+                                    "to 100 in steps of 5) that keeps no record")
+                         ->check([](const std::string& text) -> std::string {
+                             int speed = 0;
+                             const char* end = text.data() + text.size();
+                             if (std::from_chars(text.data(), end, speed).ptr != end) speed = 0;
+                             return speed >= 50 && speed <= 100 && speed % 5 == 0
+                                        ? ""
+                                        : "expected 50, 55, ... or 100";
+                         })
                          ->needs(songOpt);
     app.add_flag("--play-on", o.playOn, "With --practice: a miss does not end the game")
         ->needs(practice);
+    app.add_flag("--no-fail", o.noFail,
+                 "With --song: misses are counted and the song goes on; no record is kept")
+        ->needs(songOpt);
     auto* botOpt = app.add_option("--bot", bot,
                                   "Play by itself: perfect (every hit on its beat) or sloppy "
                                   "(aims badly and loses); a Standard game unless --start or "

@@ -34,6 +34,7 @@ struct Options {
     std::optional<std::string> songMode, songName;
     std::int32_t practice = 0;       // a practice game on --song at this speed in percent
     bool playOn = false;             // that game goes on after a miss
+    bool noFail = false;             // a game on --song that no miss ends, recording nothing
     std::optional<std::string> bot;  // "perfect" or "sloppy"
     bool taps = false;               // the bot presses the lanes alone, no keys
     // The bot goes to a Standard game by itself when no start is given; off, the menus are left

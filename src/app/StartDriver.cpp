@@ -111,6 +111,10 @@ void StartDriver::onPanel(const platform::Scene& scene, ModeMenu& menu, InputQue
         presser_.Press(scene, view::FindButton(menu.gameObject(), "SwitchPracticeMiss"), input);
         return;
     }
+    if (menu.noFail != goal_.noFail) {
+        presser_.Press(scene, view::FindButton(menu.gameObject(), "SwitchNoFail"), input);
+        return;
+    }
     for (std::size_t k = 0; k < panel->buttonsInfo.size(); ++k) {
         const ContainerDetail::infoButton& row = panel->buttonsInfo[k];
         if (row.NameMusic == nullptr || row.NameMusic->text != *goal_.song) continue;

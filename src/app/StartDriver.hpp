@@ -26,6 +26,7 @@ class StartDriver final : public Driver {
         // On that song, a practice game at this speed (0: none), playing on after a miss.
         std::int32_t practice = 0;
         bool playOn = false;
+        bool noFail = false;
     };
     explicit StartDriver(Goal goal) : goal_(std::move(goal)) {}
 

@@ -91,7 +91,9 @@ AudioSource* AudioManager::OpenAudio(AudioToken ThisTok, bool useMidi, bool useL
     std::string name;
     if (useLastName) {
         name = lastNameAud;
-    } else if (!ThisTok.ThisName.empty() && ThisTok.ThisName != lastNameAud) {
+    } else if (!ThisTok.ThisName.empty()) {
+        // A song named by the caller plays as named, however often: the game records its
+        // score under that name. Only a draw avoids the song heard last.
         name = ThisTok.ThisName;
     } else {
         if (category->empty()) return nullptr;

@@ -128,6 +128,14 @@ void SettingsKeys::WriteHitSounds(platform::SettingsStore& store, std::int32_t c
     store.SetInt(HitSounds, choice);
 }
 
+bool SettingsKeys::ReadHitErrorBar(const platform::SettingsStore& store) {
+    return store.GetInt(HitErrorBar, 1) != 0;
+}
+
+void SettingsKeys::WriteHitErrorBar(platform::SettingsStore& store, bool shown) {
+    store.SetInt(HitErrorBar, shown ? 1 : 0);
+}
+
 bool SettingsKeys::ReadFullscreen(const platform::SettingsStore& store) {
     return store.GetInt(Fullscreen, 0) == 1;
 }

@@ -88,6 +88,10 @@ class SettingsKeys {
     static std::int32_t ReadHitSounds(const platform::SettingsStore& store);
     static bool HitSoundsIn(const platform::SettingsStore& store, GameType mode);
     static void WriteHitSounds(platform::SettingsStore& store, std::int32_t choice);
+    // The hit-error bar under the targets: shown unless set to 0.
+    static constexpr std::string_view HitErrorBar = "HitErrorBar";
+    static bool ReadHitErrorBar(const platform::SettingsStore& store);
+    static void WriteHitErrorBar(platform::SettingsStore& store, bool shown);
 
     // Full screen: 1 on, anything else off.
     static constexpr std::string_view Fullscreen = "Fullscreen";

@@ -72,6 +72,7 @@ PlayMenu::PlayMenu() {
     add("ResumeGame", [this] { ResumeGame(); });
     add("RestartGame", [this] { RestartGame(); });
     add("QuitGame", [this] { QuitGame(); });
+    add("QuickRestart", [this] { QuickRestart(); });
     add("stopPlay", [this] { stopPlay(); });
 }
 
@@ -154,7 +155,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
             if (!key) config.Fail("allKeyCode: unknown key '" + keyName + "'");
             auto action = bindable.find(op);
             if (action == bindable.end()) config.Fail("allKeyCode: unknown operation '" + op + "'");
-            allKeyCode.push_back({*key, action->second});
+            allKeyCode.push_back({*key, action->second, op == "QuickRestart"});
         }
     }
 }
@@ -171,6 +172,8 @@ void PlayMenu::InitializeUi() {
     garbageObs.clear();
     listScore.clear();
     listCurrScore.clear();
+    listError.clear();
+    listCurrError.clear();
     getPoints.clear();
     allObj.clear();
     saveColor.clear();
@@ -183,6 +186,8 @@ void PlayMenu::InitializeUi() {
     // kept from game to game, so that neither a hit nor a song change allocates.
     listScore.reserve(1 << 15);
     listCurrScore.reserve(1 << 12);
+    listError.reserve(1 << 15);
+    listCurrError.reserve(1 << 12);
     for (auto* names : {&catNameMusic, &getCatName, &getMusic}) names->reserve(512);
     currCustoMusic = {};
     thisAudio = {};
@@ -244,6 +249,8 @@ void PlayMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     loss = {};
     combo = 0;
     bestCombo = 0;
+    comboAtSong = 0;
+    bestComboAtSong = 0;
     songSource = nullptr;
     if (hud != nullptr) hud->Reset();
     const int middle = static_cast<int>(TargetPos.size()) / 2;
@@ -303,7 +310,11 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     overTok->searchData = !token->CustomPath && token->Practice == 0;
     practice = token->Practice;
     practiceGoesOn = practice != 0 && token->PracticeGoesOn;
+    noFail = token->NoFail;
+    // No fail keeps no record either: a song played through its misses is no best.
+    if (noFail) overTok->searchData = false;
     practiceMisses = 0;
+    strayPresses = 0;
     // Everything of a practice game, the song included, runs at its speed: beats, obstacles
     // and the marker keep their timing against the slowed song.
     thisAudio.Tempo = practice != 0 ? static_cast<float>(practice) / 100.0f : 1.0f;
@@ -524,6 +535,11 @@ void PlayMenu::OnUpdate() {
         return;
     }
     const platform::Input& keys = engine().input();
+    // Esc declines the continue, as the way back of every other panel.
+    if (continueOffered && keys.GetActionDown(platform::Action::Pause)) {
+        stopPlay();
+        return;
+    }
     if (canPause() &&
         (keys.GetActionDown(platform::Action::Pause) || !engine().backend().HasFocus())) {
         PauseGame();
@@ -658,6 +674,12 @@ void PlayMenu::stepPause() {
     }
     const platform::Input& keys = engine().input();
     if (keys.GetActionDown(platform::Action::Pause)) ResumeGame();
+    for (const keyCodeInfo& entry : allKeyCode)
+        if (entry.isRestart && keys.GetKeyDown(entry.thisKey) &&
+            !keys.Bindings().ActionOf(entry.thisKey)) {
+            RestartGame();
+            return;
+        }
 }
 
 void PlayMenu::endPause() {
@@ -691,11 +713,22 @@ void PlayMenu::abandonGame() {
     currentLines.clear();
     listScore.clear();
     listCurrScore.clear();
+    listError.clear();
+    listCurrError.clear();
     catNameMusic.clear();
 }
 
 void PlayMenu::RestartGame() {
     if (!paused || countdownFrames > 0) return;
+    const std::int32_t level = currLvl;
+    abandonGame();
+    restartLvl = level;
+    Manager::UI()->DisplayMenu(MenuType::Play, GetLastTok);
+}
+
+void PlayMenu::QuickRestart() {
+    // Not while a loss is shown or handed over: the continue panel and the results decide.
+    if (!IsActive || !canMove || gameOver || checkGameOver || countdownFrames > 0) return;
     const std::int32_t level = currLvl;
     abandonGame();
     restartLvl = level;

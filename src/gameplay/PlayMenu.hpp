@@ -53,6 +53,7 @@ class PlayMenu : public UiParent {
     struct keyCodeInfo {
         platform::Key thisKey = platform::Key::Space;
         std::function<void()> MoveDirection;
+        bool isRestart = false;  // also works the pause panel
     };
     struct CustomMusic {
         const LevelScriptable* ThisLevelInfo = nullptr;
@@ -69,7 +70,11 @@ class PlayMenu : public UiParent {
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
     void OnUpdate() override;
-    bool TakesMenuKeys() const override { return paused && countdownFrames == 0; }
+    // The pause panel and the continue panel are worked by keys as any menu; play keeps them
+    // otherwise.
+    bool TakesMenuKeys() const override {
+        return (paused && countdownFrames == 0) || continueOffered;
+    }
 
     // Marker control.
     void MoveTarget(bool goRight);
@@ -92,6 +97,8 @@ class PlayMenu : public UiParent {
     void ResumeGame();
     void RestartGame();
     void QuitGame();
+    // The same song again at once, from play as from the pause panel (a key of the template).
+    void QuickRestart();
     bool paused = false;
     // Frames left of the count before time runs again (0: none running).
     std::int32_t countdownFrames = 0;
@@ -212,6 +219,19 @@ class PlayMenu : public UiParent {
     std::int32_t practice = 0;
     bool practiceGoesOn = false;
     std::int32_t practiceMisses = 0;
+    // No fail: a miss is counted and the song goes on; nothing is recorded.
+    bool noFail = false;
+    // Presses with nothing in reach, in a game that plays on after a miss.
+    std::int32_t strayPresses = 0;
+    // Each hit's timing error in milliseconds of song time (positive: late), parallel to
+    // listCurrScore and listScore.
+    std::vector<float> listCurrError;
+    std::vector<float> listError;
+    // The combo as the song in play began: a continue drops that song's hits, and its combo.
+    std::int32_t comboAtSong = 0;
+    std::int32_t bestComboAtSong = 0;
+    // The continue panel has grown and takes presses.
+    bool continueOffered = false;
     // How the latest game ended, and for how long a loss is shown before the panel.
     GameEnd endCause = GameEnd::Quit;
     float lossTime = 0.4f;
@@ -264,6 +284,8 @@ class PlayMenu : public UiParent {
     // Where an obstacle stands (stood) at a game time of this frame or an earlier one.
     platform::Vector3 positionAt(const infoObs& obs, double when) const;
     void checkScore(float distance);
+    // A miss that does not end the game: the combo breaks and the word says so.
+    void showMiss();
     // A miss in a practice game that plays on: tallied as a hit of 0 points, the missed
     // obstacle taken off (none for a press with nothing to hit). False when the miss ends the
     // game.

@@ -54,15 +54,19 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
         checkScore(std::sqrt(dx * dx + dy * dy));
         judgedFrame = pressFrame;
         const std::int32_t points = listCurrScore.back();
+        // Graded by distance; shown as the time the obstacle takes to cover it (past its
+        // target point along its way: late).
+        const platform::Vector3 past = at - o.Destination;
+        const float along =
+            past.x * o.Direction.x + past.y * o.Direction.y + past.z * o.Direction.z;
+        const float errorMs = o.MoveSpeed > 0 ? along / o.MoveSpeed * 1000 : 0;
+        listCurrError.push_back(errorMs);
         runningScore += HitScore(points);
         bestCombo = std::max(bestCombo, ++combo);
         if (hud != nullptr) {
-            // Short of its target point along its way: the press came early.
-            const platform::Vector3 left = o.Destination - at;
-            const bool early =
-                left.x * o.Direction.x + left.y * o.Direction.y + left.z * o.Direction.z > 0;
             hud->ShowScore(runningScore, combo);
-            hud->ShowJudgement(points, early);
+            hud->ShowJudgement(points, errorMs < 0);
+            hud->ShowHitError(errorMs, o.MoveSpeed);
         }
         takeOff(oldest);
         allObj.erase(allObj.begin());
@@ -97,7 +101,7 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
                                  0.7f * RandomClipGain[pick]);
         }
     } else {
-        // Practice that plays on: the obstacle still comes and can be hit.
+        // A game that plays on: the obstacle still comes and can be hit.
         if (forgiveMiss(nullptr)) return;
         checkPerfect = false;
         endCause = GameEnd::StrayPress;
@@ -115,30 +119,42 @@ void PlayMenu::checkScore(float distance) {
 }
 
 bool PlayMenu::forgiveMiss(ObsData* missed) {
-    if (!practiceGoesOn || gameOver || !IsActive) return false;
+    if (!(practiceGoesOn || noFail) || gameOver || !IsActive) return false;
     checkPerfect = false;
-    listCurrScore.push_back(0);
-    ++practiceMisses;
-    if (missed != nullptr) {
-        auto it = std::find_if(allObj.begin(), allObj.end(),
-                               [missed](const infoObs& obs) { return obs.ThisData == missed; });
-        if (it != allObj.end()) {
-            takeOff(*it);
-            allObj.erase(it);
-        }
-        missed->CheckDetect = false;
-        missed->IsActive = false;
+    showMiss();
+    // A miss is no hit: it scores nothing and is counted on its own. A press with nothing in
+    // reach is neither.
+    if (missed == nullptr) {
+        ++strayPresses;
+        return true;
     }
+    ++practiceMisses;
+    auto it = std::find_if(allObj.begin(), allObj.end(),
+                           [missed](const infoObs& obs) { return obs.ThisData == missed; });
+    if (it != allObj.end()) {
+        takeOff(*it);
+        allObj.erase(it);
+    }
+    missed->CheckDetect = false;
+    missed->IsActive = false;
     showPractice();
     return true;
 }
 
+void PlayMenu::showMiss() {
+    combo = 0;
+    if (hud == nullptr) return;
+    hud->ShowScore(runningScore, combo);
+    hud->ShowMiss();
+}
+
 void PlayMenu::showPractice() {
     if (PracticeLabel == nullptr) return;
-    PracticeLabel->gameObject().SetActive(practice != 0);
-    if (practice == 0) return;
-    std::string text = "Practice " + std::to_string(practice) + " %";
-    if (practiceGoesOn)
+    const bool shown = practice != 0 || noFail;
+    PracticeLabel->gameObject().SetActive(shown);
+    if (!shown) return;
+    std::string text = practice != 0 ? "Practice " + std::to_string(practice) + " %" : "No fail";
+    if (practiceGoesOn || noFail)
         text += practiceMisses == 1 ? " \u00b7 1 miss"
                                     : " \u00b7 " + std::to_string(practiceMisses) + " misses";
     PracticeLabel->text = std::move(text);
@@ -176,6 +192,10 @@ void PlayMenu::nextMusic() {
     if (!IsActive) return;
     listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
     listCurrScore.clear();
+    listError.insert(listError.end(), listCurrError.begin(), listCurrError.end());
+    listCurrError.clear();
+    comboAtSong = combo;
+    bestComboAtSong = bestCombo;
     currFrequence = maxFrequence;
     clearObstacles();
     if (currWave >= waveLvlUp) {
@@ -256,6 +276,11 @@ void PlayMenu::setUpReplay() {
 }
 
 void PlayMenu::buttonReplay(bool isEnable) {
+    continueOffered = isEnable && GameOverReplay != nullptr;
+    // The pause button beside the panel pauses nothing: no focus or press goes to it.
+    if (hud != nullptr && hud->PauseButton != nullptr)
+        if (auto* pause = hud->PauseButton->gameObject().GetComponent<platform::Image>())
+            pause->raycastTarget = !continueOffered;
     if (GameOverReplay == nullptr) return;
     for (auto* image : GameOverReplay->GetComponentsInChildren<platform::Image>(true))
         image->raycastTarget = isEnable;
@@ -275,7 +300,11 @@ void PlayMenu::replayMusic() {
 
 void PlayMenu::eventReplay() {
     listCurrScore.clear();
-    // The lost song's points go; the combo stays, as a continue keeps it.
+    listCurrError.clear();
+    // The lost song's points go, and with them what its hits added to the combo: the combo
+    // counts the hits that are kept.
+    combo = comboAtSong;
+    bestCombo = bestComboAtSong;
     endCause = GameEnd::Quit;
     if (GameManger* game = Manager::Game()) game->obsMover.lastMissed = nullptr;
     runningScore = 0;
@@ -304,6 +333,8 @@ void PlayMenu::stopPlay() {
     engine().SetTimeScale(1);
     listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
     listCurrScore.clear();
+    listError.insert(listError.end(), listCurrError.begin(), listCurrError.end());
+    listCurrError.clear();
     for (auto it = currentLines.rbegin(); it != currentLines.rend(); ++it)
         removeLine.push_back(&(*it)->transform());
     currentLines.clear();
@@ -312,8 +343,12 @@ void PlayMenu::stopPlay() {
         Manager::UI()->UiScale(&GameOverReplay->transform(), platform::Vector3{},
                                platform::Vector3{1, 1, 1}, 0.25f, [this] { disableReplay(); });
     overTok->AllScore = listScore;
+    overTok->AllError = listError;
+    overTok->Misses = practiceMisses;
+    overTok->StrayPresses = strayPresses;
     overTok->Perfect = checkPerfect;
     listScore.clear();
+    listError.clear();
     catNameMusic.clear();
     Manager::UI()->DisplayMenu(MenuType::Over, overTok);
 }

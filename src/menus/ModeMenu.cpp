@@ -33,6 +33,7 @@ ModeMenu::ModeMenu() {
     RegisterOperation("backHome", [this] { backHome(); });
     RegisterOperation("NextPracticeSpeed", [this] { NextPracticeSpeed(); });
     RegisterOperation("SwitchPracticeMiss", [this] { SwitchPracticeMiss(); });
+    RegisterOperation("SwitchNoFail", [this] { SwitchNoFail(); });
 }
 
 void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
@@ -53,6 +54,10 @@ void ModeMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     if (config.Read("PracticeMiss", path)) PracticeMiss = &config.Node(path);
     if (config.Has("PracticeMissText"))
         PracticeMissText = &config.RequiredElement<platform::Text>("PracticeMissText", "text");
+    if (config.Read("NoFailButton", path)) NoFailButton = &config.Node(path);
+    if (config.Has("NoFailText"))
+        NoFailText = &config.RequiredElement<platform::Text>("NoFailText", "text");
+    if (config.Read("PracticeSpeed", path)) PracticeSpeed = &config.Node(path);
 }
 
 void ModeMenu::InitializeUi() {
@@ -165,15 +170,21 @@ void ModeMenu::OpenDetailMenu(bool instant) {
     checkContainer = !checkContainer;
     ContainerImg->sprite = wasShown ? ValideImg : BackImg;
     for (ContainerDetail* panel : AllContainer) panel->UseContainer(checkContainer, instant);
-    // Practice slows the song too: offered only where the sound can follow.
-    if (PracticeStrip != nullptr)
-        PracticeStrip->SetActive(checkContainer && engine().backend().Audio().StretchesTempo());
+    // Practice slows the song too: offered only where the sound can follow. No fail needs
+    // no slower song.
+    const bool slows = engine().backend().Audio().StretchesTempo();
+    if (PracticeStrip != nullptr) PracticeStrip->SetActive(checkContainer && (slows || NoFailButton != nullptr));
+    if (PracticeSpeed != nullptr) PracticeSpeed->SetActive(slows);
+    if (!slows && practiceSpeed != 0) {
+        practiceSpeed = 0;
+        showPractice();
+    }
 }
 
 void ModeMenu::NextPracticeSpeed() {
     if (!IsActive) return;
     Manager::UI()->LaunchSelectAudio();
-    practiceSpeed = practiceSpeed == 0 ? 50 : practiceSpeed >= 100 ? 0 : practiceSpeed + 25;
+    practiceSpeed = practiceSpeed == 0 ? 50 : practiceSpeed >= 100 ? 0 : practiceSpeed + 5;
     showPractice();
 }
 
@@ -184,18 +195,27 @@ void ModeMenu::SwitchPracticeMiss() {
     showPractice();
 }
 
+void ModeMenu::SwitchNoFail() {
+    if (!IsActive) return;
+    Manager::UI()->LaunchSelectAudio();
+    noFail = !noFail;
+    showPractice();
+}
+
 void ModeMenu::showPractice() {
     for (ContainerDetail* panel : AllContainer) {
         panel->setToken->Practice = practiceSpeed;
         panel->setToken->PracticeGoesOn = practiceGoesOn;
+        panel->setToken->NoFail = noFail;
     }
+    if (NoFailText != nullptr) NoFailText->text = noFail ? "No fail: on" : "No fail: off";
     if (PracticeSpeedText != nullptr)
         PracticeSpeedText->text = practiceSpeed == 0
                                       ? "Practice: off"
                                       : "Practice " + std::to_string(practiceSpeed) + " %";
     if (PracticeMiss != nullptr) PracticeMiss->SetActive(practiceSpeed != 0);
     if (PracticeMissText != nullptr)
-        PracticeMissText->text = practiceGoesOn ? "Play on after a miss" : "A miss ends it";
+        PracticeMissText->text = practiceGoesOn ? "Miss: play on" : "Miss: ends it";
 }
 
 void ModeMenu::CloseThis() {

@@ -53,6 +53,12 @@ class ModeMenu : public UiParent {
     platform::Text* PracticeMissText = nullptr;
     std::int32_t practiceSpeed = 0;  // 0: the songs' games count
     bool practiceGoesOn = false;
+    // No fail for the songs of the lists, at any speed (optional): its button and label; the
+    // speed button is shown only where the sound can follow a slower tempo.
+    platform::GameObject* NoFailButton = nullptr;
+    platform::Text* NoFailText = nullptr;
+    platform::GameObject* PracticeSpeed = nullptr;
+    bool noFail = false;
 
     ModeMenu();
 
@@ -65,10 +71,12 @@ class ModeMenu : public UiParent {
     // Launches Infini.
     void WhiteBlack();
     void OpenDetailMenu(bool instant = false);
-    // Off, 50 %, 75 %, 100 %, off...
+    // Off, 50 %, 55 %, ... 100 %, off: 5 % steps.
     void NextPracticeSpeed();
     // Whether a miss ends a practice game.
     void SwitchPracticeMiss();
+    // No fail on or off.
+    void SwitchNoFail();
     void backHome();
 
   protected:

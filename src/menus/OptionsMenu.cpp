@@ -62,6 +62,7 @@ OptionsMenu::OptionsMenu() {
     RegisterOperation("OffsetDown", [this] { ChangeOffset(-1); });
     RegisterOperation("OffsetUp", [this] { ChangeOffset(1); });
     RegisterOperation("NextHitSounds", [this] { NextHitSounds(); });
+    RegisterOperation("SwitchErrorBar", [this] { SwitchErrorBar(); });
     RegisterOperation("NextFullscreen", [this] { NextFullscreen(); });
     for (std::size_t i = 0; i < platform::KeyBindings::kActions; ++i) {
         const auto action = static_cast<platform::Action>(i);
@@ -97,6 +98,8 @@ void OptionsMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     OffsetText = &config.RequiredElement<platform::Text>("OffsetText", "text");
     HitSoundsText = &config.RequiredElement<platform::Text>("HitSoundsText", "text");
     FullscreenText = &config.RequiredElement<platform::Text>("FullscreenText", "text");
+    if (config.Has("ErrorBarText"))
+        ErrorBarText = &config.RequiredElement<platform::Text>("ErrorBarText", "text");
     BindingTexts = config.Elements<platform::Text>("BindingTexts", "text");
     if (BindingTexts.size() != platform::KeyBindings::kActions)
         config.Fail("BindingTexts needs one text per action (" +
@@ -158,6 +161,9 @@ void OptionsMenu::show() {
             break;
     }
     FullscreenText->text = engine().backend().Fullscreen() ? "Full screen: on" : "Full screen: off";
+    if (ErrorBarText != nullptr)
+        ErrorBarText->text =
+            SettingsKeys::ReadHitErrorBar(store) ? "Hit-error bar: on" : "Hit-error bar: off";
     const platform::KeyBindings& keys = engine().input().Bindings();
     for (std::size_t i = 0; i < BindingTexts.size(); ++i) {
         const auto action = static_cast<platform::Action>(i);
@@ -212,6 +218,13 @@ void OptionsMenu::NextHitSounds() {
             break;
     }
     SettingsKeys::WriteHitSounds(store, next);
+    show();
+}
+
+void OptionsMenu::SwitchErrorBar() {
+    stopWaiting();
+    platform::SettingsStore& store = engine().settings();
+    SettingsKeys::WriteHitErrorBar(store, !SettingsKeys::ReadHitErrorBar(store));
     show();
 }
 

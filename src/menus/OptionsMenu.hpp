@@ -30,6 +30,8 @@ class OptionsMenu : public UiParent {
     platform::Text* OffsetText = nullptr;
     platform::Text* HitSoundsText = nullptr;
     platform::Text* FullscreenText = nullptr;
+    // The hit-error bar under the targets shown or hidden (optional).
+    platform::Text* ErrorBarText = nullptr;
     // One per action, in the order of platform::Action: the key it is bound to.
     std::vector<platform::Text*> BindingTexts;
     // What the key rows say: which key is awaited, why one was refused.
@@ -51,6 +53,7 @@ class OptionsMenu : public UiParent {
     void ChangeOffset(int steps);
     void NextHitSounds();
     void NextFullscreen();
+    void SwitchErrorBar();
     // The next key pressed is bound to the action (Esc gives up).
     void WaitForKey(platform::Action action);
     void ResetKeys();

@@ -16,6 +16,7 @@ namespace lanefall {
 
 namespace platform {
 class GameObject;
+class Image;
 class Text;
 }  // namespace platform
 
@@ -39,6 +40,15 @@ class OverMenu : public UiParent {
     platform::Text* Stats = nullptr;
     platform::Text* Songs = nullptr;
     platform::GameObject* NewBest = nullptr;
+    // Timing, when authored: the Miss row's count, the mean error and its spread, the
+    // histogram of errors (bars in 5 ms bins, coloured by judgement, made under this node) and
+    // the offer to take the mean into the audio offset.
+    platform::Text* MissCount = nullptr;
+    platform::Text* Timing = nullptr;
+    platform::Transform* Histogram = nullptr;
+    platform::Transform* ApplyOffset = nullptr;
+    // Bar colours for 0 to 3 points.
+    std::vector<platform::Color> JudgementColor;
     // The song lists of the modes: the very lists of the Mode menu's panels, so a record kept
     // here shows there at once.
     std::vector<DetailScriptable*> DetailList;
@@ -60,8 +70,27 @@ class OverMenu : public UiParent {
     void OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) override;
     void CloseThis() override;
 
+    void OnUpdate() override;
+
     void Replay();
     void BackHome();
+    // Moves the audio offset by the game's mean error, once.
+    void ApplyMeanOffset();
+
+    // The mean error and its standard deviation, in milliseconds.
+    struct ErrorStats {
+        double mean = 0;
+        double spread = 0;
+        std::size_t count = 0;
+    };
+    static ErrorStats StatsOf(const std::vector<float>& errors);
+    // Width of a histogram bin, and the least hits and mean error for the offset offer.
+    static constexpr float kBinMs = 5;
+    static constexpr std::size_t kOffsetHits = 20;
+    static constexpr double kOffsetMs = 10;
+    // What applying the mean moves the audio offset by (0: not offered).
+    std::int32_t offsetOffer = 0;
+    std::vector<float> getErrors;
 
   protected:
     void InitializeUi() override;
@@ -74,6 +103,9 @@ class OverMenu : public UiParent {
     void countHit(std::int32_t points);
     void checkMaxScore();
     void showWhatHappened(const GameOverToken* token);
+    void showTiming(const GameOverToken* token);
+    void drawHistogram();
+    std::vector<platform::Image*> bars;
     void findLists();
 
     std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');

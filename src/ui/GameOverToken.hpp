@@ -30,6 +30,11 @@ class GameOverToken : public MenuTokenAbstract {
 
     // Points of every hit, in the order of the hits.
     std::vector<std::int32_t> AllScore;
+    // Each of those hits' timing error in milliseconds (positive: late).
+    std::vector<float> AllError;
+    // In a game that plays on after a miss: obstacles missed, and presses with nothing in reach.
+    std::int32_t Misses = 0;
+    std::int32_t StrayPresses = 0;
     // The token the game was started with, the songs played written back.
     std::shared_ptr<PlayModeToken> playToke;
     // No hit below the best grade and no missed press.

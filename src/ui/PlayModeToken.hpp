@@ -29,11 +29,13 @@ class PlayModeToken : public MenuTokenAbstract {
     bool CustomMusique = false;
     // That song comes from a file the player chose.
     bool CustomPath = false;
-    // A practice game at this speed in percent (50, 75 or 100): it records nothing; 0 for a
-    // game that counts.
+    // A practice game at this speed in percent (50 to 100): it records nothing; 0 for a game
+    // that counts.
     std::int32_t Practice = 0;
     // In practice, a miss is tallied and the song goes on instead of ending the game.
     bool PracticeGoesOn = false;
+    // No fail, at any speed: misses are counted, the song goes on, nothing is recorded.
+    bool NoFail = false;
     // Its entry in the player's library of songs; empty when it is not kept.
     std::string LibraryName;
     // The level of its map ("Easy", "Normal" or "Hard"), each with its own best.

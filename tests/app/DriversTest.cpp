@@ -20,6 +20,7 @@
 #include "platform/FileSettingsStore.hpp"
 #include "platform/Json.hpp"
 #include "platform/Log.hpp"
+#include "support/BeatMapFit.hpp"
 
 namespace lanefall {
 namespace {
@@ -189,6 +190,32 @@ TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
     EXPECT_EQ(game["perfect"], true);
     EXPECT_EQ(game["end"], "quit");
+    EXPECT_TRUE(testing::BeatMapFit().Check(r.report));
+    // The perfect bot's hits are on their beats to within a frame.
+    for (const Json& error : game["hit_errors_ms"]) EXPECT_LE(std::abs(error.get<double>()), 16.7);
+}
+
+// Replay from the results plays the chosen song again, as often as it is chosen: each game
+// hears it and is recorded under it, and its best is what its obstacles allow.
+TEST_F(DriversTest, AChosenSongReplayedFromTheResultsPlaysAsChosen) {
+    Run r = run({"--song", "Standard/Daybreak", "--bot", "perfect", "--games", "3"});
+    ASSERT_EQ(r.code, 0) << r.errors;
+    const Json& games = r.report["games"];
+    ASSERT_EQ(games.size(), 3u);
+    const std::size_t beats = beatTimes("Piano", "Daybreak").size();
+    for (const Json& game : games) {
+        ASSERT_EQ(game["songs"].size(), 1u) << game.dump();
+        EXPECT_EQ(game["songs"][0]["name"], "Daybreak");
+        EXPECT_EQ(game["hits"].size(), beats);
+        EXPECT_EQ(game["total"], static_cast<int>(beats) * 100);
+    }
+    EXPECT_TRUE(testing::BeatMapFit().Check(r.report));
+    auto list = DetailFromText(settings()["StandardG"].get<std::string>());
+    ASSERT_TRUE(list.has_value());
+    for (const AllDetail& song : list->AllDetail)
+        if (song.AudioName == "Daybreak") {
+            EXPECT_EQ(song.Score, static_cast<int>(beats) * 100);
+        }
 }
 
 // Touch alone plays a whole song: the bot presses the lanes only (its own lane for the
@@ -204,6 +231,7 @@ TEST_F(DriversTest, APerfectBotPlaysAChosenSongToItsEndByTapsAlone) {
     const std::vector<int> hits = hitsOf(game);
     EXPECT_EQ(hits.size(), beatTimes("Piano", "Daybreak").size());
     EXPECT_EQ(std::count(hits.begin(), hits.end(), 3), static_cast<long>(hits.size()));
+    EXPECT_TRUE(testing::BeatMapFit().Check(r.report));
     std::ifstream in(recording);
     std::string line;
     int pointers = 0;
@@ -231,6 +259,7 @@ TEST_F(DriversTest, ASloppyRunLosesAndItsRecordingPlaysBackTheSame) {
         EXPECT_EQ(game["perfect"], false);
     }
     EXPECT_EQ(points, (std::set<int>{0, 1, 2, 3}));
+    EXPECT_TRUE(testing::BeatMapFit().Check(played.report));
 
     Run replayed = run({"--seed", "5", "--games", "2", "--replay", recording}, "second");
     ASSERT_EQ(replayed.code, 0) << replayed.errors;
@@ -421,6 +450,7 @@ TEST_P(BeatMapTest, PerfectHitsFallOnTheBeats) {
     if (mode != "Infini") {
         EXPECT_EQ(dropped, 0u);
     }
+    EXPECT_TRUE(testing::BeatMapFit().Check(r.report));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -230,13 +230,13 @@ TEST_F(Playback, PlayIfEmptyPlaysNothingOverACopyAndRenewReplacesIt) {
     EXPECT_TRUE(again->isPlaying());
 }
 
-TEST_F(Playback, TheEntryOpenedLastIsDrawnAgainstAndUnknownNamesPlayNothing) {
+TEST_F(Playback, ADrawAvoidsTheEntryOpenedLastANamedOnePlaysAsNamed) {
     r.Init({r.Asset(AudioType::MBG, "A", {r.Entry("a"), r.Entry("b"), r.Entry("c")}),
             r.Asset(AudioType::MBG, "S", {r.Entry("only")})});
     std::set<std::string> seen;
     for (int i = 0; i < 30; ++i) {
         std::string last = r.aud.lastNameAud;
-        AudioSource* s = r.aud.OpenAudio(r.Token("A", last), false, false);
+        AudioSource* s = r.aud.OpenAudio(r.Token("A"), false, false);
         ASSERT_NE(s, nullptr);
         EXPECT_NE(s->clip()->name(), last);
         EXPECT_EQ(r.aud.lastNameAud, s->clip()->name());
@@ -244,6 +244,13 @@ TEST_F(Playback, TheEntryOpenedLastIsDrawnAgainstAndUnknownNamesPlayNothing) {
         r.aud.CloseAudio(AudioType::MBG, 1.5f, false);
     }
     EXPECT_EQ(seen.size(), 3u);
+    // A chosen song again and again: the player hears what the records are kept under.
+    for (int i = 0; i < 5; ++i) {
+        AudioSource* s = r.aud.OpenAudio(r.Token("A", "b"), false, false);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->clip()->name(), "b") << i;
+        r.aud.CloseAudio(AudioType::MBG, 1.5f, false);
+    }
 
     // One entry is drawn even when it was the last; useLastName reopens the last.
     r.aud.lastNameAud = "only";

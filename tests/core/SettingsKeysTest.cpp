@@ -136,6 +136,22 @@ TEST(SettingsKeys, AdCountIsTen) {
     EXPECT_EQ(store.GetInt("AdCount", -1), 10);
 }
 
+// A stored offset outside what the game takes (a hand edit, an older build) reads as the
+// nearest it takes, as a written one is kept to it; the hit-error bar shows unless set to 0.
+TEST(SettingsKeys, AudioOffsetIsKeptWithinItsRangeAndTheErrorBarDefaultsToShown) {
+    MemorySettingsStore store;
+    for (auto [stored, read] : {std::pair{5000, 1000}, {-5000, -1000}, {1000, 1000}, {-37, -37}}) {
+        store.SetInt("AudioOffset", stored);
+        EXPECT_EQ(SettingsKeys::ReadAudioOffset(store), read) << stored;
+        SettingsKeys::WriteAudioOffset(store, stored);
+        EXPECT_EQ(store.GetInt("AudioOffset", 0), read) << stored;
+    }
+    EXPECT_TRUE(SettingsKeys::ReadHitErrorBar(store));
+    SettingsKeys::WriteHitErrorBar(store, false);
+    EXPECT_FALSE(SettingsKeys::ReadHitErrorBar(store));
+    EXPECT_EQ(store.GetInt("HitErrorBar", -1), 0);
+}
+
 TEST(SettingsKeys, BestTotalIsStoredOnlyWhenItBeatsTheStoredOne) {
     struct Case {
         std::int32_t total;

@@ -21,6 +21,7 @@
 #include "gameplay/PlayMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/AudioSource.hpp"
+#include "platform/Button.hpp"
 #include "platform/GameObject.hpp"
 #include "platform/Image.hpp"
 #include "platform/ParticleEffect.hpp"
@@ -197,9 +198,9 @@ TEST_F(PlayTest, ASlideTakenElsewhereBeforeItEndsHitsNothingAndTheObstacleIsMiss
     EXPECT_TRUE(t.log->Errors().empty());
 }
 
-// Each hit: its word above the targets for about half a second (a 0-point hit says early or
-// late by the side of the target it was on), the running score and combo, and a burst in the
-// colour of the obstacle hit, not of the newest one.
+// Each hit: its word above the targets for about half a second (one off by more than the
+// Perfect zone says early or late by the side of the target it was on), the running score and
+// combo, and a burst in the colour of the obstacle hit, not of the newest one.
 TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
     ASSERT_NE(play, nullptr);
     ASSERT_NE(play->hud, nullptr);
@@ -211,8 +212,9 @@ TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
         const char* word;
         int points;
     };
-    const Row rows[] = {{10, "Perfect", 3}, {-30, "Great", 2}, {60, "Good", 1},
-                        {-60, "Good", 1},   {85, "Early", 0},  {-85, "Late", 0}};
+    const Row rows[] = {{10, "Perfect", 3},          {-30, "Great \u00b7 Late", 2},
+                        {60, "Good \u00b7 Early", 1},   {-60, "Good \u00b7 Late", 1},
+                        {85, "Early", 0},              {-85, "Late", 0}};
     int score = 0;
     int hits = 0;
     for (const Row& row : rows) {
@@ -250,6 +252,63 @@ TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
         PlayMenuAccess::clearObstacles(*play);
     }
     EXPECT_EQ(play->bestCombo, hits);
+}
+
+// In a game that plays on after a miss (practice by choice, or No fail), a missed obstacle
+// breaks the combo, says "Miss" and is counted apart from the hits, scoring nothing; a press
+// with nothing in reach breaks the combo too but files nothing.
+TEST_F(PlayTest, AMissThatPlaysOnBreaksTheComboAndScoresNothing) {
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(play->hud, nullptr);
+    for (bool noFail : {false, true}) {
+        SCOPED_TRACE(noFail ? "no fail" : "practice");
+        standStill(5);
+        play->canMove = true;
+        play->autoValidate = false;
+        play->practiceGoesOn = !noFail;
+        play->noFail = noFail;
+        play->practiceMisses = 0;
+        play->strayPresses = 0;
+        play->listCurrScore.clear();
+        play->combo = 0;
+        play->runningScore = 0;
+        auto spawnAt = [&](float before, bool hittable) {
+            PlayMenuAccess::spawnObs(*play);
+            const PlayMenu::infoObs obs = play->allObj.back();
+            play->currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
+            obs.ThisObj->transform().localPosition.y = obs.ThisData->Destination.y + before;
+            obs.ThisData->CheckDetect = hittable;
+            play->posTarget = play->currentLines[2]->Line;
+            return obs;
+        };
+        spawnAt(5, true);
+        play->UseButton();
+        ASSERT_EQ(play->combo, 1);
+        // Pressed while the next is still far off: nothing filed, the combo broken.
+        spawnAt(600, false);
+        play->UseButton();
+        EXPECT_FALSE(play->gameOver);
+        EXPECT_EQ(play->listCurrScore.size(), 1u);
+        EXPECT_EQ(play->strayPresses, 1);
+        EXPECT_EQ(play->combo, 0);
+        EXPECT_EQ(play->hud->Judgement->text, "Miss");
+        EXPECT_EQ(play->hud->Score->text, "Score 100");
+        // The same obstacle, let through: a Miss, not a hit of no points.
+        ObsData* missed = play->allObj.front().ThisData;
+        play->combo = 4;
+        ASSERT_TRUE(PlayMenuAccess::forgiveMiss(*play, missed));
+        EXPECT_EQ(play->practiceMisses, 1);
+        EXPECT_EQ(play->listCurrScore.size(), 1u);
+        EXPECT_EQ(play->combo, 0);
+        EXPECT_EQ(play->hud->Judgement->text, "Miss");
+        EXPECT_TRUE(play->allObj.empty());
+        EXPECT_FALSE(play->checkPerfect);
+        PlayMenuAccess::clearObstacles(*play);
+    }
+    // A game that counts is lost on a miss, as ever.
+    play->practiceGoesOn = false;
+    play->noFail = false;
+    EXPECT_FALSE(PlayMenuAccess::forgiveMiss(*play));
 }
 
 // A tap on the marker's own lane is the hit action, so touch alone can hit two beats in a
@@ -883,7 +942,9 @@ TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoi
     for (std::int32_t points : firstSong) firstTally += 25 * points + 25;
     EXPECT_EQ(play->hud->Score->text, "Score " + std::to_string(firstTally))
         << "from the display too";
-    EXPECT_GT(play->combo, static_cast<int>(firstSong.size())) << "a continue keeps the combo";
+    // The combo goes back to where the lost song began: it counts the hits that are kept.
+    EXPECT_EQ(play->combo, static_cast<int>(firstSong.size()));
+    EXPECT_EQ(play->bestCombo, static_cast<int>(firstSong.size()));
     EXPECT_EQ(play->thisAudio.ThisName, song);
     EXPECT_EQ(Manager::Aud()->lastNameAud, song);
     t.Frames(30);
@@ -901,6 +962,9 @@ TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoi
     ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 20));
     EXPECT_FALSE(play->GameOverReplay->activeSelf());
     EXPECT_EQ(play->overTok->AllScore, expected);
+    EXPECT_EQ(play->overTok->BestCombo, static_cast<int>(expected.size()))
+        << "every hit kept was in a row, and no other";
+    EXPECT_EQ(play->overTok->AllError.size(), expected.size());
     EXPECT_EQ(play->overTok->playToke, token);
     ASSERT_EQ(token->MusicName.size(), 2u);
     EXPECT_EQ(token->MusicName[1], song);
@@ -908,6 +972,200 @@ TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoi
     EXPECT_TRUE(play->overTok->searchData);
     EXPECT_TRUE(play->currentLines.empty());
 }
+
+// Presses 30 ms late, hit after hit: the results show the mean as late, and their button
+// moves the audio offset by it, which is the way to bring those presses onto the beat.
+TEST_F(GameTest, LatePressesShowAsLateAndTheResultsApplyTheirMeanToTheOffset) {
+    ASSERT_NE(play, nullptr);
+    t.backend.Virtual().SetFrameTime(1.0f / 240);
+    open(GameType::Standard);
+    ASSERT_TRUE(runUntil([&] { return play->canMove; }, 240 * 30));
+    play->autoValidate = false;
+    const auto late = [&] {
+        if (play->allObj.empty() || !play->canMove || play->isMoving) return;
+        const PlayMenu::infoObs& o = play->allObj.front();
+        const int lane = o.ThisData->Parent->Line;
+        const float past = (o.ThisData->Destination.y - o.ThisObj->transform().localPosition.y) /
+                           o.ThisData->MoveSpeed;
+        if (o.ThisData->CheckDetect && past >= 0.030f) {
+            if (play->posTarget == lane)
+                play->UseButton();
+            else
+                play->MoveTargetPoint(lane);
+        } else if (!o.ThisData->CheckDetect && play->posTarget == lane) {
+            play->MoveTargetPoint(lane == static_cast<int>(play->posCheck.x) ? lane + 1 : lane - 1);
+        }
+    };
+    ASSERT_TRUE(runUntil(
+        [&] {
+            late();
+            return play->listScore.size() + play->listCurrScore.size() >= 25;
+        },
+        240 * 120));
+    for (float error : play->listCurrError) {
+        EXPECT_GE(error, 29.9f);
+        EXPECT_LT(error, 30 + 2 * 1000.0f / 240 + 0.1f) << "pressed within two frames";
+    }
+    // The player stops; the loss, then no continue.
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 240 * 20));
+    t.Frames(200);
+    play->stopPlay();
+    auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+    ASSERT_NE(over, nullptr);
+    ASSERT_TRUE(runUntil([&] { return over->IsActive; }, 240 * 5));
+    const OverMenu::ErrorStats stats = OverMenu::StatsOf(over->getErrors);
+    EXPECT_GE(stats.mean, 30);
+    EXPECT_LT(stats.mean, 39);
+    ASSERT_NE(over->Timing, nullptr);
+    EXPECT_NE(over->Timing->text.find(" ms late on average"), std::string::npos)
+        << over->Timing->text;
+    const std::int32_t offer = over->offsetOffer;
+    EXPECT_EQ(offer, static_cast<std::int32_t>(std::lround(stats.mean)));
+    ASSERT_NE(over->ApplyOffset, nullptr);
+    EXPECT_EQ(over->ApplyOffset->gameObject().GetComponent<platform::Text>()->text,
+              "Apply +" + std::to_string(offer) + " ms to the audio offset");
+    t.Frames(240 * 2);  // the tally
+    over->ApplyMeanOffset();
+    EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), offer);
+    over->ApplyMeanOffset();  // once
+    EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), offer);
+}
+
+// A practice game runs game time at its speed; its end hands over at full speed, so the
+// results and whatever follows them run in time.
+TEST_F(GameTest, APracticeGameEndsAtFullSpeed) {
+    ASSERT_NE(play, nullptr);
+    auto token = std::make_shared<PlayModeToken>();
+    token->ThisMode = GameType::Standard;
+    token->CustomMusique = true;
+    token->CategorieName = {"Piano"};
+    token->MusicName = {"Daybreak"};
+    token->Practice = 50;
+    Manager::UI()->DisplayMenu(MenuType::Play, token);
+    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 60));
+    EXPECT_FLOAT_EQ(t.engine.TimeScale(), 0.5f);
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    ASSERT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Over);
+    ASSERT_TRUE(play->gameObject().activeSelf()) << "still open beneath the results";
+    EXPECT_FLOAT_EQ(t.engine.TimeScale(), 1.0f);
+}
+
+// Each hit puts a tick on the hit-error bar where its error falls against the Good zone at the
+// speed played (early left, late right, past the zone at its edge), the newest drawn fullest;
+// the option hides the bar for the next game.
+TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
+    ASSERT_NE(play, nullptr);
+    PlayHud& hud = *play->hud;
+    ASSERT_NE(hud.ErrorBar, nullptr);
+    hud.Reset();
+    ASSERT_TRUE(hud.ErrorBar->activeSelf());
+    const float half = hud.ErrorBar->transform().sizeDelta.x / 2;
+    const float speed = 1000;  // units a second: the Good zone is 75 ms
+    std::vector<platform::Transform*> ticks = hud.ErrorBar->transform().Find("Ticks")->children();
+    struct Row {
+        float ms, x;
+    };
+    const Row rows[] = {{0, 0}, {37.5f, half / 2}, {-75, -half}, {300, half}};
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        hud.ShowHitError(rows[i].ms, speed);
+        EXPECT_TRUE(ticks[i]->gameObject().activeSelf());
+        EXPECT_NEAR(ticks[i]->localPosition.x, rows[i].x, 0.01f) << rows[i].ms;
+    }
+    const auto alpha = [&](std::size_t i) {
+        return ticks[i]->gameObject().GetComponent<platform::Image>()->color.a;
+    };
+    EXPECT_FLOAT_EQ(alpha(3), 1.0f);
+    EXPECT_LT(alpha(0), alpha(2));
+    EXPECT_FALSE(ticks[4]->gameObject().activeSelf());
+    const float perfect = hud.ErrorBar->transform().Find("Perfect")->sizeDelta.x;
+    EXPECT_NEAR(perfect, 2 * half / 3, 0.01f) << "25 of 75 units";
+
+    SettingsKeys::WriteHitErrorBar(t.store, false);
+    hud.Reset();
+    EXPECT_FALSE(hud.ErrorBar->activeSelf());
+    for (const platform::Transform* tick : ticks) EXPECT_FALSE(tick->gameObject().activeSelf());
+}
+
+// R restarts the song at once, in play as from the pause panel, and plays again from the
+// results; the game left records nothing.
+TEST_F(GameTest, RRestartsAtOnceFromPlayAndFromTheResults) {
+    ASSERT_NE(play, nullptr);
+    auto token = open(GameType::Standard);
+    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 3; }, 60 * 60));
+    auto key = [&](platform::Key k) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, k);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, k);
+        t.Frames(2);
+    };
+    key(platform::Key::R);
+    EXPECT_TRUE(play->listCurrScore.empty());
+    EXPECT_EQ(play->runningScore, 0);
+    EXPECT_FALSE(play->canMove) << "a new game, its lanes coming in";
+    EXPECT_EQ(play->GetLastTok, token);
+    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 1; }, 60 * 60));
+    EXPECT_FALSE(t.store.HasKey("Standard")) << "the game left kept no best";
+    // Paused: R restarts as the panel's Restart does.
+    play->PauseGame();
+    ASSERT_TRUE(play->paused);
+    key(platform::Key::R);
+    EXPECT_FALSE(play->paused);
+    EXPECT_TRUE(play->listCurrScore.empty());
+    // From the results.
+    ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 60));
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    t.Frames(40);
+    play->stopPlay();
+    auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+    ASSERT_TRUE(runUntil([&] { return over->IsActive; }, 60 * 5));
+    key(platform::Key::R);
+    ASSERT_FALSE(Manager::UI()->OpenMenus().empty());
+    EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Play);
+}
+
+// The continue panel is worked by keys as any other: the first key shows the focus, Tab and
+// the arrows move it, Return presses, Esc declines.
+struct ContinueKeysTest : GameTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(ContinueKeysTest, TheContinuePanelWorksByKeys) {
+    const bool byEsc = GetParam();
+    ASSERT_NE(play, nullptr);
+    t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
+    open(GameType::Standard);
+    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 60));
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 20));
+    t.Frames(40);  // the panel grows
+    ASSERT_TRUE(play->continueOffered);
+    EXPECT_TRUE(play->TakesMenuKeys());
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Tab);
+    t.Frames(2);
+    const platform::Button* focused = Manager::UI()->FocusedButton();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->operation(), "replayMusic") << "the panel's first button";
+    t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Down);
+    t.Frames(2);
+    ASSERT_NE(Manager::UI()->FocusedButton(), nullptr);
+    EXPECT_EQ(Manager::UI()->FocusedButton()->operation(), "stopPlay");
+    if (byEsc) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
+        t.Frames(2);
+        ASSERT_FALSE(Manager::UI()->OpenMenus().empty());
+        EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Over);
+        EXPECT_FALSE(play->continueOffered);
+    } else {
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Up);
+        t.backend.PressAt(t.engine.FrameCount() + 3, platform::Key::Return);
+        t.Frames(4);
+        ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
+        EXPECT_FALSE(play->gameOver) << "continued";
+        EXPECT_FALSE(play->TakesMenuKeys()) << "play keeps its keys again";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EscOrReturn, ContinueKeysTest, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Esc" : "Return"; });
 
 TEST_F(GameTest, ABeatPendingAtTheLossSpawnsNothingThatCouldEndTheContinue) {
     ASSERT_NE(play, nullptr);

@@ -345,7 +345,8 @@ TEST_F(MenusTest, OptionsChangeAndStoreEachSettingAndVolumesApplyLive) {
 }
 
 // Where the Options template puts its buttons once the panel is in.
-constexpr Vector2 kOptionsButton{0, -700}, kFullscreen{0, 20}, kCalibrate{0, 260};
+constexpr Vector2 kOptionsButton{0, -700}, kFullscreen{0, 68}, kCalibrate{0, 268};
+constexpr Vector2 kErrorBar{0, -32};
 constexpr Vector2 kBindHit{230, -420}, kBindPause{230, -530}, kResetKeys{0, -650};
 
 // Full screen goes to the backend at once and is stored; a key row waits for a key and binds
@@ -370,6 +371,15 @@ TEST_F(MenusTest, OptionsSwitchFullScreenAndBindKeysByPressingThem) {
     press(kFullscreen);
     EXPECT_FALSE(t.backend.Fullscreen());
     EXPECT_FALSE(SettingsKeys::ReadFullscreen(t.store));
+
+    // The hit-error bar in play: shown until switched off here.
+    ASSERT_NE(options.ErrorBarText, nullptr);
+    EXPECT_EQ(options.ErrorBarText->text, "Hit-error bar: on");
+    press(kErrorBar);
+    EXPECT_FALSE(SettingsKeys::ReadHitErrorBar(t.store));
+    EXPECT_EQ(options.ErrorBarText->text, "Hit-error bar: off");
+    press(kErrorBar);
+    EXPECT_TRUE(SettingsKeys::ReadHitErrorBar(t.store));
 
     press(kBindHit);
     ASSERT_EQ(options.Waiting(), platform::Action::Hit);
@@ -418,6 +428,34 @@ TEST_F(MenusTest, OptionsSwitchFullScreenAndBindKeysByPressingThem) {
     untilOpenChanges();
     EXPECT_EQ(open(), (Open{MenuType::Options, MenuType::Home}));
     EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// A key row started by Return on its focused button waits for the next key: the Return that
+// started the wait is not the key bound.
+TEST_F(MenusTest, TheKeyThatStartsAWaitIsNotTheKeyBound) {
+    auto& options = menu<OptionsMenu>(MenuType::Options);
+    press(kOptionsButton);
+    t.Frames(60);
+    ASSERT_EQ(open(), Open{MenuType::Options});
+    auto key = [this](platform::Key k) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, k);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, k);
+        t.Frames(2);
+    };
+    key(platform::Key::Tab);
+    for (int i = 0; i < 30; ++i) {
+        const platform::Button* focused = ui().FocusedButton();
+        if (focused != nullptr && focused->operation() == "Bind(Hit)") break;
+        key(platform::Key::Tab);
+    }
+    ASSERT_NE(ui().FocusedButton(), nullptr);
+    ASSERT_EQ(ui().FocusedButton()->operation(), "Bind(Hit)");
+    key(platform::Key::Return);
+    EXPECT_EQ(options.Waiting(), platform::Action::Hit);
+    EXPECT_EQ(t.engine.input().Bindings()[platform::Action::Hit], platform::Key::Space);
+    key(platform::Key::J);
+    EXPECT_EQ(options.Waiting(), std::nullopt);
+    EXPECT_EQ(t.engine.input().Bindings()[platform::Action::Hit], platform::Key::J);
 }
 
 // The stored full screen and keys hold from the first frame.
@@ -476,6 +514,12 @@ TEST_F(MenusTest, CalibrationFindsTheDelayOfTheTapsAndKeepsOrDiscardsIt) {
         ASSERT_TRUE(calibration.Found().has_value());
         EXPECT_GE(*calibration.Found(), row.lateMs);
         EXPECT_LE(*calibration.Found(), row.lateMs + 17);
+        if (row.lateMs != 0) {
+            EXPECT_EQ(calibration.Prompt->text,
+                      row.lateMs > 0
+                          ? "You hear the sound late: keep it to move the beats later"
+                          : "You tap ahead of the sound: keep it to move the beats earlier");
+        }
         EXPECT_EQ(t.engine.FollowedSong(), nullptr) << "the clicks stop";
         press(row.keep ? kKeep : kDiscard);
         EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), row.keep ? *calibration.Found() : 25);
@@ -484,6 +528,38 @@ TEST_F(MenusTest, CalibrationFindsTheDelayOfTheTapsAndKeepsOrDiscardsIt) {
         EXPECT_EQ(open(), Open{MenuType::Options});
     }
     EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// Calibration counts a tap only while time follows its clicks, and what it finds stays inside
+// the offsets the game takes, however far from the clicks the taps come.
+TEST_F(MenusTest, CalibrationTakesTapsOnlyOnItsClicksAndClampsWhatItFinds) {
+    auto& calibration = menu<CalibrationMenu>(MenuType::Calibration);
+    calibration.clickInterval = 3;  // room for taps more than a second late
+    press(kOptionsButton);
+    t.Frames(60);
+    press(kCalibrate);
+    for (int i = 0; i < 120 && !calibration.IsActive; ++i) t.Frames(1);
+    ASSERT_TRUE(calibration.IsActive);
+    const double start = t.engine.songClock().Start();
+    auto tapAt = [&](double due) {
+        while (t.engine.Time() + 1.0 / 60 < due - 1e-9) t.Frames(1);
+        t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, platform::Key::Space);
+        t.Frames(2);
+    };
+    tapAt(start + 3 + 1.3);
+    ASSERT_EQ(calibration.Offsets().size(), 1u);
+    // Time that no longer follows the clicks (the device lost): the tap is not timed by them.
+    const platform::AudioSource* clicks = t.engine.FollowedSong();
+    ASSERT_NE(clicks, nullptr);
+    t.engine.StopFollowingSong();
+    tapAt(t.engine.Time() + 0.5);
+    EXPECT_EQ(calibration.Offsets().size(), 1u);
+    t.engine.FollowSong(*clicks, 0);
+    for (int click = 2; click <= calibration.taps; ++click)
+        tapAt(t.engine.songClock().Start() + click * 3.0 + 1.3);
+    ASSERT_TRUE(calibration.Found().has_value());
+    EXPECT_EQ(*calibration.Found(), SettingsKeys::MaxAudioOffset);
 }
 
 TEST_F(MenusTest, EscapeWorksTheBackButtonOfTheMenuOnTop) {

@@ -49,7 +49,7 @@ using Day = std::chrono::year_month_day;
 constexpr Vector2 kHomePlay{0, 220}, kHelpClose{0, -540};
 constexpr Vector2 kStandard{0, 420}, kGod{0, 180}, kBlackWhite{0, -60}, kSongs{0, -700},
     kBack{0, -850};
-constexpr Vector2 kGiveUp{0, -180}, kOverReplay{0, -380}, kOverHome{0, -580};
+constexpr Vector2 kGiveUp{0, -180}, kOverReplay{0, -500}, kOverHome{0, -660};
 // The song panels sit at these heights when shown; their rows and arrows relative to that.
 constexpr float kPanelY[] = {545, 215, -115, -445};
 Vector2 rowAt(int panel, int row) {
@@ -595,8 +595,8 @@ TEST_F(PanelTest, ShowAndHideRaces) {
     EXPECT_TRUE(otherErrors().empty());
 }
 
-// Practice slows the song with its pitch kept: where the sound cannot (the web page), the
-// strip that offers it stays hidden with the song lists.
+// Practice slows the song with its pitch kept: where the sound cannot (the web page), its
+// speed button stays hidden with the song lists; No fail needs no slower song and shows.
 TEST_F(PanelTest, PracticeIsOfferedOnlyWhereTheSoundCanSlow) {
     struct Plain final : platform::AudioDevice {
         bool stretches = true;
@@ -617,7 +617,11 @@ TEST_F(PanelTest, PracticeIsOfferedOnlyWhereTheSoundCanSlow) {
         t->backend.SetAudioDevice(std::move(device));
         openMode();
         showPanels();
-        EXPECT_EQ(mode().PracticeStrip->activeSelf(), stretches);
+        EXPECT_TRUE(mode().PracticeStrip->activeSelf());
+        ASSERT_NE(mode().PracticeSpeed, nullptr);
+        EXPECT_EQ(mode().PracticeSpeed->activeInHierarchy(), stretches);
+        ASSERT_NE(mode().NoFailButton, nullptr);
+        EXPECT_TRUE(mode().NoFailButton->activeInHierarchy());
         ui().CloseMenu(MenuType::Mode);
     }
 }

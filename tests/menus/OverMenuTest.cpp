@@ -27,7 +27,7 @@ namespace {
 
 using platform::Vector2;
 
-constexpr Vector2 kReplay{0, -380}, kHome{0, -580};
+constexpr Vector2 kReplay{0, -500}, kHome{0, -660};
 
 struct Song {
     std::string category, name;
@@ -57,6 +57,7 @@ struct OverMenuTest : ::testing::Test {
         tok->AllScore = std::move(scores);
         tok->Perfect = perfect;
         tok->searchData = search;
+        tok->End = GameEnd::SongCleared;
         tok->playToke = std::make_shared<PlayModeToken>();
         tok->playToke->ThisMode = GameType::Standard;
         tok->playToke->CustomMusique = custom;
@@ -265,6 +266,81 @@ TEST_F(OverMenuTest, ResultsSayHowTheGameEndedAndHowItWent) {
     }
 }
 
+// The timing of the game's hits: mean and spread in words, a histogram of 5 ms bins coloured
+// by the best grade in each, a Miss row, and the offer to move the audio offset by the mean
+// once it is more than 10 ms off over at least 20 hits.
+TEST_F(OverMenuTest, ResultsShowTheTimingAndOfferTheMeanAsTheOffset) {
+    struct Row {
+        std::vector<float> errors;  // the hits' errors; every hit scores 3 but the last 2
+        std::int32_t misses;
+        const char* timing;
+        const char* offer;  // null: not offered
+        int bars;           // bins with hits
+    };
+    std::vector<float> late(24, 25), early(22, -10), few(19, 40), none;
+    for (std::size_t i = 0; i < late.size(); i += 2) late[i] = 35;  // 30 ms late, spread 5
+    early.push_back(-26);
+    early.push_back(-30);  // mean about -11.5
+    const Row rows[] = {
+        {late, 2, "30 ms late on average, spread 5 ms", "Apply +30 ms to the audio offset", 2},
+        {early, 0, "12 ms early on average, spread 5 ms",
+         "Apply \u221212 ms to the audio offset", 2},
+        {few, 1, "40 ms late on average, spread 0 ms", nullptr, 1},
+        {none, 4, "", nullptr, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.timing);
+        std::vector<std::int32_t> scores(row.errors.size(), 3);
+        if (scores.size() >= 2) scores[scores.size() - 1] = scores[scores.size() - 2] = 2;
+        auto tok = token(scores);
+        tok->AllError = row.errors;
+        tok->Misses = row.misses;
+        SettingsKeys::WriteAudioOffset(t.store, 5);
+        openOver(tok);
+        EXPECT_EQ(over().Timing->text, row.timing);
+        EXPECT_EQ(over().MissCount->text, std::to_string(row.misses));
+        int shown = 0;
+        for (const platform::Transform* bar : over().Histogram->children())
+            if (bar->gameObject().Name() == "Bar" && bar->gameObject().activeSelf()) ++shown;
+        EXPECT_EQ(shown, row.bars);
+        EXPECT_EQ(over().ApplyOffset->gameObject().activeSelf(), row.offer != nullptr);
+        if (row.offer != nullptr) {
+            EXPECT_EQ(over().ApplyOffset->gameObject().GetComponent<platform::Text>()->text,
+                      row.offer);
+            finishTally();
+            press({over().ApplyOffset->localPosition.x, over().ApplyOffset->localPosition.y});
+            EXPECT_EQ(SettingsKeys::ReadAudioOffset(t.store), 5 + (row.errors[0] > 0 ? 30 : -12));
+            EXPECT_NE(over().ApplyOffset->gameObject().GetComponent<platform::Text>()->text.find(
+                          "Audio offset is now"),
+                      std::string::npos);
+        }
+        Manager::UI()->CloseMenu(MenuType::Over);
+    }
+    // At a practice speed the errors are in the slowed song's time: no offset is offered.
+    auto slowed = token(std::vector<std::int32_t>(late.size(), 3));
+    slowed->AllError = late;
+    slowed->playToke->Practice = 50;
+    openOver(slowed);
+    EXPECT_EQ(over().Timing->text, "30 ms late on average, spread 5 ms");
+    EXPECT_FALSE(over().ApplyOffset->gameObject().activeSelf());
+}
+
+// The histogram's bars take the judgement colours: a bin of Perfect hits is gold, a bin whose
+// best is Great is blue.
+TEST_F(OverMenuTest, HistogramBinsTakeTheColourOfTheirBestGrade) {
+    auto tok = token({3, 3, 2, 1});
+    tok->AllError = {1, 2, 21, 41};
+    openOver(tok);
+    std::vector<platform::Color> colours;
+    for (const platform::Transform* bar : over().Histogram->children())
+        if (bar->gameObject().Name() == "Bar" && bar->gameObject().activeSelf())
+            colours.push_back(bar->gameObject().GetComponent<platform::Image>()->color);
+    ASSERT_EQ(colours.size(), 3u);
+    EXPECT_EQ(colours[0], over().JudgementColor[3]);
+    EXPECT_EQ(colours[1], over().JudgementColor[2]);
+    EXPECT_EQ(colours[2], over().JudgementColor[1]);
+}
+
 TEST_F(OverMenuTest, EmptyGameCountsNothingButStillUnlocks) {
     openOver(token({}, {{"SynthPop", "Skyline"}}));
     t.Frames(3);
@@ -393,6 +469,27 @@ TEST_F(OverMenuTest, PerfectMarkerOnlyForAChosenSong) {
     Manager::UI()->CloseMenu(MenuType::Over);
     Manager::UI()->DisplayMenu(MenuType::Over, token({3, 3}, {}, false, true));
     EXPECT_FALSE(over().Perfect->activeSelf());
+}
+
+// A lost game is no perfect run, however its hits went: no star on screen, none in the record.
+TEST_F(OverMenuTest, ALostGameShowsNoPerfectStar) {
+    for (GameEnd end : {GameEnd::MissedBeat, GameEnd::StrayPress, GameEnd::Quit}) {
+        for (bool imported : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(end) << " imported " << imported);
+            t.store = {};
+            auto tok = token({3, 3, 3}, {kDaySong}, true, true, !imported);
+            tok->End = end;
+            tok->playToke->CustomPath = imported;
+            openOver(tok);
+            EXPECT_FALSE(over().Perfect->activeSelf());
+            finishTally();
+            EXPECT_FALSE(over().checkPerfect);
+            if (!imported) {
+                EXPECT_FALSE(song(standardRecord(), "Daybreak").Perfect);
+            }
+            Manager::UI()->CloseMenu(MenuType::Over);
+        }
+    }
 }
 
 // Lost on its first obstacle: no hit is no perfect run, on screen or in the record.

@@ -28,6 +28,10 @@ TEST(KeyBindings, BindSwapsOrRefusesAndKeepsOneKeyPerAction) {
         {Action::Hit, Key::LeftShift, Bound::Refused, Key::Left, Key::Right, Key::Space, Key::P},
         {Action::Pause, Key::Space, Bound::Refused, Key::Left, Key::Right, Key::Space, Key::P},
         {Action::Pause, Key::Return, Bound::Refused, Key::Left, Key::Right, Key::Space, Key::P},
+        // Tab moves the menus' focus, which a pause key would take over.
+        {Action::Pause, Key::Tab, Bound::Refused, Key::Left, Key::Right, Key::Space, Key::P},
+        {Action::Pause, Key::Up, Bound::Refused, Key::Left, Key::Right, Key::Space, Key::P},
+        {Action::Hit, Key::Tab, Bound::Bound, Key::Left, Key::Right, Key::Tab, Key::P},
         // Pause would have to take Space in exchange, which it cannot.
         {Action::Hit, Key::P, Bound::Refused, Key::Left, Key::Right, Key::Space, Key::P},
         {Action::Hit, Key::Space, Bound::Bound, Key::Left, Key::Right, Key::Space, Key::P},

@@ -12,6 +12,9 @@ struct PlayMenuAccess {
     static void spawnObs(PlayMenu& m) { m.spawnObs(); }
     static void nextMusic(PlayMenu& m) { m.nextMusic(); }
     static void clearObstacles(PlayMenu& m) { m.clearObstacles(); }
+    static bool forgiveMiss(PlayMenu& m, ObsData* missed = nullptr) {
+        return m.forgiveMiss(missed);
+    }
 };
 
 }  // namespace lanefall

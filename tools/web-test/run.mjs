@@ -35,7 +35,11 @@ before(async () => {
   server = await serve(buildDir);
   origin = `http://127.0.0.1:${server.address().port}`;
 });
-after(() => server && server.close());
+after(() => {
+  if (server) server.close();
+  // Screenshots nobody asked to keep go with the run.
+  if (!process.env.LANEFALL_SHOTS) fs.rmSync(shots, { recursive: true, force: true });
+});
 
 async function launch(autoplay) {
   const args = ['--no-sandbox', '--disable-gpu', '--no-first-run'];
@@ -91,8 +95,9 @@ test('a game on a phone: taps through Home and the mode menu, the bot plays, the
     const log = watchConsole(page);
     const songsFetched = [];
     page.on('request', (r) => {
+      // The menu music is fetched as it starts, before Home; songs only when played.
       const song = /\/lazy\/audio\/clips\/([^/?]+)\.ogg/.exec(r.url());
-      if (song) songsFetched.push(song[1]);
+      if (song && !song[1].startsWith('Menu')) songsFetched.push(song[1]);
     });
     await page.goto(`${origin}/?seed=3&today=2026-01-01&bot=sloppy&games=1&menus-by-taps`);
     const first = await log.waitFor(/^Lanefall: first frame at (\d+) ms/);
@@ -177,7 +182,18 @@ test('on a desktop: mouse clicks and the Escape key reach a game', async () => {
   }
 });
 
-test('a hidden page stands still and plays on when shown again', async () => {
+// Headless Chromium never hides a page by itself: what the browser says when a tab goes away.
+const setHidden = (page, hidden) => page.evaluate((hidden) => {
+  Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
+const hitCount = (page) => page.evaluate(
+  () => (window.lanefallReport && window.lanefallReport.games.length ? window.lanefallReport.games[0].hits.length : 0));
+const hitsAbove = (page, n, timeout) => page.waitForFunction(
+  (n) => window.lanefallReport && window.lanefallReport.games.length > 0 &&
+         window.lanefallReport.games[0].hits.length > n, n, { timeout });
+
+test('a hidden page stands still; back, the game waits behind the pause panel and counts 3-2-1', async () => {
   const browser = await launch(true);
   try {
     const context = await browser.newContext(phone);
@@ -185,25 +201,167 @@ test('a hidden page stands still and plays on when shown again', async () => {
     const log = watchConsole(page);
     await page.goto(`${origin}/?seed=3&bot=perfect&start=Standard&report=-`);
     await log.waitFor(/^Lanefall: first frame at/);
-    const hits = () => page.evaluate(() => (window.lanefallReport ? window.lanefallReport.games[0].hits.length : 0));
-    const hitsAbove = (n, timeout) => page.waitForFunction(
-      (n) => window.lanefallReport && window.lanefallReport.games[0].hits.length > n, n, { timeout });
-    // Headless Chromium never hides a page by itself: what the browser says when a tab goes away.
-    const setHidden = (hidden) => page.evaluate((hidden) => {
-      Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
-      document.dispatchEvent(new Event('visibilitychange'));
-    }, hidden);
-    await hitsAbove(1, 60000);
-    await setHidden(true);
+    await hitsAbove(page, 1, 60000);
+    // A phone runs no frame while the page is hidden: the game hears of the hiding and the
+    // return in one frame, and still pauses.
+    await page.evaluate(() => {
+      for (const hidden of [true, false]) {
+        Object.defineProperty(document, 'hidden', { configurable: true, get: () => hidden });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }
+    });
+    await page.waitForFunction(() => window.lanefallReport.pause === 'panel', null, { timeout: 10000 });
+    await page.keyboard.press('p');
+    await page.waitForFunction(() => window.lanefallReport.pause === '', null, { timeout: 10000 });
+
+    await setHidden(page, true);
     await page.waitForTimeout(300);
-    const before = await hits();
-    await page.waitForTimeout(4000);
-    assert.equal(await hits(), before, 'the game went on while the page was hidden');
-    await setHidden(false);
-    await hitsAbove(before, 15000);
+    const before = await hitCount(page);
+    await page.waitForTimeout(2000);
+    assert.equal(await hitCount(page), before, 'the game went on while the page was hidden');
+    await setHidden(page, false);
+    await page.waitForFunction(() => window.lanefallReport.pause === 'panel', null, { timeout: 10000 });
+    await page.waitForTimeout(1000);
+    assert.equal(await hitCount(page), before, 'the game went on behind the pause panel');
+    // The player goes on: the count runs down before the notes move.
+    const counts = page.evaluate(() => new Promise((resolve) => {
+      const seen = [];
+      const look = () => {
+        const pause = window.lanefallReport.pause;
+        if (seen[seen.length - 1] !== pause) seen.push(pause);
+        if (pause === '') resolve(seen);
+        else requestAnimationFrame(look);
+      };
+      look();
+    }));
+    await page.keyboard.press('p');
+    assert.deepEqual(await counts, ['panel', '3', '2', '1', '']);
+    await hitsAbove(page, before, 15000);
   } finally {
     await browser.close();
   }
+});
+
+test('one tab keeps the data: a second plays with its records in memory and says so', async () => {
+  const browser = await launch(true);
+  try {
+    const context = await browser.newContext(phone);
+    const first = await context.newPage();
+    const firstLog = watchConsole(first);
+    await first.goto(`${origin}/?seed=3&today=2026-01-01`);
+    await firstLog.waitFor(/^Lanefall: first frame at/);
+
+    const second = await context.newPage();
+    const secondLog = watchConsole(second);
+    await second.goto(`${origin}/?seed=3&today=2026-01-01`);
+    await secondLog.waitFor(/^Lanefall: the game is open in another tab; this one keeps its records in memory$/);
+    await secondLog.waitFor(/^error: Progress cannot be saved: the game is open in another tab/);
+    await secondLog.waitFor(/^Lanefall: first frame at/);
+    // A first run's Play shows the help and counts it as seen: a record, kept in memory only.
+    await second.waitForTimeout(1000);
+    await tap(second, at.homePlay);
+    await second.waitForTimeout(1500);
+    assert.ok(!(await second.evaluate(() => window.lanefallModule.FS.analyzePath('/data/settings.json').exists)),
+              'the second tab wrote its records');
+    assert.ok(!firstLog.lines.some((l) => /another tab/.test(l)), 'the first tab gave the data up');
+
+    // The first tab's library changes reach IndexedDB as they are made, as a song is added:
+    // a hidden folder written, then renamed into place.
+    await first.evaluate(() => {
+      const FS = window.lanefallModule.FS;
+      FS.mkdirTree('/data/songs/.Tune.part');
+      FS.writeFile('/data/songs/.Tune.part/song.json', '{"title":"Tune"}');
+      FS.rename('/data/songs/.Tune.part', '/data/songs/Tune');
+    });
+    await first.waitForFunction(() => {
+      const data = window.lanefallModule.lanefallData;
+      return !data.busy && (data.kept || 0) > 0;
+    });
+    await second.close();
+    await first.close();
+
+    // What a fresh tab finds: the first tab's song, none of the second's records.
+    const third = await context.newPage();
+    const thirdLog = watchConsole(third);
+    await third.goto(`${origin}/?seed=3&today=2026-01-01`);
+    await thirdLog.waitFor(/^Lanefall: first frame at/);
+    const found = await third.evaluate(() => {
+      const FS = window.lanefallModule.FS;
+      let settings = null;
+      try { settings = JSON.parse(new TextDecoder().decode(FS.readFile('/data/settings.json'))); } catch (e) {}
+      return { settings, song: FS.analyzePath('/data/songs/Tune/song.json').exists };
+    });
+    assert.ok(found.song, 'the library change was not kept');
+    assert.ok(!found.settings || found.settings.OKTuto === undefined, 'the second tab wrote its records');
+    assert.ok(!thirdLog.lines.some((l) => /another tab/.test(l)), 'the lock outlived its tab');
+  } finally {
+    await browser.close();
+  }
+});
+
+test('installed and offline: the manifest, and the game and a song it played with no server', async () => {
+  // A server of its own, stopped halfway: its origin is this test's alone.
+  const own = await serve(buildDir);
+  const at = `http://127.0.0.1:${own.address().port}`;
+  const browser = await launch(true);
+  try {
+    const context = await browser.newContext(phone);
+    const page = await context.newPage();
+    const log = watchConsole(page);
+    const url = `${at}/?seed=3&bot=perfect&start=Standard&report=-`;
+    await page.goto(url);
+    await log.waitFor(/^Lanefall: first frame at/);
+    const manifest = await page.evaluate(async () => {
+      const link = document.querySelector('link[rel=manifest]');
+      const m = await (await fetch(link.href)).json();
+      const icons = await Promise.all(m.icons.map(async (i) => (await fetch(i.src)).headers.get('content-type')));
+      return { ...m, iconTypes: icons };
+    });
+    assert.equal(manifest.display, 'fullscreen');
+    assert.equal(manifest.orientation, 'portrait');
+    assert.ok(manifest.name && manifest.theme_color && manifest.start_url);
+    assert.ok(manifest.icons.some((i) => i.sizes === '512x512'));
+    assert.deepEqual([...new Set(manifest.iconTypes)], ['image/png']);
+    await hitsAbove(page, 0, 60000);
+    const song = await page.evaluate(() => window.lanefallReport.games[0].songs[0].name);
+    // Kept once the worker runs: the song played, with the menu music.
+    await page.waitForFunction(async (song) => {
+      if (!navigator.serviceWorker.controller) return false;
+      const kept = [];
+      for (const name of await caches.keys())
+        kept.push(...(await (await caches.open(name)).keys()).map((r) => r.url));
+      return [song, 'MenuDawn', 'MenuDusk'].every((s) => kept.some((u) => u.endsWith(`/lazy/audio/clips/${s}.ogg`)));
+    }, song, { timeout: 30000, polling: 250 });
+
+    own.closeAllConnections();
+    await new Promise((resolve) => own.close(resolve));
+    log.lines.length = 0;
+    await page.goto(url);
+    await log.waitFor(/^Lanefall: first frame at/);
+    await hitsAbove(page, 1, 60000);
+    const again = await page.evaluate(() => window.lanefallReport.games[0].songs[0].name);
+    assert.equal(again, song);
+    assert.ok(!log.lines.some((l) => l.startsWith('pageerror')), log.lines.join('\n'));
+  } finally {
+    await browser.close();
+    own.closeAllConnections();
+    own.close();
+  }
+});
+
+test('the server sends each file compressed as the browser asks', async () => {
+  const get = (name, encoding) => fetch(`${origin}/${name}`, { headers: encoding ? { 'accept-encoding': encoding } : {} });
+  const raw = Buffer.from(await (await get('lanefall.wasm', 'identity')).arrayBuffer());
+  const cases = [['br', 'br'], ['gzip, deflate', 'gzip'], ['gzip;q=0, br', 'br'], ['identity', null]];
+  for (const [asked, sent] of cases) {
+    const response = await get('lanefall.wasm', asked);
+    assert.equal(response.headers.get('content-encoding'), sent, asked);
+    assert.equal(response.headers.get('content-type'), 'application/wasm', asked);
+    // fetch takes the encoding off: the bytes are the file's.
+    assert.ok(Buffer.from(await response.arrayBuffer()).equals(raw), asked);
+  }
+  assert.equal((await get('lanefall.wasm%', 'br')).status, 400);
+  assert.equal((await get('../package.json', 'br')).status, 404);
 });
 
 test('without the autoplay flag the sound starts on the first tap', async () => {

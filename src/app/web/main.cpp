@@ -13,14 +13,15 @@
 #include "app/GameSession.hpp"
 #include "app/Options.hpp"
 #include "app/QueryArguments.hpp"
+#include "app/SceneView.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "platform/Text.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/web/WebAudioDevice.hpp"
 #include "platform/web/WebBackend.hpp"
 
 EM_JS(int, lanefall_in_browser, (), { return typeof window !== 'undefined' ? 1 : 0; });
-// IndexedDB keeps the data folder once the game wrote it (lanefall-page.js).
-EM_JS(void, lanefall_persist_data, (), { Module.lanefallData.persist(); });
 EM_JS(void, lanefall_publish_report, (const char* json), {
     if (typeof window !== 'undefined') window.lanefallReport = JSON.parse(UTF8ToString(json));
 });
@@ -52,13 +53,15 @@ class WebGame {
     // The exit code when the run stops before its first frame, else none.
     std::optional<int> Open() {
         if (!options_.dataDir && browser_) options_.dataDir = kBrowserDataDir;
+        // In a browser the folder is locked across tabs: a second tab finds it taken.
         settings_.emplace(options_.dataDir ? *options_.dataDir : platform::DefaultDataDir(),
-                          startupLog_);
-        if (browser_)
-            settings_->SetWriteHook([](platform::FileSettingsStore::WriteStage stage) {
-                if (stage == platform::FileSettingsStore::WriteStage::DirSynced)
-                    lanefall_persist_data();
-            });
+                          startupLog_, platform::FileSettingsStore::Clock{},
+                          browser_ ? platform::FileSettingsStore::Locking::Folder
+                                   : platform::FileSettingsStore::Locking::None);
+        if (settings_->FolderInUse())
+            // The Home menu says it too.
+            startupLog_.Error("Progress cannot be saved: the game is open in another tab; this "
+                              "one keeps its records in memory");
         if (!options_.headless && !browser_) {
             startupLog_.Info("No window: no page to draw on (running under node); running without one.");
             options_.headless = true;
@@ -112,13 +115,23 @@ class WebGame {
             if (!game.end.empty()) ++ended;
             hits += game.hits.size();
         }
-        if (!always && ended == ended_ && hits == hits_ && report.FinishedGames() == finished_)
+        // Whether the play screen is paused, and its count before going on (the page's tests
+        // read it; the desktop's see the window).
+        std::string pause;
+        if (auto* screen = view::OpenMenu<PlayMenu>(MenuType::Play); screen && screen->paused)
+            pause = screen->countdownFrames > 0 && screen->PauseCount != nullptr
+                        ? screen->PauseCount->text
+                        : "panel";
+        if (!always && ended == ended_ && hits == hits_ && report.FinishedGames() == finished_ &&
+            pause == pause_)
             return;
         ended_ = ended;
         hits_ = hits;
         finished_ = report.FinishedGames();
+        pause_ = pause;
         platform::Json json = report.ToJson();
         json["frames"] = run_->engine().FrameCount();
+        json["pause"] = pause;
         lanefall_publish_report(json.dump().c_str());
     }
 
@@ -131,6 +144,7 @@ class WebGame {
     std::optional<platform::WebBackend> page_;
     std::unique_ptr<GameSession> run_;
     std::size_t ended_ = 0, hits_ = 0, finished_ = 0;
+    std::string pause_;
 };
 
 void frame(void* arg) {

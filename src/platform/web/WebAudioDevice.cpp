@@ -2,12 +2,17 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/ClipCache.hpp"
+
+// Seconds from what the page's audio context renders to what is heard; negative while the
+// context does not run (lanefall-page.js).
+EM_JS(double, lanefall_audio_latency, (), { return Module.lanefallAudioLatency(); });
 
 namespace lanefall::platform {
 
@@ -115,6 +120,12 @@ class Voice final : public AudioVoice {
         alGetSourcef(source_, AL_SEC_OFFSET, &seconds);
         return seconds;
     }
+    // The offset stands where the context renders; the listener is the output's latency
+    // behind, read afresh at each call, so the context's steps of a render block cancel out.
+    Position Heard() const override {
+        const double latency = lanefall_audio_latency();
+        return {Time(), latency > 0 ? latency : 0};
+    }
 
     // Gives the AL source and buffer back while the context still exists.
     void Close() {
@@ -209,6 +220,12 @@ void WebAudioDevice::Resume() {
 
 bool WebAudioDevice::IsPaused() const {
     return state_->paused;
+}
+
+bool WebAudioDevice::KeepsOwnTime() const {
+    // A context still waiting for the player's first gesture stands at 0: until it runs the
+    // game keeps the page's clock.
+    return lanefall_audio_latency() >= 0;
 }
 
 }  // namespace lanefall::platform

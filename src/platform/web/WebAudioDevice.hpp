@@ -9,7 +9,8 @@ namespace lanefall::platform {
 
 // The page's sound: emscripten's OpenAL over Web Audio, one AL source per voice and one AL
 // buffer per clip while a voice holds it. Web Audio mixes on its own, so Update has nothing to
-// do. A phone's audio context stays suspended until the player's first gesture, which the page
+// do. Sources are heard as the context's output timestamp says (see Voice::Heard). A phone's
+// audio context stays suspended until the player's first gesture, which the page
 // turns into a resume (lanefall-page.js); until then sources count as playing at offset 0.
 class WebAudioDevice final : public AudioDevice {
   public:
@@ -26,6 +27,8 @@ class WebAudioDevice final : public AudioDevice {
     void Pause() override;
     void Resume() override;
     bool IsPaused() const override;
+    // Game time follows the page's audio clock while its context runs.
+    bool KeepsOwnTime() const override;
     // The page has no stretcher: a practice game would slow while its song did not.
     bool StretchesTempo() const override { return false; }
 

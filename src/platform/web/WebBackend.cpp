@@ -73,6 +73,7 @@ void WebBackend::SetFullscreen(bool on) {
 
 void WebBackend::PollInput(Input& input) {
     files_.Poll();
+    hiddenThisFrame_ = false;
     std::array<float, 3 * 64> events{};
     int n = 0;
     do {
@@ -110,6 +111,7 @@ void WebBackend::PollInput(Input& input) {
                     input.LeavePointer();
                     break;
                 case kHidden:
+                    hiddenThisFrame_ = true;
                     PauseWhileAway(clock_.paused, true, *audio_, input);
                     break;
                 case kShown:

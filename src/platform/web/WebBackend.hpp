@@ -13,7 +13,7 @@ namespace lanefall::platform {
 // The game in a web page: frames paced by the browser's frame callback, keys from the page,
 // taps and clicks through pointer events on the canvas, the layout drawn letterboxed on a 2D
 // canvas. While the page is hidden (another tab, the phone locked) frame time stops and the
-// sound is paused, as when the window loses focus.
+// sound is paused, and the game is told it lost focus, as when the window loses it.
 class WebBackend final : public Backend {
   public:
     WebBackend();
@@ -31,6 +31,9 @@ class WebBackend final : public Backend {
     AdService& Ads() override { return ads_; }
     AudioDevice& Audio() override { return *audio_; }
     void KeepScreenAwake() override;
+    // Off while the page is hidden, and for the frame that sees it come back: a browser runs
+    // no frame while hidden, so the hiding and the return reach the game in one poll.
+    bool HasFocus() const override { return !clock_.paused && !hiddenThisFrame_; }
     FileDialog& Files() override { return files_; }
     bool Fullscreen() const override;
     void SetFullscreen(bool on) override;
@@ -53,6 +56,7 @@ class WebBackend final : public Backend {
     HouseAdService ads_;
     WebFileDialog files_;
     PageClock clock_;
+    bool hiddenThisFrame_ = false;
 };
 
 }  // namespace lanefall::platform

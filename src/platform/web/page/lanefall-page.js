@@ -28,10 +28,13 @@ if (lanefallBrowser) Module['arguments'] = [];
 Module.lanefallData = {
   busy: false,
   again: false,
+  // Whether this page holds the data (lanefallTakeData); under node it always does.
+  owner: true,
   // Writes the data folder through to IndexedDB; a write during a sync waits for the next one.
+  // A page that does not hold the data never writes it: its records stay in its memory.
   persist: function () {
     var data = Module.lanefallData;
-    if (!lanefallBrowser) return;
+    if (!lanefallBrowser || !data.owner) return;
     if (data.busy) { data.again = true; return; }
     data.busy = true;
     FS.syncfs(false, function (err) {
@@ -42,13 +45,110 @@ Module.lanefallData = {
       else if (Module.onLanefallPersisted) Module.onLanefallPersisted();
     });
   },
+  // Every change under /data (a settings save, a song added to or removed from the library)
+  // reaches IndexedDB once the frame that made it is over: writes, renames and removals are
+  // seen as the file system makes them.
+  watch: function () {
+    var data = Module.lanefallData;
+    var under = function (p) { return typeof p === 'string' && (p === '/data' || p.indexOf('/data/') === 0); };
+    var soon = false;
+    var changed = function () {
+      if (soon) return;
+      soon = true;
+      setTimeout(function () { soon = false; data.persist(); }, 0);
+    };
+    ['rename', 'unlink', 'rmdir', 'mkdir', 'symlink', 'truncate'].forEach(function (name) {
+      var real = FS[name];
+      FS[name] = function (a, b) {
+        var result = real.apply(FS, arguments);
+        if (under(a) || under(b)) changed();
+        return result;
+      };
+    });
+    var close = FS.close;
+    FS.close = function (stream) {
+      var written = stream && (stream.flags & 3) !== 0 && under(stream.path);
+      var result = close.apply(FS, arguments);
+      if (written) changed();
+      return result;
+    };
+  },
 };
+
+// One page at a time keeps the data: the first holds a lock for as long as it lives, and a
+// page opened beside it plays with its records in memory (the game sees its data folder as
+// taken, as when two windows share one on the desktop). Pages served without https have no
+// Web Locks: there the pages elect one through a BroadcastChannel.
+function lanefallTakeData(done) {
+  if (navigator.locks && navigator.locks.request) {
+    navigator.locks.request('lanefall-data', { ifAvailable: true }, function (lock) {
+      done(lock !== null);
+      return lock ? new Promise(function () {}) : undefined;
+    }).catch(function () { done(true); });
+    return;
+  }
+  if (typeof BroadcastChannel === 'undefined') { done(true); return; }
+  var channel = new BroadcastChannel('lanefall-data');
+  var owner = false, taken = false;
+  channel.onmessage = function (e) {
+    if (e.data === 'held?' && owner) channel.postMessage('held');
+    else if (e.data === 'held') taken = true;
+  };
+  channel.postMessage('held?');
+  setTimeout(function () { owner = !taken; done(owner); }, 300);
+}
 
 // Bytes of a file beside the page, read while the game waits for them: the song is needed in
 // this frame. (A synchronous request cannot ask for binary on the main thread, hence the
 // text decoding that keeps every byte.)
+// The menu music is on its way while the game's code starts, when the network has nothing else
+// to do: both tracks, since the game draws which one plays. A worker fetches them, so that when
+// the game asks for one (and the page waits for it) the other can still be called off; the one
+// asked for comes from the browser's cache as the worker's download ends.
+var lanefallEarly = null;
+function lanefallFetchEarly() {
+  if (!lanefallBrowser || typeof Worker === 'undefined' || typeof AbortController === 'undefined') return;
+  var urls = (Module.lanefallLazyFiles || []).filter(function (entry) {
+    return entry.early && !Module.lanefallKept[entry.url];
+  }).map(function (entry) { return new URL(entry.url, location.href).href; });
+  if (urls.length < 2) return;
+  var code = 'var calls = {};' +
+    'onmessage = function (e) {' +
+    '  (e.data.get || []).forEach(function (url) {' +
+    '    calls[url] = new AbortController();' +
+    '    fetch(url, { signal: calls[url].signal }).then(function (r) { return r.arrayBuffer(); }).catch(function () {});' +
+    '  });' +
+    '  if (e.data.only) Object.keys(calls).forEach(function (url) { if (url !== e.data.only) calls[url].abort(); });' +
+    '};';
+  try {
+    lanefallEarly = new Worker(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+    lanefallEarly.postMessage({ get: urls });
+  } catch (e) {
+    lanefallEarly = null;
+  }
+}
+
 function lanefallFetchNow(url) {
   if (!lanefallBrowser) return new Uint8Array(require('fs').readFileSync(require('path').join(__dirname, url)));
+  if (lanefallEarly) {
+    var early = lanefallEarly;
+    lanefallEarly = null;
+    early.postMessage({ only: new URL(url, location.href).href });
+    // Once this request is answered the worker's work is done.
+    setTimeout(function () { early.terminate(); }, 0);
+  }
+  var kept = Module.lanefallKept[url];
+  if (kept) {
+    try {
+      return lanefallRequestNow(kept);
+    } catch (e) {
+      delete Module.lanefallKept[url];
+    }
+  }
+  return lanefallRequestNow(url);
+}
+
+function lanefallRequestNow(url) {
   var xhr = new XMLHttpRequest();
   xhr.open('GET', url, false);
   xhr.overrideMimeType('text/plain; charset=x-user-defined');
@@ -58,6 +158,24 @@ function lanefallFetchNow(url) {
   var bytes = new Uint8Array(text.length);
   for (var i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i) & 0xff;
   return bytes;
+}
+
+// Songs the service worker keeps (sw.js), by their address: a synchronous request never
+// reaches the worker, but one for a blob of its cache does, so a kept song plays offline.
+Module.lanefallKept = {};
+function lanefallFindKept(done) {
+  if (!lanefallBrowser || typeof caches === 'undefined') { done(); return; }
+  Promise.all((Module.lanefallLazyFiles || []).map(function (entry) {
+    return caches.match(new URL(entry.url, location.href).href).then(function (response) {
+      if (!response) return null;
+      return response.blob().then(function (blob) {
+        // A cut answer is fetched again.
+        if (blob.size === entry.size) Module.lanefallKept[entry.url] = URL.createObjectURL(blob);
+      });
+    });
+  })).catch(function (err) {
+    console.warn('Lanefall: cannot read the kept songs: ' + err);
+  }).then(done);
 }
 
 // A read-only file of the in-memory file system whose bytes come on first read.
@@ -72,7 +190,8 @@ function lanefallLazyFile(entry) {
     get: function () {
       if (bytes === null) {
         bytes = lanefallFetchNow(entry.url);
-        if (Module.onLanefallFetched) Module.onLanefallFetched(entry.path);
+        if (Module.onLanefallFetched && !Module.lanefallKept[entry.url])
+          Module.onLanefallFetched(entry.url, bytes);
       }
       return bytes;
     },
@@ -85,6 +204,14 @@ function lanefallLazyFile(entry) {
   });
 }
 
+// Asked for at once, beside the game's code rather than after it.
+var lanefallFont = !lanefallBrowser ? null :
+  new FontFace('DejaVu Sans', 'url(DejaVuSans.ttf)').load().then(function (face) {
+    document.fonts.add(face);
+  }, function (err) {
+    console.error('Lanefall: no font: ' + err);
+  });
+
 Module['preRun'] = Module['preRun'] || [];
 Module['preRun'].push(function () {
   (Module.lanefallLazyFiles || []).forEach(lanefallLazyFile);
@@ -94,20 +221,47 @@ Module['preRun'].push(function () {
   addRunDependency('lanefall-data');
   FS.syncfs(true, function (err) {
     if (err) console.error('Lanefall: no records from IndexedDB: ' + err);
+    Module.lanefallData.watch();
     removeRunDependency('lanefall-data');
   });
+  addRunDependency('lanefall-kept');
+  lanefallFindKept(function () {
+    lanefallFetchEarly();
+    removeRunDependency('lanefall-kept');
+  });
+  addRunDependency('lanefall-lock');
+  lanefallTakeData(function (owner) {
+    Module.lanefallData.owner = owner;
+    if (!owner) console.log('Lanefall: the game is open in another tab; this one keeps its records in memory');
+    removeRunDependency('lanefall-lock');
+  });
+  // What is not kept yet goes before the page does.
+  window.addEventListener('pagehide', function () { Module.lanefallData.persist(); });
   // The font text is drawn in; the game starts once it is there.
   addRunDependency('lanefall-font');
-  new FontFace('DejaVu Sans', 'url(DejaVuSans.ttf)').load().then(function (face) {
-    document.fonts.add(face);
-  }, function (err) {
-    console.error('Lanefall: no font: ' + err);
-  }).then(function () { removeRunDependency('lanefall-font'); });
+  lanefallFont.then(function () { removeRunDependency('lanefall-font'); });
   Module.lanefallInput.listen();
 });
 
 Module.lanefallAudioContext = function () {
   return typeof AL !== 'undefined' && AL.currentCtx ? AL.currentCtx.audioCtx : null;
+};
+
+// Seconds from the sample the audio context renders now (its currentTime, where OpenAL's source
+// offsets stand) to the one the listener hears now: what the output device last said it plays
+// (getOutputTimestamp), carried on to this moment; where the browser says nothing of the
+// kind, its stated latencies. -1 while the context does not run.
+Module.lanefallAudioLatency = function () {
+  var context = Module.lanefallAudioContext();
+  if (!context || context.state !== 'running') return -1;
+  if (context.getOutputTimestamp) {
+    var stamp = context.getOutputTimestamp();
+    if (stamp.contextTime > 0 && stamp.performanceTime > 0) {
+      var heard = stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+      return Math.max(0, context.currentTime - heard);
+    }
+  }
+  return (context.baseLatency || 0) + (context.outputLatency || 0);
 };
 
 Module.lanefallInput = {
@@ -308,6 +462,7 @@ Module.lanefallCanvas = {
   // gesture).
   firstFrame: function () {
     console.log('Lanefall: first frame at ' + Math.round(performance.now()) + ' ms');
+    if (Module.onLanefallFirstFrame) Module.onLanefallFirstFrame();
     var context = Module.lanefallAudioContext();
     if (!context) return;
     console.log('Lanefall: audio ' + context.state);
