@@ -1,5 +1,6 @@
 #include "app/Game.hpp"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "app/Analyse.hpp"
 #include "app/AssetRoot.hpp"
 #include "app/GameSession.hpp"
+#include "app/OutputFiles.hpp"
 #include "platform/AudioDevice.hpp"
 #include "platform/Engine.hpp"
 #include "platform/FileIo.hpp"
@@ -23,37 +25,33 @@ namespace lanefall {
 
 namespace {
 
-// Whether two paths reach the same file, links followed, whether or not it exists yet.
-bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(a, b, ec)) return true;
-    const auto ca = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(a), ec);
-    if (ec) return false;
-    const auto cb = std::filesystem::weakly_canonical(platform::ResolveWriteTarget(b), ec);
-    return !ec && ca == cb;
+// The signal that asked a run without a window to stop; 0 while none has.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) {
+    stopSignal = signal;
 }
 
-// An output of this run that would overwrite the player's data or the run's own input.
-std::string outputProblem(const Options& options, const std::filesystem::path& settingsFile) {
-    struct Output {
-        const char* option;
-        const std::optional<std::filesystem::path>& path;
-    };
-    for (const Output& out :
-         {Output{"--record", options.record}, Output{"--report", options.report},
-          Output{"--screenshot", options.screenshot}}) {
-        if (!out.path || *out.path == "-") continue;
-        if (SamePlace(*out.path, settingsFile))
-            return std::string(out.option) + " " + out.path->string() +
-                   " is the settings file, which holds the player's records";
-        if (options.replay && SamePlace(*out.path, *options.replay))
-            return std::string(out.option) + " " + out.path->string() +
-                   " is the recording --replay plays";
-        if (options.analyse && SamePlace(*out.path, *options.analyse))
-            return std::string(out.option) + " " + out.path->string() +
-                   " is the song --analyse listens to";
+// Without a window nothing turns these into a quit: the run ends after the frame it is in,
+// writing its report and recording as at any other end.
+void stopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "a signal";
     }
-    return {};
 }
 
 // Everything the run plays on: the window or the headless backend, the sound card, and the
@@ -141,10 +139,11 @@ std::unique_ptr<GameSession> openSession(const Options& options, Devices& device
                                          platform::SettingsStore& settings,
                                          const std::shared_ptr<platform::LogSink>& console,
                                          platform::Log& startupLog,
-                                         const std::filesystem::path& dataDir, int& code) {
+                                         const std::filesystem::path& dataDir, bool heldElsewhere,
+                                         int& code) {
     platform::SdlBackend* window = devices.window.get();
-    auto attach = [window, &dataDir](platform::Engine& engine) {
-        engine.SetDataFolder(dataDir);
+    auto attach = [window, &dataDir, heldElsewhere](platform::Engine& engine) {
+        engine.SetDataFolder(dataDir, heldElsewhere);
         if (window) window->HouseAds().Attach(engine);
         if (window) window->FileDialogs().Attach(engine);
     };
@@ -161,10 +160,13 @@ std::unique_ptr<GameSession> openSession(const Options& options, Devices& device
 int runFrames(const Options& options, GameSession& run, const Devices& devices) {
     using Capture = platform::SdlRenderer::Capture;
     const platform::SdlRenderer* camera = devices.camera;
-    while (run.Frame())
+    while (stopSignal == 0 && run.Frame())
         if (options.screenshot && camera->CaptureState() != Capture::Pending) break;
-    const int code = run.Finish();
     platform::Engine& engine = run.engine();
+    if (stopSignal != 0)
+        engine.log().Info(std::string("Stopping on ") + signalName(stopSignal) + " at frame " +
+                          std::to_string(engine.FrameCount()));
+    const int code = run.Finish();
     if (!options.screenshot) return code;
     if (camera->CaptureState() == Capture::Pending)
         engine.log().Error("No screenshot: the game stopped at frame " +
@@ -196,8 +198,10 @@ int RunGame(const Options& options) {
         font = platform::DefaultFontPath();
 
     std::filesystem::path dataDir = options.dataDir ? *options.dataDir : platform::DefaultDataDir();
-    if (std::string problem = outputProblem(options, dataDir / "settings.json"); !problem.empty()) {
-        startupLog.Error(problem + "; not overwriting it");
+    if (std::string problem =
+            OutputProblem(CommandLineOutputs(options), CommandLineInputs(options), dataDir);
+        !problem.empty()) {
+        startupLog.Error(problem);
         return 2;
     }
     // Listening alone: no window, no sound, no records, no lock on the data folder.
@@ -219,9 +223,10 @@ int RunGame(const Options& options) {
 
     Devices devices;
     if (int code = openDevices(options, font, startupLog, devices); code != 0) return code;
+    if (!devices.window) stopOnSignals();
     int code = 0;
-    std::unique_ptr<GameSession> run =
-        openSession(options, devices, settings, console, startupLog, dataDir, code);
+    std::unique_ptr<GameSession> run = openSession(options, devices, settings, console, startupLog,
+                                                   dataDir, settings.FolderInUse(), code);
     if (!run) return code;
     return runFrames(options, *run, devices);
 }

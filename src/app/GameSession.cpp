@@ -188,8 +188,8 @@ int GameSession::Finish() {
     platform::Engine& engine = *engine_;
     report_.Finish(engine.FrameCount());
     int code = code_;
-    if (!syncLog_.Finish()) {
-        engine.log().Error("--sync-log: cannot write " + options_.syncLog->string());
+    if (std::string why = syncLog_.Finish(); !why.empty()) {
+        engine.log().Error("--sync-log: " + why);
         code = code != 0 ? code : 1;
     }
     if (options_.record) {

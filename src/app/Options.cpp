@@ -228,6 +228,13 @@ ParseResult ParseCommandLine(int argc, const char* const* argv) {
         if (o.import.size() == 2 && BeatFileKindOf(o.import[1]) == BeatFileKind::Other)
             throw CLI::ValidationError("--import", "the beat file " + o.import[1] +
                                                        " ends neither in .mid nor in .txt");
+        // Headless frames run as fast as they can: a run nothing ends would spin a core for ever.
+        if (o.headless && frames == 0 && games == 0 && bot.empty() && replay.empty() &&
+            start.empty() && song.empty() && screenshot.empty())
+            throw CLI::ValidationError(
+                "--headless",
+                "a run without a window needs something that ends it: --frames, "
+                "--games, --bot, --replay, --start, --song or --screenshot");
     } catch (const CLI::ParseError& e) {
         // A bad argument is a usage error, exit code 2, whichever check refused it.
         const int code = app.exit(e);

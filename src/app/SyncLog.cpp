@@ -1,9 +1,8 @@
 #include "app/SyncLog.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 
 #include "app/SceneView.hpp"
 #include "gameplay/ObsData.hpp"
@@ -14,16 +13,21 @@
 namespace lanefall {
 
 SyncLog::~SyncLog() {
-    if (file_ != nullptr) std::fclose(file_);
+    // A run cut short still leaves what it measured.
+    if (file_.IsOpen()) (void)file_.Commit();
 }
 
 bool SyncLog::Open(const std::filesystem::path& path, std::string& why) {
-    file_ = std::fopen(path.c_str(), "w");
-    if (file_ == nullptr) {
-        why = "cannot write " + path.string() + ": " + std::strerror(errno);
-        return false;
+    why = file_.Open(path);
+    return why.empty();
+}
+
+void SyncLog::put(int length) {
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof line_) {
+        file_.Write("\n");  // cut: the reader sees a line it cannot parse, not a wrong one
+        return;
     }
-    return true;
+    file_.Write(std::string_view(line_, static_cast<std::size_t>(length)));
 }
 
 double SyncLog::Wall() {
@@ -32,21 +36,20 @@ double SyncLog::Wall() {
 }
 
 void SyncLog::Stalled(double from, double to) {
-    if (file_ != nullptr && std::fprintf(file_, "stall %.6f %.6f\n", from, to) < 0) failed_ = true;
+    if (file_.IsOpen()) put(std::snprintf(line_, sizeof line_, "stall %.6f %.6f\n", from, to));
 }
 
 void SyncLog::Observe(platform::Engine& engine, double deviceClock, double latency) {
-    if (file_ == nullptr) return;
+    if (!file_.IsOpen()) return;
     const double wall = Wall();
     const double now = engine.Time();
-    if (std::fprintf(file_, "frame %.6f %.6f %.6f %.6f %.6f\n", wall, now, deviceClock, latency,
-                     engine.FollowedSong() != nullptr ? engine.songClock().Lead() : 0.0) < 0)
-        failed_ = true;
+    put(std::snprintf(line_, sizeof line_, "frame %.6f %.6f %.6f %.6f %.6f\n", wall, now,
+                      deviceClock, latency,
+                      engine.FollowedSong() != nullptr ? engine.songClock().Lead() : 0.0));
 
     const bool following = engine.FollowedSong() != nullptr;
-    if (following && !following_ &&
-        std::fprintf(file_, "song %.6f\n", engine.songClock().Start()) < 0)
-        failed_ = true;
+    if (following && !following_)
+        put(std::snprintf(line_, sizeof line_, "song %.6f\n", engine.songClock().Start()));
     following_ = following;
 
     auto* screen = view::OpenMenu<PlayMenu>(MenuType::Play);
@@ -63,19 +66,17 @@ void SyncLog::Observe(platform::Engine& engine, double deviceClock, double laten
             std::find_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.data == o; });
         // A pooled obstacle that starts again is a new one.
         const bool fresh = known == seen_.end() || remaining > known->remaining + 1;
-        if (fresh && remaining > 0 &&
-            std::fprintf(file_, "obstacle %.6f\n", now + remaining / o->MoveSpeed) < 0)
-            failed_ = true;
+        if (fresh && remaining > 0)
+            put(std::snprintf(line_, sizeof line_, "obstacle %.6f\n",
+                              now + remaining / o->MoveSpeed));
         still.push_back({o, remaining});
     }
     seen_.swap(still);
 }
 
-bool SyncLog::Finish() {
-    if (file_ == nullptr) return true;
-    const bool ok = !failed_ && std::fclose(file_) == 0;
-    file_ = nullptr;
-    return ok;
+std::string SyncLog::Finish() {
+    if (!file_.IsOpen()) return {};
+    return file_.Commit();
 }
 
 }  // namespace lanefall

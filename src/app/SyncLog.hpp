@@ -1,9 +1,10 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/FileIo.hpp"
 
 namespace lanefall {
 
@@ -27,23 +28,28 @@ class SyncLog {
     SyncLog(const SyncLog&) = delete;
     SyncLog& operator=(const SyncLog&) = delete;
 
+    // Written beside its target while the run goes on and put in place at Finish, as the
+    // run's other outputs are.
     bool Open(const std::filesystem::path& path, std::string& why);
     void Observe(platform::Engine& engine, double deviceClock, double latency);
     // Around a freeze the run puts in on purpose: the steady clock's seconds now.
     static double Wall();
     void Stalled(double from, double to);
-    // False when something could not be written.
-    bool Finish();
+    // Empty, or what could not be written.
+    std::string Finish();
 
   private:
     struct Seen {
         const ObsData* data;
         float remaining;
     };
-    std::FILE* file_ = nullptr;
+    // One formatted line; a line longer than the buffer is a fault of this class.
+    void put(int length);
+
+    char line_[160] = {};
+    platform::ReplacingFile file_;
     std::vector<Seen> seen_;
     std::vector<Seen> still_;  // this frame's, swapped with seen_: no allocation a frame
-    bool failed_ = false;
     bool following_ = false;
 };
 

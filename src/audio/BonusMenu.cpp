@@ -121,6 +121,10 @@ void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {
     UiManager& ui = *Manager::UI();
     ui.LaunchSelectAudio();
     Message->text = std::exchange(notKept, {});
+    if (Message->text.empty() && engine().dataFolderHeldElsewhere())
+        Message->text =
+            "Another game is running on the data folder: a song imported now plays, "
+            "but is not kept in My songs";
     refreshLibrary();
     ui.randPos(AllButton, getRect, false, false, false);
     ui.UisPosition(

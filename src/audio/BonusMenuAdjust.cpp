@@ -290,7 +290,7 @@ void BonusMenu::adjustKeep() {
     }
     files.push_back({SongLibrary::kHeardFile, SongLibrary::HeardJson(found)});
     closeAdjust();
-    if (!SongLibrary(engine().dataFolder())
+    if (!SongLibrary(engine().dataFolder(), engine().dataFolderHeldElsewhere())
              .Update(name, files, platform::Json{{"bpm", found.bpm}, {"tempo_strength", 1.0}})) {
         refuse(title + ": its adjusted beats cannot be kept");
         refreshLibrary();

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <fstream>
 #include <iterator>
 
 #include "audio/BonusMenu.hpp"
@@ -56,7 +55,13 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
     std::string title = songPath.empty() ? std::string() : platform::ClipLibrary::SongTitle(songPath);
     if (title.empty()) title = std::filesystem::path(songPath.empty() ? beatPath : songPath).stem().string();
     const std::filesystem::path& data = engine().dataFolder();
-    if (!data.empty() && !songPath.empty()) {
+    // Another game holds the library: the song plays from where it is, kept nowhere; the menu
+    // said so when it opened.
+    if (!data.empty() && !songPath.empty() && engine().dataFolderHeldElsewhere()) {
+        engine().log().Info(
+            "Not kept in My songs: " + std::filesystem::path(songPath).filename().string() +
+            ": another game is running on the data folder");
+    } else if (!data.empty() && !songPath.empty()) {
         std::string error;
         kept = SongLibrary(data).Add(
             songPath,
@@ -75,7 +80,12 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
 }
 
 void BonusMenu::refreshLibrary() {
-    std::vector<LibrarySong> songs = SongLibrary(engine().dataFolder()).List();
+    const SongLibrary library(engine().dataFolder(), engine().dataFolderHeldElsewhere());
+    std::vector<LibrarySong> songs = library.List();
+    if (!library.Leftover().empty()) {
+        Message->text = "My songs: " + library.Leftover();
+        engine().log().Error(Message->text);
+    }
     // An empty list from a folder that cannot be read is not "no songs".
     std::string unreadable;
     if (songs.empty() && !engine().dataFolder().empty()) {
@@ -203,6 +213,11 @@ void BonusMenu::playFromLibrary(std::size_t row) {
         refuse(song.title + ": " + song.missing);
         return;
     }
+    if (std::string why = platform::RegularFileProblem(song.audio); !why.empty()) {
+        refuse("Cannot play " + song.title + ": its audio file " + why);
+        refreshLibrary();
+        return;
+    }
     platform::ClipRef clip;
     try {
         clip = platform::ClipLibrary::OpenSong(song.audio, "test.mp3");
@@ -274,12 +289,18 @@ void BonusMenu::confirmRemove() {
     auto it = std::find_if(shownSongs.begin(), shownSongs.end(),
                            [&](const LibrarySong& s) { return s.name == name; });
     const std::string title = it != shownSongs.end() ? it->title : name;
-    if (!SongLibrary(engine().dataFolder()).Remove(name)) {
-        refuse(title + " cannot be removed");
+    std::string error;
+    if (!SongLibrary(engine().dataFolder(), engine().dataFolderHeldElsewhere())
+             .Remove(name, error)) {
+        refuse(title + " cannot be removed: " + error);
         return;
     }
     SongLibrary::ForgetRecords(engine().settings(), name);
     Message->text = title + " removed";
+    if (!error.empty()) {
+        Message->text += ", but " + error;
+        engine().log().Error("My songs: " + Message->text);
+    }
     refreshLibrary();
 }
 

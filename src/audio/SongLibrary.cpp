@@ -1,9 +1,17 @@
 #include "audio/SongLibrary.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/FileIo.hpp"
 #include "platform/Json.hpp"
@@ -17,7 +25,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kInfoFile = "song.json";
 constexpr const char* kDelayFile = "beats.mid.txt";
-constexpr std::uintmax_t kMaxInfoBytes = 64 * 1024;
+constexpr std::uintmax_t kMaxInfoBytes = SongLibrary::kMaxInfoBytes;
+// Beyond any count of imports: a hand-edited order past it is not one the library gave.
+constexpr std::int64_t kMaxOrder = std::int64_t{1} << 53;
 // A 30-minute song heard at most about ten onsets a second is well under this.
 constexpr std::size_t kMaxHeardBytes = 8 * 1024 * 1024;
 // A tag can be any length; song.json must stay well under the size it is read at.
@@ -72,8 +82,16 @@ double numberField(const platform::Json& json, const char* key) {
 
 std::int64_t orderField(const platform::Json& json) {
     auto it = json.find("order");
-    return it != json.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+    if (it == json.end() || !it->is_number_integer()) return 0;
+    // An unsigned value past INT64_MAX reads as negative here, and is refused with the rest.
+    const std::int64_t order = it->get<std::int64_t>();
+    return order >= 0 && order <= kMaxOrder ? order : 0;
 }
+
+std::string errnoText(int err) {
+    return std::error_code(err, std::generic_category()).message();
+}
+
 
 // A folder name from the song's file name: no separators, no leading dot, not too long.
 std::string folderName(const fs::path& song) {
@@ -82,30 +100,157 @@ std::string folderName(const fs::path& song) {
         name += (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) ? '_' : c;
     name = SongLibrary::Utf8(name);
     while (!name.empty() && (name.front() == '.' || name.front() == ' ')) name.erase(0, 1);
-    if (name.size() > 80) {
-        name.resize(80);
-        while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80)
-            name.pop_back();  // not half a character
-        if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+    if (name.size() > SongLibrary::kMaxNameBytes) {
+        // Cut before the character the limit falls in, never through it.
+        std::size_t end = SongLibrary::kMaxNameBytes;
+        while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+        name.resize(end);
     }
     return name.empty() ? "song" : name;
 }
 
-bool writeFile(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A new file, written whole and synced; empty, or what went wrong.
+std::string writeFile(const fs::path& file, std::string_view bytes) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return errnoText(errno);
+    int err = writeAll(fd, bytes) && ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    return err == 0 ? std::string() : errnoText(err);
+}
+
+// Copies a regular file of at most `maxBytes` into a new file, synced; empty, or what is
+// wrong. Opened without blocking and checked before a byte is read, like every file read here.
+std::string copyFile(const fs::path& from, const fs::path& to, std::uintmax_t maxBytes) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return errnoText(errno);
+    struct stat st {};
+    std::string why;
+    if (::fstat(in, &st) != 0)
+        why = errnoText(errno);
+    else if (!S_ISREG(st.st_mode))
+        why = "not a regular file";
+    else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+        why = "larger than " + platform::SizeText(static_cast<std::size_t>(maxBytes));
+    const int out =
+        why.empty() ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
+    if (why.empty() && out < 0) why = errnoText(errno);
+    std::vector<char> buffer(why.empty() ? std::size_t{1} << 20 : 0);
+    std::uintmax_t copied = 0;
+    while (why.empty()) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) why = errnoText(errno);
+        if (n <= 0) break;
+        copied += static_cast<std::uintmax_t>(n);
+        // One that grows while it is copied is held to the same limit.
+        if (copied > maxBytes)
+            why = "larger than " + platform::SizeText(static_cast<std::size_t>(maxBytes));
+        else if (!writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            why = errnoText(errno);
+    }
+    if (why.empty() && ::fsync(out) != 0) why = errnoText(errno);
+    if (out >= 0 && ::close(out) != 0 && why.empty()) why = errnoText(errno);
+    ::close(in);
+    return why;
+}
+
+// A folder's entries on disk: a new or renamed entry in it survives a power cut only then.
+// Some file systems cannot sync a folder (EINVAL); nothing more can be done there.
+std::string syncFolder(const fs::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errnoText(errno);
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err == 0 || err == EINVAL ? std::string() : errnoText(err);
+}
+
+// 0, or errno; EEXIST (or ENOTEMPTY) when `to` is taken, which is never replaced.
+int renameNoReplace(const fs::path& from, const fs::path& to) {
+#if defined(__linux__)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// A hidden folder an import or a removal leaves when it is cut short: ".NAME.part",
+// ".NAME.part-XXXXXX" or ".NAME.gone".
+bool leftoverName(const std::string& name) {
+    if (name.size() < 2 || name.front() != '.') return false;
+    if (name.ends_with(".part") || name.ends_with(".gone")) return true;
+    const std::size_t at = name.rfind(".part-");
+    return at != std::string::npos && at > 0 && name.size() == at + 12;
+}
+
+// A folder held with an advisory lock while this process builds in it, so that a listing in
+// another process sees it is in use and leaves it.
+struct HeldFolder {
+    int fd = -1;
+    ~HeldFolder() {
+        if (fd >= 0) ::close(fd);
+    }
+    // False when another process holds it, or it went before the lock was taken.
+    bool Hold(const fs::path& dir) {
+        fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_nlink > 0;
+    }
+};
+
+// song.json of an entry, or null (discarded) when it cannot be read as one.
+platform::Json readInfo(const fs::path& file) {
+    std::string text, why;
+    if (platform::ReadRegularFile(file, kMaxInfoBytes, text, why) != platform::ReadStatus::Ok)
+        return platform::Json(platform::Json::value_t::discarded);
+    return platform::Json::parse(text, nullptr, false);
 }
 
 }  // namespace
 
 std::string SongLibrary::Utf8(std::string_view text) { return utf8Text(text); }
 
+void SongLibrary::removeLeftovers() const {
+    leftover_.clear();
+    std::error_code ec;
+    std::vector<fs::path> left;
+    for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec))
+        if (leftoverName(it->path().filename().string())) left.push_back(it->path());
+    for (const fs::path& path : left) {
+        HeldFolder held;
+        if (!held.Hold(path) && held.fd >= 0) continue;  // being built or removed right now
+        std::error_code removeEc;
+        fs::remove_all(path, removeEc);
+        if (removeEc && leftover_.empty())
+            leftover_ = "cannot remove " + path.string() +
+                        ", left by an import or a removal "
+                        "that was cut short (" +
+                        removeEc.message() + ")";
+    }
+}
+
 std::vector<LibrarySong> SongLibrary::List() const {
     std::vector<std::pair<std::int64_t, LibrarySong>> found;
     std::error_code ec;
+    leftover_.clear();
     if (root_.empty() || !fs::is_directory(folder(), ec)) return {};
+    // Only the game that holds the data folder imports: another's folders are never in flight.
+    if (!readOnly_) removeLeftovers();
     for (fs::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name.front() == '.' || !it->is_directory(ec)) continue;
@@ -113,11 +258,7 @@ std::vector<LibrarySong> SongLibrary::List() const {
         song.name = name;
         song.title = name;
         std::int64_t order = 0;
-        const fs::path info = it->path() / kInfoFile;
-        std::ifstream in(info, std::ios::binary);
-        platform::Json json;
-        if (in && fs::file_size(info, ec) <= kMaxInfoBytes)
-            json = platform::Json::parse(in, nullptr, false);
+        const platform::Json json = readInfo(it->path() / kInfoFile);
         if (!json.is_object()) {
             song.missing = "its description is missing or damaged";
         } else {
@@ -128,6 +269,7 @@ std::vector<LibrarySong> SongLibrary::List() const {
             song.length = static_cast<float>(numberField(json, "length"));
             song.bpm = numberField(json, "bpm");
             order = orderField(json);
+            song.order = order;
             if (auto t = json.find("tempo_strength"); t != json.end() && t->is_number()) {
                 const double v = t->get<double>();
                 if (std::isfinite(v) && v >= 0 && v <= 1) song.tempoStrength = v;
@@ -162,43 +304,69 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
         error = "no data folder to keep it in";
         return {};
     }
+    if (readOnly_) {
+        error = "another game is running on the data folder";
+        return {};
+    }
+    if (std::string why = platform::RegularFileProblem(song); !why.empty()) {
+        error = "cannot be read: " + why;
+        return {};
+    }
     std::error_code ec;
-    const std::uintmax_t bytes = fs::file_size(song, ec);
-    if (ec) {
-        error = "cannot be read";
-        return {};
-    }
-    if (bytes > kMaxSongBytes) {
-        error = "larger than 1 GiB, too large to keep";
-        return {};
-    }
+    const bool madeFolder = !fs::exists(folder(), ec);
     fs::create_directories(folder(), ec);
-    std::int64_t order = 1;
-    for (const LibrarySong& s : List()) {
-        std::ifstream in(folder() / s.name / kInfoFile, std::ios::binary);
-        platform::Json json = platform::Json::parse(in, nullptr, false);
-        if (json.is_object()) order = std::max(order, orderField(json) + 1);
+    if (ec) {
+        error = "cannot write the data folder (" + ec.message() + ")";
+        return {};
     }
-    const std::string base = folderName(song);
-    std::string name = base;
-    for (int n = 2; fs::exists(folder() / name, ec); ++n) name = base + " " + std::to_string(n);
+    if (madeFolder) {
+        if (std::string why = syncFolder(root_); !why.empty()) {
+            error = "cannot write the data folder (" + why + ")";
+            return {};
+        }
+    }
+    std::int64_t order = 1;
+    for (const LibrarySong& s : List()) order = std::max(order, s.order + 1);
 
-    // Built beside the library under a hidden name, then renamed in whole.
-    const fs::path part = folder() / ("." + name + ".part");
-    fs::remove_all(part, ec);
+    // Built under a hidden name of this process's own, so that another game importing a song
+    // of the same name at the same moment never mixes its files in; then renamed in whole.
+    const std::string base = folderName(song);
+    std::string part;
+    HeldFolder held;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        part = (folder() / ("." + base + ".part-XXXXXX")).string();
+        if (::mkdtemp(part.data()) == nullptr) {
+            error = "cannot write the data folder (" + errnoText(errno) + ")";
+            return {};
+        }
+        // Another game's listing may have taken it for a leftover before the lock: anew then.
+        if (held.Hold(part)) break;
+        if (held.fd >= 0) ::close(std::exchange(held.fd, -1));
+        part.clear();
+    }
+    if (part.empty()) {
+        error = "cannot write the data folder (its folders keep vanishing)";
+        return {};
+    }
     auto fail = [&](const std::string& why) {
         fs::remove_all(part, ec);
         error = why;
         return std::string();
     };
-    if (!fs::create_directory(part, ec)) return fail("cannot write the data folder");
+    if (::chmod(part.c_str(), 0755) != 0) return fail("cannot write the data folder");
+    const fs::path partPath = part;
     const std::string audioName = SongLibrary::Utf8("audio" + song.extension().string());
-    if (!fs::copy_file(song, part / audioName, ec) || ec) return fail("cannot copy the song");
-    if (!writeFile(part / kDelayFile, delayFile)) return fail("cannot write its beats");
-    for (const SongFile& file : more)
-        if (file.name.empty() || file.name.find('/') != std::string::npos ||
-            !writeFile(part / file.name, file.bytes))
+    if (std::string why = copyFile(song, partPath / audioName, kMaxSongBytes); !why.empty())
+        return fail(why.starts_with("larger than") ? why + ", too large to keep"
+                                                   : "cannot copy the song (" + why + ")");
+    if (std::string why = writeFile(partPath / kDelayFile, delayFile); !why.empty())
+        return fail("cannot write its beats (" + why + ")");
+    for (const SongFile& file : more) {
+        if (file.name.empty() || file.name.find('/') != std::string::npos)
             return fail("cannot write its beats");
+        if (std::string why = writeFile(partPath / file.name, file.bytes); !why.empty())
+            return fail("cannot write its beats (" + why + ")");
+    }
     platform::Json info = {{"title", SongLibrary::Utf8(title.substr(0, kMaxTitleBytes))},
                            {"audio", audioName},
                            {"length", length},
@@ -208,30 +376,63 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
     if (extraInfo.is_object())
         for (const auto& [key, value] : extraInfo.items())
             if (!info.contains(key)) info[key] = value;
-    if (!writeFile(part / kInfoFile, info.dump(2) + "\n"))
-        return fail("cannot write its description");
-    fs::rename(part, folder() / name, ec);
-    if (ec) return fail("cannot write the data folder");
+    if (std::string why =
+            writeFile(partPath / kInfoFile,
+                      info.dump(2, ' ', false, platform::Json::error_handler_t::replace) + "\n");
+        !why.empty())
+        return fail("cannot write its description (" + why + ")");
+    if (std::string why = syncFolder(partPath); !why.empty())
+        return fail("cannot write the data folder (" + why + ")");
+    // A name taken meanwhile, by this game or another, is passed over for the next.
+    std::string name = base;
+    int err = EEXIST;
+    for (int n = 2; n < 10000 && (err == EEXIST || err == ENOTEMPTY); ++n) {
+        err = renameNoReplace(partPath, folder() / name);
+        if (err == EEXIST || err == ENOTEMPTY) name = base + " " + std::to_string(n);
+    }
+    if (err != 0) return fail("cannot write the data folder (" + errnoText(err) + ")");
+    if (std::string why = syncFolder(folder()); !why.empty()) {
+        // In place, but perhaps not after a power cut: kept, and said.
+        error = "kept, but the data folder could not be synced (" + why + ")";
+    }
     return name;
 }
 
-bool SongLibrary::Remove(const std::string& name) const {
-    if (root_.empty() || name.empty() || name.front() == '.' || name.find('/') != std::string::npos)
+bool SongLibrary::Remove(const std::string& name, std::string& error) const {
+    error.clear();
+    if (readOnly_) {
+        error = "another game is running on the data folder";
         return false;
+    }
+    if (root_.empty() || name.empty() || name.front() == '.' || name == ".." ||
+        name.find('/') != std::string::npos) {
+        error = "no such song";
+        return false;
+    }
     std::error_code ec;
     const fs::path target = folder() / name;
-    if (!fs::exists(target, ec)) return false;
+    if (!fs::exists(fs::symlink_status(target, ec))) {
+        error = "no such song";
+        return false;
+    }
     // Renamed away first, so a removal cut short never leaves half a song listed.
     const fs::path gone = folder() / ("." + name + ".gone");
     fs::remove_all(gone, ec);
     fs::rename(target, gone, ec);
-    if (ec) return false;
+    if (ec) {
+        error = "cannot move " + target.string() + " (" + ec.message() + ")";
+        return false;
+    }
+    (void)syncFolder(folder());
     fs::remove_all(gone, ec);
+    if (ec)
+        error = "its files could not all be deleted: " + gone.string() + " (" + ec.message() + ")";
     return true;
 }
 
 bool SongLibrary::Update(const std::string& name, const std::vector<SongFile>& files,
                          const platform::Json& changes) const {
+    if (readOnly_) return false;
     if (root_.empty() || name.empty() || name.front() == '.' || name.find('/') != std::string::npos)
         return false;
     const fs::path entry = folder() / name;

@@ -31,16 +31,6 @@ bool EventManager::HasEntry(std::type_index eventClass) const {
 
 namespace {
 
-// A handler that threw.
-std::string failureLine(const std::string& eventName, std::string_view message,
-                        const EventCallback& handler) {
-    std::string line = eventName + " Exception: ";
-    line += message;
-    line += '\n';
-    line += handler.Where();
-    return line;
-}
-
 // A handler that takes some other class of event.
 std::string deliveryLine(const std::string& eventName, const EventCallback& handler) {
     std::string line = "Event with type: " + eventName;
@@ -84,9 +74,9 @@ void EventManager::Raise(GameEvent& evnt) {
         try {
             if (!handler.Deliver(evnt)) log.Error(deliveryLine(name, handler));
         } catch (const std::exception& e) {
-            log.Error(failureLine(name, e.what(), handler));
+            log.Error(name + " Exception: " + e.what(), handler.Where());
         } catch (...) {
-            log.Error(failureLine(name, "unknown exception", handler));
+            log.Error(name + " Exception: unknown exception", handler.Where());
         }
     }
 }

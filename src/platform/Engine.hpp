@@ -114,7 +114,12 @@ class Engine {
     // The player's data folder, where the songs of their library are kept; empty when nothing
     // is kept on disk.
     const std::filesystem::path& dataFolder() const { return dataFolder_; }
-    void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
+    // Another game holds the data folder: what is kept there is read, never written.
+    bool dataFolderHeldElsewhere() const { return dataFolderHeldElsewhere_; }
+    void SetDataFolder(std::filesystem::path folder, bool heldElsewhere = false) {
+        dataFolder_ = std::move(folder);
+        dataFolderHeldElsewhere_ = heldElsewhere;
+    }
 
   private:
     float nextDeltaTime();
@@ -122,6 +127,7 @@ class Engine {
     Backend& backend_;
     SettingsStore& settings_;
     std::filesystem::path dataFolder_;
+    bool dataFolderHeldElsewhere_ = false;
     Log log_;
     Random random_;
     Input input_;

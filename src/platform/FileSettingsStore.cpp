@@ -17,6 +17,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/FileIo.hpp"
 #include "platform/Json.hpp"
@@ -150,6 +151,83 @@ std::string FileNamePart(std::string_view key) {
     return out;
 }
 
+// One member of the file's top-level object: its key, and its value as the text it is.
+struct Member {
+    std::string key;
+    std::string_view value;
+};
+
+std::size_t SkipSpace(std::string_view text, std::size_t at) {
+    while (at < text.size() &&
+           (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r'))
+        ++at;
+    return at;
+}
+
+// The end of the string that opens at `at`, just past its closing quote; npos when it has none.
+std::size_t StringEnd(std::string_view text, std::size_t at) {
+    for (++at; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The members of a top-level object, each value's text found without parsing it, so one
+// value the game cannot read leaves the others readable. Nothing when the text is not shaped
+// as an object with members (cut short, something after its end).
+std::optional<std::vector<Member>> SplitMembers(std::string_view text) {
+    std::vector<Member> members;
+    std::size_t at = SkipSpace(text, 0);
+    if (at >= text.size() || text[at] != '{') return std::nullopt;
+    at = SkipSpace(text, at + 1);
+    if (at < text.size() && text[at] == '}') return std::nullopt;  // nothing to keep
+    for (;;) {
+        if (at >= text.size() || text[at] != '"') return std::nullopt;
+        const std::size_t keyEnd = StringEnd(text, at);
+        if (keyEnd == std::string_view::npos) return std::nullopt;
+        Member member;
+        try {
+            member.key = json::parse(text.substr(at, keyEnd - at)).get<std::string>();
+        } catch (const json::exception&) {
+            return std::nullopt;
+        }
+        at = SkipSpace(text, keyEnd);
+        if (at >= text.size() || text[at] != ':') return std::nullopt;
+        const std::size_t start = SkipSpace(text, at + 1);
+        std::size_t depth = 0;
+        for (at = start; at < text.size(); ++at) {
+            const char c = text[at];
+            if (c == '"') {
+                at = StringEnd(text, at);
+                if (at == std::string_view::npos) return std::nullopt;
+                --at;
+            } else if (c == '[' || c == '{') {
+                ++depth;
+            } else if (c == ']' || c == '}') {
+                if (depth == 0) break;
+                --depth;
+            } else if (c == ',' && depth == 0) {
+                break;
+            }
+        }
+        if (at >= text.size() || at == start) return std::nullopt;
+        std::size_t end = at;
+        while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t' ||
+                               text[end - 1] == '\n' || text[end - 1] == '\r'))
+            --end;
+        member.value = text.substr(start, end - start);
+        members.push_back(std::move(member));
+        if (text[at] == '}') break;
+        if (text[at] != ',') return std::nullopt;
+        at = SkipSpace(text, at + 1);
+    }
+    if (SkipSpace(text, at + 1) != text.size()) return std::nullopt;
+    return members;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultDataDir() {
@@ -240,7 +318,7 @@ void FileSettingsStore::load() {
         case ReadStatus::Ok: {
             json parsed;
             if (JsonNestingDepth(text) > kMaxDepth) {
-                moveAside("nests values deeper than settings do");
+                if (!keepReadableValues(text)) moveAside("nests values deeper than settings do");
             } else {
                 try {
                     parsed = json::parse(text);
@@ -251,7 +329,8 @@ void FileSettingsStore::load() {
                         for (const auto& item : values_.items()) fromFile_.insert(item.key());
                     }
                 } catch (const json::exception& e) {
-                    moveAside(std::string("is not valid JSON (") + e.what() + ")");
+                    if (!keepReadableValues(text))
+                        moveAside(std::string("is not valid JSON (") + e.what() + ")");
                 }
             }
             break;
@@ -300,6 +379,67 @@ void FileSettingsStore::moveAside(const std::string& reason) {
     }
     stopSaving("the settings file " + file_.string() + " " + reason +
                " and could not be moved aside (" + ErrnoText(err) + ")");
+}
+
+bool FileSettingsStore::keepReadableValues(std::string_view text) {
+    const std::optional<std::vector<Member>> members = SplitMembers(text);
+    if (!members) return false;
+    json kept = json::object();
+    std::string bad;
+    for (const Member& m : *members) {
+        std::string why;
+        if (JsonNestingDepth(m.value) + 1 > kMaxDepth) {
+            why = "nests deeper than settings do";
+        } else {
+            try {
+                kept[m.key] = json::parse(m.value);
+                continue;
+            } catch (const json::exception& e) {
+                why = e.what();
+            }
+        }
+        bad += (bad.empty() ? "" : "; ") + Printable(Quoted(m.key)) + " (" + why + ")";
+    }
+    // Nothing readable in it: the file as a whole is not the game's.
+    if (kept.empty() || bad.empty()) return false;
+    // The file as it is goes beside it before anything replaces it, so the value the game
+    // cannot read is kept where the player can find it.
+    std::string where;
+    const bool mayWrite = canSave_;
+    if (mayWrite) {
+        const std::string base = std::string(kFileName) + ".corrupt-" + UtcStamp(now_());
+        int err = EEXIST;
+        for (int n = 0; n < 1000 && err == EEXIST; ++n) {
+            const std::filesystem::path copy =
+                dir_ / (n == 0 ? base : base + "." + std::to_string(n));
+            const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                err = errno;
+                continue;
+            }
+            err = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0 ? 0 : errno;
+            ::close(fd);
+            if (err != 0) {
+                ::unlink(copy.c_str());
+            } else {
+                where = copy.string();
+            }
+        }
+        if (where.empty()) {
+            stopSaving("the settings file " + file_.string() +
+                       " holds values the game cannot read (" + bad +
+                       ") and could not be copied aside (" + ErrnoText(err) + ")");
+        }
+    }
+    values_ = std::move(kept);
+    for (const auto& item : values_.items()) fromFile_.insert(item.key());
+    if (!where.empty())
+        log_.Error("Settings file " + file_.string() + ": the game cannot read " + bad +
+                   "; the file is copied to " + where + " and its other values are kept");
+    else if (!mayWrite)
+        log_.Error("Settings file " + file_.string() + ": the game cannot read " + bad +
+                   "; the file is left as it is and its other values are read");
+    return true;
 }
 
 const json* FileSettingsStore::find(std::string_view key) const {

@@ -38,9 +38,10 @@ class FileSettingsStore final : public SettingsStore {
 
     // Loads the file now; a missing one is an empty store. One that was read and does not parse
     // (or nests deeper than settings do) is moved aside to settings.json.corrupt-<UTC time>
-    // (named by `now`, the system clock when empty) and reported. One that cannot be read
-    // (permissions, not a regular file, too large) is left where it is, reported, and nothing is
-    // saved this run. Stale temporary files of earlier saves are removed. The folder is created
+    // (named by `now`, the system clock when empty) and reported; when only some of its values
+    // do not read, the others are kept and the file is copied there instead. One that cannot be
+    // read (permissions, not a regular file, too large) is left where it is, reported, and nothing
+    // is saved this run. Stale temporary files of earlier saves are removed. The folder is created
     // on the first write, or at once with Locking::Folder, which needs it to lock.
     FileSettingsStore(std::filesystem::path dataDir, Log& log, Clock now = {},
                       Locking locking = Locking::None);
@@ -75,6 +76,9 @@ class FileSettingsStore final : public SettingsStore {
     void removeStaleTemps(const std::filesystem::path& folder, const std::string& prefix);
     void stopSaving(const std::string& problem);
     void moveAside(const std::string& reason);
+    // For a file some of whose values do not read: keeps the ones that do, the file copied
+    // aside first. False when there is nothing to keep, so the whole file goes aside.
+    bool keepReadableValues(std::string_view text);
     // Empty on success, else why the value could not be kept.
     std::string writeAside(std::string_view key, std::filesystem::path& written);
     void keepUnreadableOld(std::string_view key, const char* wanted,

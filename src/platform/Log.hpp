@@ -7,6 +7,9 @@
 
 namespace lanefall::platform {
 
+// Control characters (ASCII and C1) shown as \xNN: what a line shows is what it holds.
+std::string EscapeControls(std::string_view text);
+
 // Debug lines trace the game for its developers: kept by every sink, shown only when asked.
 enum class LogLevel { Info, Error, Debug };
 
@@ -54,6 +57,9 @@ class Log {
     void Info(std::string_view text);
     void Error(std::string_view text);
     void Debug(std::string_view text);
+    // An error line with a stack trace on the lines beneath it, each indented: the only way a
+    // line of the log spans lines.
+    void Error(std::string_view text, std::string_view trace);
 
     void AddSink(std::shared_ptr<LogSink> sink);
     void RemoveSink(const std::shared_ptr<LogSink>& sink);

@@ -101,7 +101,7 @@ TEST_F(Analyse, AFileItCannotReadIsRefusedAsTheMenuRefusesIt) {
         {"notes.mp3", "--report -", "Cannot play notes.mp3: ", 1},
         {".", "--report -", "Cannot play .: it is a folder", 1},
         // Never written over the song it listens to.
-        {"notes.mp3", "--report " + (dir / "notes.mp3").string(), "is the song --analyse listens to",
+        {"notes.mp3", "--report " + (dir / "notes.mp3").string(), "is the file of --analyse, which this run reads",
          2},
     };
     for (const Case& c : cases) {

@@ -3,7 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -94,6 +96,11 @@ TEST(CommandLine, BadArgumentsStopWithAMessage) {
         EXPECT_FALSE(r.output.empty()) << args;
         EXPECT_EQ(count(r.output, "Initializing managers"), 0u) << args;
     }
+    // Headless frames run flat out: a run nothing would end is refused before it spins.
+    Outcome endless = lanefall::testing::RunCommand("timeout 60 " + std::string(LANEFALL_BINARY) +
+                                                    " --headless --mute 2>&1");
+    EXPECT_EQ(endless.exitCode, 2) << endless.output;
+    EXPECT_EQ(count(endless.output, "needs something that ends it"), 1u) << endless.output;
     Outcome help = launch("--help");
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option : {"--data-dir", "--start", "--song", "--bot", "--games", "--record",
@@ -132,8 +139,9 @@ TEST(CommandLine, ImportGoesThroughTheImportMenuAndABadFileGetsItsMessage) {
         // A refused import ends the run by itself: no --frames then (the timeout only guards).
         Outcome r = lanefall::testing::RunCommand(
             "timeout 120 " + std::string(LANEFALL_BINARY) + " --headless" +
-            (c.said ? "" : " --frames 600") + " --data-dir " + (dir / "data").string() +
-            " --import " + song + " " + (dir / "beats.mid.txt").string() + " 2>&1");
+            (c.said ? " --frames 100000000" : " --frames 600") + " --data-dir " +
+            (dir / "data").string() + " --import " + song + " " + (dir / "beats.mid.txt").string() +
+            " 2>&1");
         if (c.said != nullptr) {
             EXPECT_EQ(r.exitCode, 1) << r.output;
             EXPECT_EQ(count(r.output, c.said), 1u) << r.output;
@@ -222,13 +230,20 @@ TEST(CommandLine, AnOutputThatCannotBeWrittenFailsTheRun) {
     fs::path data = fs::temp_directory_path() / ("lanefall-cli-full-" + std::to_string(::getpid()));
     const fs::path shot =
         fs::temp_directory_path() / ("lanefall-cli-shot-" + std::to_string(::getpid()) + ".png");
-    for (const std::string& args :
-         {std::string("--report /dev/full"), std::string("--report - >/dev/full"),
-          "--screenshot " + shot.string() + " --screenshot-frame 2 --report /dev/full"}) {
-        Outcome r = launch("--headless --frames 30 --data-dir " + data.string() + " " + args);
-        EXPECT_EQ(r.exitCode, 1) << args << "\n" << r.output;
+    const fs::path report =
+        fs::temp_directory_path() / ("lanefall-cli-full-" + std::to_string(::getpid()) + ".json");
+    const std::string run =
+        std::string(LANEFALL_BINARY) + " --headless --frames 30 --data-dir " + data.string() + " ";
+    // A file size limit of nothing fails every write, as a full disk does.
+    for (const std::string& command :
+         {run + "--report - >/dev/full",
+          run + "--screenshot " + shot.string() + " --screenshot-frame 2 --report - >/dev/full",
+          "trap '' XFSZ; ulimit -f 0; exec " + run + "--report " + report.string()}) {
+        Outcome r = lanefall::testing::RunCommand("(" + command + ") 2>&1");
+        EXPECT_EQ(r.exitCode, 1) << command << "\n" << r.output;
     }
     EXPECT_TRUE(fs::exists(shot)) << "the screenshot itself was written";
+    EXPECT_FALSE(fs::exists(report));
     fs::remove(shot);
     fs::remove_all(data);
 }
@@ -286,6 +301,18 @@ class BackgroundGame {
         return true;
     }
 
+    // Sends it `signal`, reads the rest of its output and returns its wait status.
+    int Stop(int signal) {
+        ::kill(pid_, signal);
+        char buf[4096];
+        for (ssize_t n; (n = ::read(out_, buf, sizeof buf)) > 0;)
+            output.append(buf, static_cast<std::size_t>(n));
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
     std::string output;
 
   private:
@@ -299,7 +326,7 @@ TEST(CommandLine, ASecondGameOnTheSameDataFolderStopsWithoutTouchingIt) {
         fs::temp_directory_path() / ("lanefall-cli-two-" + std::to_string(::getpid()));
     {
         // Past its settings: the data folder is its own from here to its exit.
-        BackgroundGame first("--headless --verbose --data-dir " + data.string());
+        BackgroundGame first("--headless --verbose --frames 100000000 --data-dir " + data.string());
         ASSERT_TRUE(first.WaitFor("Initializing managers")) << first.output;
         Outcome second = launch("--headless --verbose --frames 10 --data-dir " + data.string());
         EXPECT_EQ(second.exitCode, 1) << second.output;
@@ -311,6 +338,93 @@ TEST(CommandLine, ASecondGameOnTheSameDataFolderStopsWithoutTouchingIt) {
     EXPECT_EQ(after.exitCode, 0) << after.output;
     EXPECT_EQ(count(after.output, "error"), 0u) << after.output;
     fs::remove_all(data);
+}
+
+// A second game on a data folder the first holds plays what the player imports, but keeps it
+// nowhere: the library is the first game's alone.
+TEST(CommandLine, ASecondGameOnTheDataFolderImportsNothingIntoItsLibrary) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-second-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path data = dir / "data";
+    std::ofstream(dir / "beats.mid.txt") << "500 500 500\n";
+    const std::string song = std::string(LANEFALL_FIXTURES) + "/tones/audio/clips/tone-a.ogg";
+    {
+        BackgroundGame first("--headless --verbose --frames 100000000 --data-dir " + data.string());
+        ASSERT_TRUE(first.WaitFor("Initializing managers")) << first.output;
+        Outcome second = launch("--realtime --mute --frames 400 --data-dir " + data.string() +
+                                " --import " + song + " " + (dir / "beats.mid.txt").string());
+        EXPECT_EQ(second.exitCode, 0) << second.output;
+        EXPECT_EQ(count(second.output,
+                        "Not kept in My songs: tone-a.ogg: another game is running "
+                        "on the data folder"),
+                  1u)
+            << second.output;
+        EXPECT_EQ(count(second.output, "Import refused"), 0u) << second.output;
+        EXPECT_FALSE(fs::exists(data / "songs") &&
+                     fs::directory_iterator(data / "songs") != fs::directory_iterator())
+            << "the second game wrote into the library";
+    }
+    fs::remove_all(dir);
+}
+
+// Stopped by a signal, a run without a window ends as at any other end: the frame it is in
+// finishes, the report and the recording are written, and it exits 0.
+TEST(CommandLine, ASignalEndsARunWithoutAWindowAndKeepsItsOutputs) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-cli-signals-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Case {
+        const char* mode;
+        int signal;
+        bool inGame;  // stopped in a game, not on the way to it
+    };
+    // On the real clock a game is seconds away: that run is stopped on its way there.
+    for (const Case& c :
+         {Case{"--headless", SIGTERM, true}, Case{"--headless", SIGINT, true},
+          Case{"--headless", SIGHUP, true}, Case{"--realtime --mute", SIGTERM, false}}) {
+        SCOPED_TRACE(std::string(c.mode) + " " + ::strsignal(c.signal));
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        const fs::path report = dir / "out" / "report.json", rec = dir / "out" / "rec.txt";
+        BackgroundGame game(std::string(c.mode) + " --bot perfect --data-dir " +
+                            (dir / "data").string() + " --report " + report.string() +
+                            " --record " + rec.string());
+        // Stopped once the bot has moved the marker a few times (the recording is written as
+        // it goes, beside its target).
+        const long lines = c.inGame ? 8 : 1;
+        bool underway = false;
+        for (int wait = 0; wait < 3000 && !underway; ++wait) {
+            for (const auto& entry : fs::directory_iterator(dir / "out")) {
+                std::ifstream partial(entry.path());
+                const std::string text(std::istreambuf_iterator<char>(partial), {});
+                underway = underway || std::count(text.begin(), text.end(), '\n') > lines;
+            }
+            if (!underway) ::usleep(10000);
+        }
+        ASSERT_TRUE(underway) << "nothing recorded within 30 s";
+        const int status = game.Stop(c.signal);
+        ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << game.output;
+        EXPECT_EQ(count(game.output, "Stopping on "), 1u) << game.output;
+        std::ifstream in(report);
+        const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+        ASSERT_TRUE(json.is_object()) << game.output;
+        if (c.inGame) {
+            ASSERT_FALSE(json["games"].empty()) << json.dump();
+            EXPECT_EQ(json["games"].back()["end"], "quit") << json.dump();
+        }
+        std::ifstream recIn(rec);
+        std::string header;
+        std::getline(recIn, header);
+        EXPECT_EQ(header.substr(0, 14), "lanefall-input");
+        for (const auto& entry : fs::directory_iterator(dir / "out"))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
+                << entry.path();
+    }
+    fs::remove_all(dir);
 }
 
 // A data folder that cannot be used is said once, plainly, and the run keeps going in memory.
@@ -348,7 +462,8 @@ TEST(CommandLine, AnOutputOntoThePlayersDataOrTheReplayedRecordingIsRefused) {
     const std::string rec = (dir / "rec.txt").string();
     for (const std::string& args :
          {"--record " + rec + " --replay " + rec, "--report " + settings, "--record " + settings,
-          "--report " + (dir / "link.json").string(),
+          "--report " + (dir / "link.json").string(), "--sync-log " + settings,
+          "--replay " + rec + " --sync-log " + rec, "--sync-log " + (data / "sync.txt").string(),
           "--screenshot " + settings + " --screenshot-frame 2"}) {
         SCOPED_TRACE(args);
         Outcome r =
@@ -376,7 +491,7 @@ TEST(CommandLine, AScreenshotReplacesOnlyAFileAndWritesThroughALink) {
         Outcome r = launch("--headless --frames 5" + data + " --screenshot " +
                            (dir / name).string() + " --screenshot-frame 2");
         EXPECT_EQ(r.exitCode, 2) << name << "\n" << r.output;
-        EXPECT_EQ(count(r.output, "not replacing it"), 1u) << r.output;
+        EXPECT_EQ(count(r.output, "it is not replaced"), 1u) << r.output;
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.png"));
     EXPECT_TRUE(fs::is_directory(dir / "folder.png"));
@@ -399,36 +514,43 @@ TEST(CommandLine, AReportAndARecordingReplaceTheirTargetsThroughALink) {
         fs::temp_directory_path() / ("lanefall-cli-outlinks-" + std::to_string(::getpid()));
     fs::create_directories(dir / "out");
     const std::string data = " --data-dir " + (dir / "data").string();
-    for (const char* name : {"report.json", "rec.txt"}) {
+    for (const char* name : {"report.json", "rec.txt", "sync.txt"}) {
         std::ofstream(dir / "out" / name) << "old";
         fs::create_hard_link(dir / "out" / name, dir / (std::string("old-") + name));
         fs::create_symlink(fs::path("out") / name, dir / name);
     }
     Outcome r = launch("--headless --frames 30" + data + " --report " +
-                       (dir / "report.json").string() + " --record " + (dir / "rec.txt").string());
+                       (dir / "report.json").string() + " --record " + (dir / "rec.txt").string() +
+                       " --sync-log " + (dir / "sync.txt").string());
     EXPECT_EQ(r.exitCode, 0) << r.output;
     auto read = [](const fs::path& file) {
         std::ifstream in(file);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    for (const char* name : {"report.json", "rec.txt"}) {
+    for (const char* name : {"report.json", "rec.txt", "sync.txt"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fs::is_symlink(dir / name));
         EXPECT_EQ(read(dir / (std::string("old-") + name)), "old");
     }
     EXPECT_TRUE(nlohmann::json::accept(read(dir / "out" / "report.json")));
     EXPECT_EQ(read(dir / "out" / "rec.txt").substr(0, 14), "lanefall-input");
+    EXPECT_EQ(read(dir / "out" / "sync.txt").substr(0, 6), "frame ");
     for (const auto& entry : fs::directory_iterator(dir / "out"))
         EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
             << entry.path();
 
-    // A recording is refused at the start where a file cannot take its place.
+    // An output is refused at the start where a file cannot take its place; opened, a FIFO
+    // would hang the run.
     ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0644), 0);
-    for (const char* at : {"fifo.txt", "out", "/dev/full"}) {
-        const fs::path path = at[0] == '/' ? fs::path(at) : dir / at;
-        Outcome refused = launch("--headless --frames 5" + data + " --record " + path.string());
-        EXPECT_EQ(refused.exitCode, 2) << at << "\n" << refused.output;
-        EXPECT_EQ(count(refused.output, "it is not replaced"), 1u) << refused.output;
+    for (const char* option : {" --record ", " --sync-log ", " --report "}) {
+        for (const char* at : {"fifo.txt", "out", "/dev/full"}) {
+            const fs::path path = at[0] == '/' ? fs::path(at) : dir / at;
+            Outcome refused = lanefall::testing::RunCommand(
+                "timeout 60 " + std::string(LANEFALL_BINARY) + " --headless --frames 5" + data +
+                option + path.string() + " 2>&1");
+            EXPECT_EQ(refused.exitCode, 2) << option << at << "\n" << refused.output;
+            EXPECT_EQ(count(refused.output, "it is not replaced"), 1u) << refused.output;
+        }
     }
     EXPECT_TRUE(fs::is_fifo(dir / "fifo.txt"));
     fs::remove_all(dir);

@@ -25,6 +25,7 @@
 #include "platform/sdl/OpenALAudioDevice.hpp"
 #include "support/RunCommand.hpp"
 #include "support/TestEngine.hpp"
+#include "support/Unprivileged.hpp"
 
 namespace lanefall {
 namespace {
@@ -168,7 +169,21 @@ TEST(ClipLibrary, AMissingOrBrokenFileIsAnErrorNamingIt) {
                    Case{"audio/empty", "does not decode"},
                    Case{"audio/cut-head", "does not decode: it is cut short"},
                    Case{"audio/cut-sound", "does not decode: it is cut short"}}) {
-        if (c.ref == std::string("audio/locked") && ::geteuid() == 0) continue;  // root reads it
+        if (c.ref == std::string("audio/locked")) {
+            // Root reads any file: the refusal is checked as a player meets it.
+            const int found = lanefall::testing::RunUnprivileged(
+                [&] {
+                    try {
+                        clips.Load(c.ref);
+                        return 1;
+                    } catch (const platform::AssetError& e) {
+                        return std::string(e.what()).find(c.message) != std::string::npos ? 0 : 2;
+                    }
+                },
+                {dir.path, dir.path / "audio"});
+            EXPECT_EQ(found, 0);
+            continue;
+        }
         try {
             clips.Load(c.ref);
             ADD_FAILURE() << c.ref << " loaded";

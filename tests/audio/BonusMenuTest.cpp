@@ -913,6 +913,58 @@ TEST(SongLibrary, ALatin1TitleAndFileNameAreKeptAsUtf8) {
     fs::remove_all(dir);
 }
 
+// Another game holds the data folder: its songs are listed and played, an import plays but is
+// kept nowhere, nothing is removed, and the menu says so where the player imports.
+TEST_F(BonusMenuTest, WhileAnotherGameHoldsTheDataFolderTheLibraryIsOnlyRead) {
+    const fs::path data = folder.path / "data";
+    std::string error;
+    ASSERT_EQ(SongLibrary(data).Add(kSong, "500", "Kept", 4, 0, error), "tone-a") << error;
+    t.engine.SetDataFolder(data, true);
+    enter();
+    EXPECT_TRUE(message().starts_with("Another game is running on the data folder")) << message();
+    EXPECT_EQ(rowText(0), "Kept — 0:04 · Best 0");
+    import(kSong.string(), folder.write("beats.mid.txt", "500 500"));
+    ASSERT_EQ(open().back(), MenuType::Play);
+    EXPECT_EQ(playToken()->LibraryName, "");
+    EXPECT_TRUE(t.log->Contains("Not kept in My songs: tone-a.ogg: another game is running"));
+    back();
+    press(removeOn(0));
+    bonus->confirmRemove();
+    EXPECT_TRUE(
+        message().ends_with("cannot be removed: another game is running on the data folder"))
+        << message();
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "songs"), fs::directory_iterator()), 1);
+    press(playOn(0));
+    EXPECT_EQ(open().back(), MenuType::Play);
+}
+
+// A library entry's beats are read as any file the player points at: a FIFO or a huge file
+// in their place is refused at once, never waited on or read whole.
+TEST_F(BonusMenuTest, ALibrarySongsBeatsThatAreAFifoOrHugeAreRefusedAtOnce) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    std::string error;
+    ASSERT_EQ(SongLibrary(data).Add(kSong, "500", "Tune", 4, 0, error), "tone-a") << error;
+    const fs::path beats = data / "songs" / "tone-a" / "beats.mid.txt";
+    enter();
+    for (const char* kind : {"huge", "fifo"}) {
+        SCOPED_TRACE(kind);
+        fs::remove(beats);
+        if (kind == std::string("fifo")) {
+            ASSERT_EQ(::mkfifo(beats.c_str(), 0644), 0);
+        } else {
+            std::ofstream(beats) << "500";
+            fs::resize_file(beats, std::uintmax_t{2} << 30);  // sparse: no disk
+        }
+        press(playOn(0));
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+        EXPECT_TRUE(message().starts_with(kind == std::string("fifo")
+                                              ? "Tune: its beat file cannot be read (is a FIFO"
+                                              : "Tune: its beat file is larger than 1 MiB"))
+            << message();
+    }
+}
+
 // A broken, empty or huge file: its message, and nothing kept in the library or the settings.
 TEST_F(BonusMenuTest, ARefusedSongOrBeatFileSaysWhyAndKeepsNothing) {
     const fs::path data = folder.path / "data";

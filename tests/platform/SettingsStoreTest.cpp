@@ -1,9 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -22,9 +24,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/FileIo.hpp"
 #include "platform/FileSettingsStore.hpp"
 #include "platform/Log.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
+#include "support/FsyncSpy.hpp"
+#include "support/Unprivileged.hpp"
 
 namespace lanefall::platform {
 namespace {
@@ -591,15 +596,117 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FileSettingsStore, ReadOnlyFolderIsAnErrorLineNotACrash) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes through folder permissions";
+    TempDir tmp;
+    const int faults = testing::RunUnprivileged(
+        [&] {
+            Logged logged;
+            FileSettingsStore store(tmp.path(), logged.log);
+            fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
+            store.SetInt("k", 4);
+            int found = 0;
+            if (logged.sink->Errors().size() != 1) found |= 1;
+            if (store.GetInt("k") != 4) found |= 2;
+            if (fs::exists(tmp.path() / "settings.json")) found |= 4;
+            return found;
+        },
+        {tmp.path()});
+    EXPECT_EQ(faults, 0);
+    EXPECT_FALSE(fs::exists(tmp.path() / "settings.json"));
+}
+
+// One value the game cannot read costs only that value: the others are read, and the file as
+// it was is copied aside before any save replaces it.
+TEST(FileSettingsStore, OneUnreadableValueKeepsTheOthersAndCopiesTheFileAside) {
+    const std::string deep = std::string(100, '[') + std::string(100, ']');
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    for (const Case& c :
+         {Case{"OutOfRange", R"({"Standard": 4200, "Bad": 1e400, "Name": "Ann"})"},
+          Case{"TooDeep", R"({"Standard": 4200, "Bad": )" + deep + R"(, "Name": "Ann"})"},
+          Case{"Both",
+               R"({ "Bad": -1e999 ,"Standard":4200,"Worse":)" + deep + R"(,"Name":"Ann"} )"}}) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        const fs::path file = tmp.path() / "settings.json";
+        WriteBytes(file, c.bytes);
+        Logged logged;
+        FileSettingsStore store(tmp.path(), logged.log, FixedNow);
+        EXPECT_EQ(store.GetInt("Standard"), 4200);
+        EXPECT_EQ(store.GetString("Name"), "Ann");
+        EXPECT_FALSE(store.HasKey("Bad"));
+        ASSERT_EQ(logged.sink->Errors().size(), 1u);
+        EXPECT_TRUE(logged.sink->Contains("\"Bad\"")) << logged.sink->Errors()[0];
+        EXPECT_TRUE(logged.sink->Contains(kCorruptName)) << logged.sink->Errors()[0];
+        EXPECT_EQ(ReadBytes(tmp.path() / kCorruptName), c.bytes);
+        // Untouched until a save, which keeps what was read.
+        EXPECT_EQ(ReadBytes(file), c.bytes);
+        store.SetInt("Infini", 7);
+        EXPECT_EQ(nlohmann::json::parse(ReadBytes(file)),
+                  nlohmann::json({{"Standard", 4200}, {"Name", "Ann"}, {"Infini", 7}}));
+        EXPECT_EQ(ReadBytes(tmp.path() / kCorruptName), c.bytes);
+    }
+}
+
+// A save's temporary file is synced before it is renamed, and only a file is renamed over:
+// something else put in the file's place while the save ran stays.
+TEST(FileSettingsStore, ASaveSyncsItsFileAndReplacesNothingButAFile) {
     TempDir tmp;
     Logged logged;
     FileSettingsStore store(tmp.path(), logged.log);
-    fs::permissions(tmp.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    store.SetInt("k", 4);
+    {
+        testing::FsyncSpy spy;
+        store.SetInt("k", 1);
+        EXPECT_TRUE(spy.Synced((tmp.path() / "settings.json.tmp-").string()))
+            << ::testing::PrintToString(spy.Paths());
+        const std::vector<std::string> paths = spy.Paths();
+        EXPECT_EQ(std::count(paths.begin(), paths.end(), tmp.path().string()), 1)
+            << ::testing::PrintToString(paths);
+    }
+    const fs::path file = tmp.path() / "settings.json";
+    store.SetWriteHook([&](WriteStage s) {
+        if (s != WriteStage::TempSynced) return;
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    });
+    store.SetInt("k", 2);
+    EXPECT_TRUE(fs::is_fifo(file));
     EXPECT_EQ(logged.sink->Errors().size(), 1u);
-    EXPECT_EQ(store.GetInt("k"), 4);
-    EXPECT_FALSE(fs::exists(tmp.path() / "settings.json"));
+    EXPECT_TRUE(EntriesStartingWith(tmp.path(), "settings.json.tmp").empty());
+}
+
+// A replaced output is on disk before its name is: synced, then renamed.
+TEST(ReplacingFile, SyncsTheNewFileBeforeItTakesTheName) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "report.json";
+    WriteBytes(file, "old");
+    testing::FsyncSpy spy;
+    ReplacingFile out;
+    ASSERT_EQ(out.Open(file), "");
+    out.Write("new");
+    EXPECT_FALSE(spy.Synced(file.string() + ".partial-"));
+    EXPECT_EQ(out.Commit(), "");
+    EXPECT_TRUE(spy.Synced(file.string() + ".partial-")) << ::testing::PrintToString(spy.Paths());
+    EXPECT_EQ(ReadBytes(file), "new");
+}
+
+// The lock is the game's alone: a program the game starts (a file dialog) must not inherit it
+// and keep the data folder held after the game has quit.
+TEST(FileSettingsStore, TheFolderLockIsNotInheritedByProgramsTheGameStarts) {
+    TempDir tmp;
+    Logged logged;
+    FileSettingsStore store(tmp.path(), logged.log, {}, FileSettingsStore::Locking::Folder);
+    ASSERT_FALSE(store.FolderInUse());
+    int lockFds = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec) != tmp.path()) continue;
+        ++lockFds;
+        const int fd = std::stoi(entry.path().filename().string());
+        EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "fd " << fd;
+    }
+    EXPECT_EQ(lockFds, 1);
 }
 
 TEST(FileSettingsStore, FullDiskFailsTheWriteCleanly) {

@@ -15,6 +15,7 @@
 
 #include "platform/BeatListener.hpp"
 #include "platform/ClipLibrary.hpp"
+#include "support/Unprivileged.hpp"
 
 namespace lanefall {
 namespace {
@@ -206,7 +207,21 @@ TEST(SongFile, AFileThatGivesNoSoundSaysWhyNamingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.string());
-        if (c.file == locked && ::geteuid() == 0) continue;  // root reads it anyway
+        if (c.file == locked) {
+            // Root reads any file: the refusal is checked as a player meets it.
+            const int found = lanefall::testing::RunUnprivileged(
+                [&] {
+                    try {
+                        platform::ClipLibrary::OpenSong(c.file, "x");
+                        return 1;
+                    } catch (const platform::ClipError& e) {
+                        return e.reason().substr(0, c.reason.size()) == c.reason ? 0 : 2;
+                    }
+                },
+                {folder.path});
+            EXPECT_EQ(found, 0);
+            continue;
+        }
         try {
             platform::ClipLibrary::OpenSong(c.file, "x");
             ADD_FAILURE() << "opened";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     std::string scratch = (fs::temp_directory_path() / "lanefall-test-XXXXXX").string();
     const bool own = ::mkdtemp(scratch.data()) != nullptr;
+    // Open to all as the temporary folder is: tests that drop to an unprivileged user make
+    // their folders in here.
+    if (own) ::chmod(scratch.c_str(), 0755);
     if (own) ::setenv("TMPDIR", scratch.c_str(), 1);
 
     ::testing::InitGoogleTest(&argc, argv);
