@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/RunCommand.hpp"
+#include "support/WavFile.hpp"
 
 // lanefall --analyse: the listener's findings on a file, as JSON, nothing played.
 namespace {
@@ -29,19 +30,7 @@ std::string knocksWav(double seconds) {
             pcm[n] = static_cast<std::int16_t>((static_cast<int>(noise >> 17) - 16384) *
                                                std::exp(-static_cast<double>(i) / 90.0));
         }
-    std::string wav;
-    auto put = [&wav](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto data = static_cast<std::uint32_t>(pcm.size() * 2);
-    wav += "RIFF";
-    put(36 + data, 4);
-    wav += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
-    wav += "data";
-    put(data, 4);
-    for (std::int16_t v : pcm) put(static_cast<std::uint16_t>(v), 2);
-    return wav;
+    return lanefall::testing::MonoWav(pcm, kRate);
 }
 
 struct Analyse : ::testing::Test {
@@ -81,7 +70,8 @@ TEST_F(Analyse, WritesTheTempoTheBeatsAndTheThreeMapsAsJson) {
             EXPECT_GT(maps[level][i].get<double>() - maps[level][i - 1].get<double>(), 0.45)
                 << level << " at " << maps[level][i];
 
-    const auto toFile = run("--analyse " + song.string() + " --report " + (dir / "a.json").string());
+    const auto toFile =
+        run("--analyse " + song.string() + " --report " + (dir / "a.json").string());
     ASSERT_EQ(toFile.exitCode, 0) << toFile.output;
     std::ifstream in(dir / "a.json");
     const nlohmann::json written = nlohmann::json::parse(in, nullptr, false);
@@ -101,8 +91,8 @@ TEST_F(Analyse, AFileItCannotReadIsRefusedAsTheMenuRefusesIt) {
         {"notes.mp3", "--report -", "Cannot play notes.mp3: ", 1},
         {".", "--report -", "Cannot play .: it is a folder", 1},
         // Never written over the song it listens to.
-        {"notes.mp3", "--report " + (dir / "notes.mp3").string(), "is the file of --analyse, which this run reads",
-         2},
+        {"notes.mp3", "--report " + (dir / "notes.mp3").string(),
+         "is the file of --analyse, which this run reads", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -22,6 +22,7 @@
 #include "platform/Text.hpp"
 #include "platform/Transform.hpp"
 #include "support/DrivenGame.hpp"
+#include "support/WavFile.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
@@ -54,21 +55,11 @@ std::string grooveWav() {
         if (inTwoBars == 5) knock(1.0 + 0.5 * b + 0.25, 1.0, 90);
         if (inTwoBars != 5 && inTwoBars != 6) knock(1.0 + 0.5 * b, b % 2 == 0 ? 1.0 : 0.55, 90);
     }
-    std::string wav;
-    auto put = [&wav](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto data = static_cast<std::uint32_t>(pcm.size() * 2);
-    wav += "RIFF";
-    put(36 + data, 4);
-    wav += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
-    wav += "data";
-    put(data, 4);
+    std::vector<std::int16_t> samples;
+    samples.reserve(pcm.size());
     for (double v : pcm)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, -32767.0, 32767.0))),
-            2);
-    return wav;
+        samples.push_back(static_cast<std::int16_t>(std::clamp(v, -32767.0, 32767.0)));
+    return testing::MonoWav(samples, kRate);
 }
 
 std::string readAll(const fs::path& file) {

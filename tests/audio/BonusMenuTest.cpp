@@ -35,6 +35,7 @@
 #include "platform/Transform.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
+#include "support/WavFile.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
@@ -338,19 +339,7 @@ std::string clickWav(double first, double seconds) {
             pcm[n] = static_cast<std::int16_t>((static_cast<int>(noise >> 17) - 16384) *
                                                std::exp(-static_cast<double>(i) / 80.0));
         }
-    std::string wav;
-    auto put = [&wav](std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    };
-    const auto data = static_cast<std::uint32_t>(pcm.size() * 2);
-    wav += "RIFF";
-    put(36 + data, 4);
-    wav += "WAVEfmt ";
-    put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
-    wav += "data";
-    put(data, 4);
-    for (std::int16_t v : pcm) put(static_cast<std::uint16_t>(v), 2);
-    return wav;
+    return testing::MonoWav(pcm, kRate);
 }
 
 // A MIDI file of one track of notes at the given quarter notes (120 BPM, 480 ticks each).
@@ -768,16 +757,19 @@ TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncert
     }
     heard.bpm = 60;
     std::string error;
-    const std::string name = SongLibrary(data).Add(
-        kSong, "500, 1000, 1000, 1000", "Tone", 4, 60, error,
-        {{"easy.mid.txt", "500"}, {"hard.mid.txt", "500"}, {SongLibrary::kHeardFile, SongLibrary::HeardJson(heard)}},
-        platform::Json{{"tempo_strength", 0.1}});
+    const std::string name =
+        SongLibrary(data).Add(kSong, "500, 1000, 1000, 1000", "Tone", 4, 60, error,
+                              {{"easy.mid.txt", "500"},
+                               {"hard.mid.txt", "500"},
+                               {SongLibrary::kHeardFile, SongLibrary::HeardJson(heard)}},
+                              platform::Json{{"tempo_strength", 0.1}});
     ASSERT_EQ(name, "tone-a") << error;
     // A best from before there were levels is the Normal one.
     t.store.SetInt("MySongs/tone-a", 700);
     enter();
-    EXPECT_EQ(rowText(0), "Tone \u2014 0:04 \u00b7 60 BPM \u00b7 beats uncertain: adjust? \u00b7 Best "
-                          "Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
+    EXPECT_EQ(rowText(0),
+              "Tone \u2014 0:04 \u00b7 60 BPM \u00b7 beats uncertain: adjust? \u00b7 Best "
+              "Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
     const std::string before = SongLibrary::HeardJson(heard);
 
     auto info = [&] { return bonus->AdjustInfo->text; };
@@ -810,8 +802,8 @@ TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncert
         std::ifstream in(data / "songs" / name / SongLibrary::kHeardFile);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
     }
-    // Tapped along, a beat every 0.4 s (26 frames or so), from wherever the song is: 150 BPM. Esc then
-    // cancels as the Cancel button does; the menu stays.
+    // Tapped along, a beat every 0.4 s (26 frames or so), from wherever the song is: 150 BPM. Esc
+    // then cancels as the Cancel button does; the menu stays.
     press(adjustOn(0));
     t.Frames(10);
     for (int i = 0; i < BonusMenu::kTapsToSet; ++i) {
@@ -844,7 +836,8 @@ TEST_F(BonusMenuTest, AdjustBeatsMendsTheTempoAndTheRowSaysWhenTheBeatsAreUncert
     press({-230, 160});
     press({-230, -380});
     EXPECT_EQ(message(), "Beats of Tone kept at 120 BPM");
-    EXPECT_EQ(rowText(0), "Tone \u2014 0:04 \u00b7 120 BPM \u00b7 Best Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
+    EXPECT_EQ(rowText(0),
+              "Tone \u2014 0:04 \u00b7 120 BPM \u00b7 Best Easy 0 \u00b7 Normal 700 \u00b7 Hard 0");
     platform::FoundBeats kept;
     ASSERT_TRUE(SongLibrary::ReadHeard(data / "songs" / name / SongLibrary::kHeardFile, kept));
     EXPECT_EQ(kept.beats.size(), 7u);
