@@ -141,6 +141,35 @@ TEST(ClipLibrary, DecodesShortSoundsStreamsSongsAndKeepsThemForTheRun) {
     EXPECT_EQ(clips.Load("audio/clips/made"), made);
 }
 
+// A song's stream reads over a gap in its data (a lost page: six seconds of noise with one of
+// its twelve pages gone) and stops where a chained file changes its rate, which a whole decode
+// refuses.
+TEST(ClipLibrary, AStreamReadsOverAHoleAndStopsWhereTheRateChanges) {
+    // Frame by frame, so that a read starts right at the hole.
+    auto readAll = [](const platform::ClipRef& clip, std::size_t blockFrames) {
+        std::unique_ptr<platform::PcmReader> reader = clip->OpenReader();
+        std::vector<std::int16_t> block(blockFrames * static_cast<std::size_t>(clip->channels()));
+        std::int64_t frames = 0;
+        if (reader != nullptr)
+            for (std::size_t got; (got = reader->Read(block.data(), blockFrames)) > 0;)
+                frames += static_cast<std::int64_t>(got);
+        return frames;
+    };
+    const std::filesystem::path songs = std::filesystem::path(LANEFALL_FIXTURES) / "songs";
+    platform::ClipRef holed = platform::ClipLibrary::OpenFile(songs / "hole.ogg", "hole");
+    ASSERT_TRUE(holed->streamed());
+    EXPECT_EQ(holed->sampleRate(), 44100);
+    EXPECT_GT(readAll(holed, 1), 44100 * 4) << "the stream ended at the hole";
+
+    platform::ClipRef chained = platform::ClipLibrary::OpenFile(songs / "chained.ogg", "chained");
+    ASSERT_TRUE(chained->streamed());
+    const std::int64_t first = 44100 * 6;
+    EXPECT_GT(chained->frames(), first);  // the header counts both links
+    EXPECT_NEAR(static_cast<double>(readAll(chained, 4096)), static_cast<double>(first), 2048);
+    EXPECT_THROW(platform::ClipLibrary::DecodeFile(songs / "chained.ogg", "whole"),
+                 platform::AssetError);
+}
+
 TEST(ClipLibrary, AMissingOrBrokenFileIsAnErrorNamingIt) {
     TempDir dir;
     std::ofstream(dir.path / "audio" / "noise.ogg") << "OggS but not really a vorbis stream";
