@@ -39,17 +39,8 @@ platform::ClipRef makeClick() {
     return std::make_shared<platform::AudioClip>("Beat click", 1, kRate, std::move(samples));
 }
 
-double medianGap(const std::vector<double>& beats) {
-    if (beats.size() < 2) return 0;
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
-                     gaps.end());
-    return gaps[gaps.size() / 2];
-}
-
 int bpmOf(const std::vector<double>& beats) {
-    const double gap = medianGap(beats);
+    const double gap = MedianGap(beats);
     return gap > 0 ? static_cast<int>(std::lround(60 / gap)) : 0;
 }
 
@@ -171,13 +162,13 @@ void BonusMenu::followClicks() {
 }
 
 void BonusMenu::adjustDouble() {
-    if (adjusting.empty() || medianGap(adjustBeats) / 2 < kShortestBeat) return;
+    if (adjusting.empty() || MedianGap(adjustBeats) / 2 < kShortestBeat) return;
     ++adjustOctave;
     remakeAdjusted();
 }
 
 void BonusMenu::adjustHalve() {
-    if (adjusting.empty() || adjustBeats.size() < 4 || medianGap(adjustBeats) * 2 > kLongestBeat)
+    if (adjusting.empty() || adjustBeats.size() < 4 || MedianGap(adjustBeats) * 2 > kLongestBeat)
         return;
     --adjustOctave;
     remakeAdjusted();
@@ -266,7 +257,7 @@ void BonusMenu::adjustKeep() {
     platform::FoundBeats found = adjustHeard;
     found.beats = adjustBeats;
     found.times = adjustBeats;
-    const double gap = medianGap(adjustBeats);
+    const double gap = MedianGap(adjustBeats);
     found.bpm = gap > 0 ? 60 / gap : 0;
     // The player has heard them: no longer in doubt.
     found.tempoStrength = 1;

@@ -60,15 +60,6 @@ std::vector<double> spaced(const std::vector<Beat>& beats, double gap) {
     return kept;
 }
 
-double medianGap(const std::vector<double>& beats) {
-    if (beats.size() < 2) return 0;
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
-                     gaps.end());
-    return gaps[gaps.size() / 2];
-}
-
 std::vector<double> easyMap(const std::vector<Beat>& beats, double period, double gap) {
     std::vector<Beat> strong;
     if (period > 0 && period < kEasyHalveBelowSeconds) {
@@ -127,6 +118,15 @@ std::vector<double> hardMap(const platform::FoundBeats& found, const std::vector
 
 }  // namespace
 
+double MedianGap(const std::vector<double>& beats) {
+    if (beats.size() < 2) return 0;
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2),
+                     gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
 SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds,
                       double hardGapSeconds) {
     const double gap = std::max(0.0, minGapSeconds) + kSpawnMarginSeconds;
@@ -135,7 +135,7 @@ SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds,
     const std::vector<Beat> beats = beatsOnSounds(found);
     SongMaps maps;
     maps.Normal = spaced(beats, gap);
-    maps.Easy = easyMap(beats, medianGap(found.beats), gap);
+    maps.Easy = easyMap(beats, MedianGap(found.beats), gap);
     // Every beat the faster level leaves room for, then the onsets between.
     maps.Hard = hardMap(found, beats, spaced(beats, hardGap), hardGap);
     return maps;

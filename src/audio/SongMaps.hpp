@@ -38,6 +38,9 @@ inline constexpr int kHardLevel = 2;
 // stands on a sound, and no two of a map are closer than its level's shortest spawn gap
 // (`minGapSeconds`; Hard's `hardGapSeconds`, the same when not given) with a frame or two to
 // spare, so the play screen spawns every one of them.
+// The median of the gaps between consecutive beats; 0 for fewer than two.
+double MedianGap(const std::vector<double>& beats);
+
 SongMaps MakeSongMaps(const platform::FoundBeats& found, double minGapSeconds,
                       double hardGapSeconds = -1);
 
