@@ -85,6 +85,10 @@ TEST(SongLibrary, ListingRemovesWhatAnImportOrARemovalCutShortLeft) {
 TEST(SongLibrary, WhatCannotBeWrittenOrRemovedIsSaidAndLeavesNothingHalfDone) {
     Data data;
     data.add();
+    // The song where the unprivileged user may read it: the project's folder may not be open
+    // to all.
+    const fs::path song = data.path / "big.ogg";
+    fs::copy_file(kSong, song);
     // A file size limit fails the copy part-way, as a full disk does.
     const int full = testing::RunUnprivileged(
         [&] {
@@ -92,12 +96,12 @@ TEST(SongLibrary, WhatCannotBeWrittenOrRemovedIsSaidAndLeavesNothingHalfDone) {
             const rlimit limit{1024, 1024};
             ::setrlimit(RLIMIT_FSIZE, &limit);
             std::string error;
-            const std::string name = SongLibrary(data.path).Add(kSong, "500", "Big", 4, 0, error);
+            const std::string name = SongLibrary(data.path).Add(song, "500", "Big", 4, 0, error);
             if (!name.empty()) return 1;
             if (error.find("cannot copy the song") == std::string::npos) return 2;
             return 0;
         },
-        {data.path, data.songs()});
+        {data.path, data.songs(), song});
     EXPECT_EQ(full, 0);
     EXPECT_EQ(data.entries(), (std::vector<std::string>{"tone-a"}));
 
