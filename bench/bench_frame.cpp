@@ -14,7 +14,7 @@
 
 #include "gameplay/ObsData.hpp"
 #include "gameplay/ObsMoveTarget.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "support/DrivenGame.hpp"
 #include "support/TestEngine.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
-#include "platform/TransformJobs.hpp"
+#include "platform/scene/TransformJobs.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
 #include "visuals/SwarmJobs.hpp"

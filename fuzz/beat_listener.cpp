@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/BeatListener.hpp"
+#include "platform/listen/BeatListener.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lanefall::platform;

@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "app/GameComponents.hpp"
-#include "platform/Assets.hpp"
+#include "platform/scene/Assets.hpp"
 #include "platform/Engine.hpp"
-#include "platform/Json.hpp"
-#include "platform/Templates.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/scene/Templates.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
 

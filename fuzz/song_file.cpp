@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TempFolder.hpp"
-#include "platform/ClipLibrary.hpp"
+#include "platform/audio/ClipLibrary.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace lanefall::platform;

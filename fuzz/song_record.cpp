@@ -6,7 +6,7 @@
 
 #include "core/DetailScriptable.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/Log.hpp"
+#include "platform/base/Log.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/DelayFile.hpp"
+#include "midi/DelayFile.hpp"
 #include "ogg/VorbisWriter.hpp"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/ManagerParent.hpp"
-#include "platform/AdService.hpp"
+#include "platform/services/AdService.hpp"
 
 namespace lanefall {
 

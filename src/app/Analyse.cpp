@@ -11,10 +11,10 @@
 #include "app/AssetRoot.hpp"
 #include "audio/PlayerSong.hpp"
 #include "audio/SongMaps.hpp"
-#include "platform/BeatListener.hpp"
-#include "platform/FileIo.hpp"
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/listen/BeatListener.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Log.hpp"
 
 namespace lanefall {
 

@@ -7,9 +7,9 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
-#include "platform/Button.hpp"
+#include "platform/draw/Button.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

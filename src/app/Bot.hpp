@@ -4,7 +4,7 @@
 
 #include "app/ButtonPresser.hpp"
 #include "app/InputDriver.hpp"
-#include "platform/Random.hpp"
+#include "platform/base/Random.hpp"
 
 namespace lanefall {
 

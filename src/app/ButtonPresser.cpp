@@ -1,8 +1,8 @@
 #include "app/ButtonPresser.hpp"
 
 #include "app/SceneView.hpp"
-#include "platform/Button.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/draw/Button.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/InputDriver.hpp"
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall {
 

@@ -7,7 +7,7 @@
 #include "app/InputRecorder.hpp"
 #include "app/InputScript.hpp"
 #include "platform/Backend.hpp"
-#include "platform/Input.hpp"
+#include "platform/input/Input.hpp"
 
 namespace lanefall {
 

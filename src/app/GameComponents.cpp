@@ -2,7 +2,7 @@
 
 #include "ads/AdsManager.hpp"
 #include "audio/AudioManager.hpp"
-#include "audio/BonusMenu.hpp"
+#include "menus/BonusMenu.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/EventManager.hpp"
 #include "core/GarbageManager.hpp"
@@ -21,7 +21,7 @@
 #include "menus/OptionsMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "menus/ScoreMenu.hpp"
-#include "platform/Templates.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/Transition.hpp"
 #include "ui/UiManager.hpp"
 #include "visuals/JobsManager.hpp"

@@ -13,8 +13,8 @@
 #include "gameplay/PlayMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/FileIo.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "ui/PlayModeToken.hpp"
 
 namespace lanefall {

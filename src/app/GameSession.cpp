@@ -8,7 +8,7 @@
 #include "app/AssetRoot.hpp"
 #include "app/GameComponents.hpp"
 #include "app/ImportAtStart.hpp"
-#include "platform/Assets.hpp"
+#include "platform/scene/Assets.hpp"
 
 namespace lanefall {
 

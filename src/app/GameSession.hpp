@@ -15,9 +15,9 @@
 #include "app/ReplayDriver.hpp"
 #include "app/StartDriver.hpp"
 #include "app/SyncLog.hpp"
-#include "platform/Calendar.hpp"
+#include "platform/time/Calendar.hpp"
 #include "platform/Engine.hpp"
-#include "platform/Log.hpp"
+#include "platform/base/Log.hpp"
 
 namespace lanefall {
 

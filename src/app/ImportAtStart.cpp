@@ -1,12 +1,12 @@
 #include "app/ImportAtStart.hpp"
 
-#include "audio/BonusMenu.hpp"
+#include "menus/BonusMenu.hpp"
 #include "core/Manager.hpp"
 #include "menus/HomeMenu.hpp"
 #include "platform/Backend.hpp"
-#include "platform/BeatListener.hpp"
+#include "platform/listen/BeatListener.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/Input.hpp"
+#include "platform/input/Input.hpp"
 
 namespace lanefall {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/FileIo.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall {
 

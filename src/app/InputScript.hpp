@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Input.hpp"
+#include "platform/input/Input.hpp"
 
 namespace lanefall {
 

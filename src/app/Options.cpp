@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/Version.hpp"
-#include "audio/DelayFile.hpp"
-#include "platform/Calendar.hpp"
+#include "midi/DelayFile.hpp"
+#include "platform/time/Calendar.hpp"
 
 namespace lanefall {
 

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "platform/FileIo.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall {
 

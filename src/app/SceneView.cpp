@@ -1,9 +1,9 @@
 #include "app/SceneView.hpp"
 
-#include "platform/Button.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Image.hpp"
-#include "platform/UiElements.hpp"
+#include "platform/draw/Button.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/UiElements.hpp"
 
 namespace lanefall::view {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/Manager.hpp"
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 #include "ui/MenuType.hpp"
 #include "ui/UiManager.hpp"
 #include "ui/UiParent.hpp"

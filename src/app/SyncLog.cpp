@@ -8,7 +8,7 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileIo.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall {
 

@@ -12,12 +12,12 @@
 
 #include "audio/AudioScriptable.hpp"
 #include "audio/AudioToken.hpp"
-#include "audio/AudioType.hpp"
+#include "core/AudioType.hpp"
 #include "audio/OrderedMap.hpp"
 #include "core/ManagerParent.hpp"
-#include "platform/AudioClip.hpp"
-#include "platform/Cancellation.hpp"
-#include "platform/Task.hpp"
+#include "platform/audio/AudioClip.hpp"
+#include "platform/time/Cancellation.hpp"
+#include "platform/time/Task.hpp"
 
 namespace lanefall {
 

@@ -9,11 +9,11 @@
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/AudioDevice.hpp"
-#include "platform/AudioSource.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/audio/AudioSource.hpp"
 #include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/AudioType.hpp"
+#include "core/AudioType.hpp"
 #include "core/GameType.hpp"
-#include "platform/Json.hpp"
+#include "platform/base/Json.hpp"
 
 namespace lanefall {
 

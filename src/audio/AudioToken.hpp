@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "audio/AudioType.hpp"
+#include "core/AudioType.hpp"
 
 namespace lanefall {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/Cancellation.hpp"
-#include "platform/Component.hpp"
-#include "platform/Routine.hpp"
-#include "platform/Task.hpp"
+#include "platform/time/Cancellation.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/time/Routine.hpp"
+#include "platform/time/Task.hpp"
 
 namespace lanefall {
 

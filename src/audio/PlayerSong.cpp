@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "audio/SongLibrary.hpp"
-#include "platform/ClipLibrary.hpp"
-#include "platform/FileIo.hpp"
+#include "platform/audio/ClipLibrary.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall {
 

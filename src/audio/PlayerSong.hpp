@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/AudioClip.hpp"
+#include "platform/audio/AudioClip.hpp"
 
 namespace lanefall {
 

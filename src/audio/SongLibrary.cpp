@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FileIo.hpp"
-#include "platform/Json.hpp"
-#include "platform/SettingsStore.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/store/SettingsStore.hpp"
 
 namespace lanefall {
 

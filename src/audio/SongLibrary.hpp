@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/SongMaps.hpp"
-#include "platform/Json.hpp"
+#include "platform/base/Json.hpp"
 
 namespace lanefall {
 

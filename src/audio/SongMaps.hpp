@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/BeatListener.hpp"
+#include "platform/listen/BeatListener.hpp"
 
 namespace lanefall {
 

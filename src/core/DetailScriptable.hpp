@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/GameType.hpp"
-#include "platform/Log.hpp"
+#include "platform/base/Log.hpp"
 
 namespace lanefall {
 

@@ -9,7 +9,7 @@
 
 #include "core/Manager.hpp"
 #include "platform/Engine.hpp"
-#include "platform/TypeName.hpp"
+#include "platform/base/TypeName.hpp"
 
 namespace lanefall {
 

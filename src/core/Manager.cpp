@@ -6,7 +6,7 @@
 #include "core/GarbageManager.hpp"
 #include "gameplay/GameManger.hpp"
 #include "platform/Engine.hpp"
-#include "platform/TypeName.hpp"
+#include "platform/base/TypeName.hpp"
 #include "ui/UiManager.hpp"
 #include "visuals/JobsManager.hpp"
 

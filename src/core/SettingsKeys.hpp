@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "audio/AudioType.hpp"
+#include "core/AudioType.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
-#include "platform/Input.hpp"
-#include "platform/Log.hpp"
-#include "platform/SettingsStore.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/base/Log.hpp"
+#include "platform/store/SettingsStore.hpp"
 
 namespace lanefall {
 

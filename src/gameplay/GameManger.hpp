@@ -10,7 +10,7 @@
 #include "core/ManagerParent.hpp"
 #include "gameplay/LevelScriptable.hpp"
 #include "gameplay/ObsMoveTarget.hpp"
-#include "platform/Json.hpp"
+#include "platform/base/Json.hpp"
 
 namespace lanefall {
 

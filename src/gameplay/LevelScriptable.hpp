@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/GameType.hpp"
-#include "platform/Json.hpp"
+#include "platform/base/Json.hpp"
 
 namespace lanefall {
 

@@ -1,7 +1,7 @@
 #include "gameplay/LineController.hpp"
 
 #include "gameplay/ObsData.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

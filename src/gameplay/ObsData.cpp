@@ -3,7 +3,7 @@
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/ObsMoveTarget.hpp"
-#include "platform/Templates.hpp"
+#include "platform/scene/Templates.hpp"
 
 namespace lanefall {
 

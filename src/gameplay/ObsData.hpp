@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/Component.hpp"
-#include "platform/Math.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall {
 

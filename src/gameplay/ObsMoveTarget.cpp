@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "gameplay/ObsData.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

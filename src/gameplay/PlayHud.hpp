@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Component.hpp"
-#include "platform/Math.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall {
 

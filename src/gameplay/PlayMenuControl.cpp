@@ -6,7 +6,7 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

@@ -11,11 +11,11 @@
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Image.hpp"
-#include "platform/ParticleEffect.hpp"
-#include "platform/Templates.hpp"
-#include "platform/Text.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/ParticleEffect.hpp"
+#include "platform/scene/Templates.hpp"
+#include "platform/draw/Text.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

@@ -8,9 +8,9 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Image.hpp"
-#include "platform/Templates.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

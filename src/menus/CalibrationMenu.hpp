@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/AudioClip.hpp"
+#include "platform/audio/AudioClip.hpp"
 #include "ui/UiParent.hpp"
 
 namespace lanefall {

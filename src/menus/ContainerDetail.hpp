@@ -10,9 +10,9 @@
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
 #include "menus/SongFacts.hpp"
-#include "platform/Cancellation.hpp"
-#include "platform/Math.hpp"
-#include "platform/Routine.hpp"
+#include "platform/time/Cancellation.hpp"
+#include "platform/base/Math.hpp"
+#include "platform/time/Routine.hpp"
 #include "ui/ButtonOwner.hpp"
 #include "ui/PlayModeToken.hpp"
 

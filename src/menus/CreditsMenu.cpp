@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/Manager.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Templates.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

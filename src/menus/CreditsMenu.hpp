@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 #include "ui/UiParent.hpp"
 
 namespace lanefall {

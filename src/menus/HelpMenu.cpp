@@ -5,12 +5,12 @@
 #include "core/Manager.hpp"
 #include "menus/OptionsMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Input.hpp"
-#include "platform/Slider.hpp"
-#include "platform/Text.hpp"
-#include "platform/Templates.hpp"
-#include "platform/Transform.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/draw/Slider.hpp"
+#include "platform/draw/Text.hpp"
+#include "platform/scene/Templates.hpp"
+#include "platform/scene/Transform.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

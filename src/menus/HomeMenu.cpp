@@ -7,8 +7,8 @@
 #include "core/SettingsKeys.hpp"
 #include "menus/HelpMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Templates.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Text.hpp"
+#include "platform/draw/Text.hpp"
 #include "ui/UiParent.hpp"
 
 namespace lanefall {

@@ -8,9 +8,9 @@
 #include "core/GameType.hpp"
 #include "core/SettingsKeys.hpp"
 #include "menus/SongPreview.hpp"
-#include "platform/Math.hpp"
-#include "platform/Routine.hpp"
-#include "platform/Task.hpp"
+#include "platform/base/Math.hpp"
+#include "platform/time/Routine.hpp"
+#include "platform/time/Task.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiParent.hpp"
 

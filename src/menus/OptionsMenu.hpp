@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Input.hpp"
+#include "platform/input/Input.hpp"
 #include "ui/UiParent.hpp"
 
 namespace lanefall {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/DetailScriptable.hpp"
-#include "platform/Math.hpp"
-#include "platform/Task.hpp"
+#include "platform/base/Math.hpp"
+#include "platform/time/Task.hpp"
 #include "ui/MenuToken.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiParent.hpp"

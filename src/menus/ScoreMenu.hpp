@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 #include "ui/MenuToken.hpp"
 #include "ui/UiParent.hpp"
 

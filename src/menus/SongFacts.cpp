@@ -10,7 +10,7 @@
 #include "gameplay/LevelScriptable.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/Assets.hpp"
+#include "platform/scene/Assets.hpp"
 #include "platform/Engine.hpp"
 
 namespace lanefall {

@@ -8,10 +8,10 @@
 #include "audio/AudioManager.hpp"
 #include "audio/AudioScriptable.hpp"
 #include "core/Manager.hpp"
-#include "platform/AudioSource.hpp"
-#include "platform/ClipLibrary.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/audio/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

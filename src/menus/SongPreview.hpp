@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioClip.hpp"
+#include "platform/audio/AudioClip.hpp"
 
 namespace lanefall {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "audio/DelayFile.hpp"
+#include "midi/DelayFile.hpp"
 #include "midi/TempoMap.hpp"
 
 namespace lanefall::midi {

@@ -1,6 +1,6 @@
 #include "midi/MidiFile.hpp"
 
-#include "platform/FileIo.hpp"
+#include "platform/store/FileIo.hpp"
 
 #include <fstream>
 #include <iterator>

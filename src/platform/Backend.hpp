@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FileDialog.hpp"
-#include "platform/Math.hpp"
+#include "platform/services/FileDialog.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall::platform {
 

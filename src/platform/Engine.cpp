@@ -4,10 +4,10 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/AudioDevice.hpp"
-#include "platform/AudioSource.hpp"
-#include "platform/ParticleEffect.hpp"
-#include "platform/UiElements.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/draw/ParticleEffect.hpp"
+#include "platform/draw/UiElements.hpp"
 
 namespace lanefall::platform {
 

@@ -4,20 +4,20 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/Assets.hpp"
+#include "platform/scene/Assets.hpp"
 #include "platform/Backend.hpp"
-#include "platform/Calendar.hpp"
-#include "platform/ClipLibrary.hpp"
-#include "platform/Clock.hpp"
-#include "platform/Input.hpp"
-#include "platform/Log.hpp"
-#include "platform/Random.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Scheduler.hpp"
-#include "platform/SettingsStore.hpp"
-#include "platform/SongClock.hpp"
-#include "platform/Templates.hpp"
-#include "platform/UiElements.hpp"
+#include "platform/time/Calendar.hpp"
+#include "platform/audio/ClipLibrary.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/base/Log.hpp"
+#include "platform/base/Random.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/time/Scheduler.hpp"
+#include "platform/store/SettingsStore.hpp"
+#include "platform/time/SongClock.hpp"
+#include "platform/scene/Templates.hpp"
+#include "platform/draw/UiElements.hpp"
 
 namespace lanefall::platform {
 

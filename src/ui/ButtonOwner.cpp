@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/Button.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Templates.hpp"
-#include "platform/Transform.hpp"
+#include "platform/draw/Button.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
+#include "platform/scene/Transform.hpp"
 
 namespace lanefall {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Component.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace lanefall {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 
 // Legibility as the web's accessibility guidelines measure it: relative luminance and the
 // contrast ratio between two colours.

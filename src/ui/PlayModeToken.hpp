@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/GameType.hpp"
-#include "platform/AudioClip.hpp"
+#include "platform/audio/AudioClip.hpp"
 #include "ui/MenuTokenAbstract.hpp"
 
 namespace lanefall {

@@ -6,8 +6,8 @@
 
 #include "core/Manager.hpp"
 #include "platform/Engine.hpp"
-#include "platform/Image.hpp"
-#include "platform/Templates.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.hpp"
-#include "platform/Json.hpp"
-#include "platform/Math.hpp"
-#include "platform/Routine.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Math.hpp"
+#include "platform/time/Routine.hpp"
 
 namespace lanefall {
 

@@ -10,15 +10,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "audio/AudioType.hpp"
+#include "core/AudioType.hpp"
 #include "core/ManagerParent.hpp"
-#include "platform/AnimationCurve.hpp"
-#include "platform/AudioClip.hpp"
-#include "platform/Cancellation.hpp"
-#include "platform/Input.hpp"
-#include "platform/Math.hpp"
-#include "platform/Routine.hpp"
-#include "platform/Task.hpp"
+#include "platform/draw/AnimationCurve.hpp"
+#include "platform/audio/AudioClip.hpp"
+#include "platform/time/Cancellation.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/base/Math.hpp"
+#include "platform/time/Routine.hpp"
+#include "platform/time/Task.hpp"
 #include "ui/MenuTokenAbstract.hpp"
 #include "ui/MenuType.hpp"
 

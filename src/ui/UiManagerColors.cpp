@@ -9,9 +9,9 @@
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "platform/Engine.hpp"
-#include "platform/Button.hpp"
-#include "platform/Image.hpp"
-#include "platform/Text.hpp"
+#include "platform/draw/Button.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/Text.hpp"
 #include "ui/Contrast.hpp"
 #include "ui/UiManager.hpp"
 

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Button.hpp"
+#include "platform/draw/Button.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Image.hpp"
-#include "platform/Scene.hpp"
-#include "platform/UiElements.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/draw/UiElements.hpp"
 #include "ui/UiManager.hpp"
 #include "ui/UiParent.hpp"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/Engine.hpp"
-#include "platform/Image.hpp"
+#include "platform/draw/Image.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

@@ -2,10 +2,10 @@
 
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
-#include "platform/Canvas.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Image.hpp"
-#include "platform/Templates.hpp"
+#include "platform/draw/Canvas.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
 

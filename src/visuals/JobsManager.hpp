@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/ManagerParent.hpp"
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall {
 

@@ -2,7 +2,7 @@
 
 #include "core/Manager.hpp"
 #include "platform/Engine.hpp"
-#include "platform/TransformJobs.hpp"
+#include "platform/scene/TransformJobs.hpp"
 #include "visuals/SwarmJobs.hpp"
 
 namespace lanefall {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Component.hpp"
-#include "platform/Math.hpp"
+#include "platform/scene/Component.hpp"
+#include "platform/base/Math.hpp"
 #include "visuals/JobsManager.hpp"
 
 namespace lanefall {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Transform.hpp"
+#include "platform/scene/Transform.hpp"
 #include "visuals/MathFunctions.hpp"
 
 namespace lanefall {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall {
 

@@ -17,9 +17,9 @@
 #include "app/Options.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/FileSettingsStore.hpp"
-#include "platform/Json.hpp"
-#include "platform/Log.hpp"
+#include "platform/store/FileSettingsStore.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/base/Log.hpp"
 #include "support/BeatMapFit.hpp"
 
 namespace lanefall {

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "audio/AudioRig.hpp"
-#include "platform/Assets.hpp"
-#include "platform/AudioSource.hpp"
-#include "platform/ClipLibrary.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/headless/NullAudioDevice.hpp"
+#include "platform/scene/Assets.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/audio/ClipLibrary.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/audio/NullAudioDevice.hpp"
 #include "platform/sdl/OpenALAudioDevice.hpp"
 #include "support/RunCommand.hpp"
 #include "support/TestEngine.hpp"

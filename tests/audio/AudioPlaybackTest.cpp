@@ -11,8 +11,8 @@
 #include "audio/AudioRig.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/AudioSource.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "support/AllocationCounter.hpp"
 
 namespace lanefall {

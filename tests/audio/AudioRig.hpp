@@ -8,8 +8,8 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
-#include "platform/AudioClip.hpp"
-#include "platform/AudioSource.hpp"
+#include "platform/audio/AudioClip.hpp"
+#include "platform/audio/AudioSource.hpp"
 #include "platform/Engine.hpp"
 #include "support/TestEngine.hpp"
 

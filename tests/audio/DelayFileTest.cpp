@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/DelayFile.hpp"
+#include "midi/DelayFile.hpp"
 
 namespace lanefall {
 namespace {

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "audio/AudioScriptable.hpp"
-#include "audio/DelayFile.hpp"
+#include "midi/DelayFile.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/DetailScriptable.hpp"
 #include "gameplay/LevelScriptable.hpp"
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/Json.hpp"
+#include "platform/base/Json.hpp"
 #include "sound/Features.hpp"
 #include "sound/Loudness.hpp"
 #include "support/TestEngine.hpp"

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "audio/DelayFile.hpp"
+#include "midi/DelayFile.hpp"
 #include "midi/BeatMap.hpp"
 #include "midi/Mid2Delays.hpp"
 #include "midi/MidiFile.hpp"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/GarbageManager.hpp"
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 
 namespace lanefall {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
-#include "platform/TypeName.hpp"
+#include "platform/base/TypeName.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/UiManager.hpp"
 #include "visuals/JobsManager.hpp"

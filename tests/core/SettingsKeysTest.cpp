@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "audio/AudioType.hpp"
+#include "core/AudioType.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/FileSettingsStore.hpp"
-#include "platform/Log.hpp"
+#include "platform/store/FileSettingsStore.hpp"
+#include "platform/base/Log.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
 
 namespace lanefall {

@@ -5,7 +5,7 @@
 #include "app/GameComponents.hpp"
 #include "menus/CalibrationMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "support/ScriptedCard.hpp"
 #include "support/TestEngine.hpp"
 

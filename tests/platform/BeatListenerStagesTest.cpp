@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/BeatListener.hpp"
-#include "platform/BeatListenerStages.hpp"
+#include "platform/listen/BeatListener.hpp"
+#include "platform/listen/BeatListenerStages.hpp"
 
 namespace lanefall {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Calendar.hpp"
+#include "platform/time/Calendar.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {

@@ -1,4 +1,4 @@
-#include "platform/ClipCache.hpp"
+#include "platform/audio/ClipCache.hpp"
 
 #include <gtest/gtest.h>
 

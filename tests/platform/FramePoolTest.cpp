@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/Cancellation.hpp"
-#include "platform/FramePool.hpp"
-#include "platform/Routine.hpp"
-#include "platform/Task.hpp"
+#include "platform/time/Cancellation.hpp"
+#include "platform/time/FramePool.hpp"
+#include "platform/time/Routine.hpp"
+#include "platform/time/Task.hpp"
 #include "support/TestEngine.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

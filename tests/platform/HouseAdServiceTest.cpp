@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "platform/Button.hpp"
-#include "platform/Canvas.hpp"
-#include "platform/HouseAdService.hpp"
-#include "platform/Image.hpp"
+#include "platform/draw/Button.hpp"
+#include "platform/draw/Canvas.hpp"
+#include "platform/services/HouseAdService.hpp"
+#include "platform/draw/Image.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {

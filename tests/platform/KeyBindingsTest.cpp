@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/Input.hpp"
+#include "platform/input/Input.hpp"
 
 namespace lanefall::platform {
 namespace {

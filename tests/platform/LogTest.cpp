@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Log.hpp"
+#include "platform/base/Log.hpp"
 
 namespace lanefall::platform {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/Math.hpp"
-#include "platform/Transform.hpp"
+#include "platform/base/Math.hpp"
+#include "platform/scene/Transform.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {

@@ -6,7 +6,7 @@
 
 #include "platform/Engine.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
-#include "platform/headless/NullAudioDevice.hpp"
+#include "platform/audio/NullAudioDevice.hpp"
 #include "platform/headless/ScriptedAdService.hpp"
 #include "support/TestEngine.hpp"
 

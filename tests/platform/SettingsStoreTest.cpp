@@ -24,9 +24,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/FileIo.hpp"
-#include "platform/FileSettingsStore.hpp"
-#include "platform/Log.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/store/FileSettingsStore.hpp"
+#include "platform/base/Log.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
 #include "support/FsyncSpy.hpp"
 #include "support/Unprivileged.hpp"

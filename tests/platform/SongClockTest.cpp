@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "platform/AudioSource.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Scene.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Scene.hpp"
 #include "support/CaseName.hpp"
 #include "support/ScriptedCard.hpp"
 #include "support/TestEngine.hpp"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/BeatListener.hpp"
-#include "platform/ClipLibrary.hpp"
+#include "platform/listen/BeatListener.hpp"
+#include "platform/audio/ClipLibrary.hpp"
 #include "support/Unprivileged.hpp"
 
 namespace lanefall {

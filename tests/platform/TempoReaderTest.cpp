@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/AudioClip.hpp"
-#include "platform/TempoReader.hpp"
+#include "platform/audio/AudioClip.hpp"
+#include "platform/audio/TempoReader.hpp"
 
 namespace lanefall::platform {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Canvas.hpp"
-#include "platform/DrawList.hpp"
+#include "platform/draw/Canvas.hpp"
+#include "platform/draw/DrawList.hpp"
 #include "platform/Engine.hpp"
-#include "platform/ParticleEffect.hpp"
+#include "platform/draw/ParticleEffect.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {

@@ -11,12 +11,12 @@
 #include <string>
 
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Image.hpp"
-#include "platform/ParticleEffect.hpp"
-#include "platform/Slider.hpp"
-#include "platform/Text.hpp"
-#include "platform/Letterbox.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/ParticleEffect.hpp"
+#include "platform/draw/Slider.hpp"
+#include "platform/draw/Text.hpp"
+#include "platform/draw/Letterbox.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
 #include "support/DrivenGame.hpp"
 #include "support/TestEngine.hpp"

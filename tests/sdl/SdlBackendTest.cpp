@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/AudioDevice.hpp"
-#include "platform/Input.hpp"
-#include "platform/headless/NullAudioDevice.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/audio/NullAudioDevice.hpp"
 #include "platform/sdl/SdlBackend.hpp"
 
 namespace lanefall::platform {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.hpp"
-#include "platform/Letterbox.hpp"
+#include "platform/base/Json.hpp"
+#include "platform/draw/Letterbox.hpp"
 #include "support/RunCommand.hpp"
 
 namespace {

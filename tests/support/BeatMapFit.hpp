@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Json.hpp"
+#include "platform/base/Json.hpp"
 
 namespace lanefall::testing {
 

@@ -21,8 +21,8 @@
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/BeatListener.hpp"
-#include "platform/ClipLibrary.hpp"
+#include "platform/listen/BeatListener.hpp"
+#include "platform/audio/ClipLibrary.hpp"
 
 namespace lanefall::testing {
 

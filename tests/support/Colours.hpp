@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/Math.hpp"
+#include "platform/base/Math.hpp"
 
 // Colour measures for legibility checks: relative luminance and contrast ratio as the web's
 // accessibility guidelines define them, and the CIE 1976 colour difference (sRGB, D65).

@@ -10,7 +10,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
-#include "platform/GameObject.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "support/PlayMenuAccess.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/UiManager.hpp"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/AudioDevice.hpp"
-#include "platform/Clock.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/time/Clock.hpp"
 
 namespace lanefall::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
-#include "platform/Image.hpp"
+#include "platform/draw/Image.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/UiManager.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "MenuFixture.hpp"
 #include "platform/Engine.hpp"
-#include "platform/Image.hpp"
+#include "platform/draw/Image.hpp"
 #include "ui/Transition.hpp"
 
 namespace lanefall {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
-#include "platform/Image.hpp"
+#include "platform/draw/Image.hpp"
 #include "support/AllocationCounter.hpp"
 #include "support/CountingNew.inc"
 #include "support/TestEngine.hpp"

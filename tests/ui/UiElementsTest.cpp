@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/AnimationCurve.hpp"
-#include "platform/Button.hpp"
-#include "platform/Canvas.hpp"
+#include "platform/draw/AnimationCurve.hpp"
+#include "platform/draw/Button.hpp"
+#include "platform/draw/Canvas.hpp"
 #include "platform/Engine.hpp"
-#include "platform/Image.hpp"
-#include "platform/Slider.hpp"
-#include "platform/Text.hpp"
-#include "platform/UiElements.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/Slider.hpp"
+#include "platform/draw/Text.hpp"
+#include "platform/draw/UiElements.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {

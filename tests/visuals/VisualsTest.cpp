@@ -5,8 +5,8 @@
 
 #include "app/GameComponents.hpp"
 #include "core/Manager.hpp"
-#include "platform/Transform.hpp"
-#include "platform/TransformJobs.hpp"
+#include "platform/scene/Transform.hpp"
+#include "platform/scene/TransformJobs.hpp"
 #include "support/TestGame.hpp"
 #include "visuals/JobsManager.hpp"
 #include "visuals/MathFunctions.hpp"

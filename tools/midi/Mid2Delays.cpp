@@ -6,7 +6,7 @@
 #include <fstream>
 #include <optional>
 
-#include "audio/DelayFile.hpp"
+#include "midi/DelayFile.hpp"
 #include "midi/BeatMap.hpp"
 
 namespace lanefall::midi {

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/Backend.hpp"
-#include "platform/Clock.hpp"
-#include "platform/FileDialog.hpp"
-#include "platform/Input.hpp"
-#include "platform/SceneRenderer.hpp"
-#include "platform/headless/NullAudioDevice.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/services/FileDialog.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/draw/SceneRenderer.hpp"
+#include "platform/audio/NullAudioDevice.hpp"
 #include "platform/headless/ScriptedAdService.hpp"
 
 namespace lanefall::platform {

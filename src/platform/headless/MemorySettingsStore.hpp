@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/SettingsStore.hpp"
+#include "platform/store/SettingsStore.hpp"
 
 namespace lanefall::platform {
 

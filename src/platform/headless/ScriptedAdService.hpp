@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/AdService.hpp"
-#include "platform/Task.hpp"
+#include "platform/services/AdService.hpp"
+#include "platform/time/Task.hpp"
 
 namespace lanefall::platform {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ClipCache.hpp"
-#include "platform/TempoReader.hpp"
+#include "platform/audio/ClipCache.hpp"
+#include "platform/audio/TempoReader.hpp"
 
 namespace lanefall::platform {
 

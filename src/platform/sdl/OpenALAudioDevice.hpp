@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/AudioDevice.hpp"
+#include "platform/audio/AudioDevice.hpp"
 
 namespace lanefall::platform {
 

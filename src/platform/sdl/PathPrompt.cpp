@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/Button.hpp"
-#include "platform/Canvas.hpp"
+#include "platform/draw/Button.hpp"
+#include "platform/draw/Canvas.hpp"
 #include "platform/Engine.hpp"
-#include "platform/GameObject.hpp"
-#include "platform/Image.hpp"
-#include "platform/Text.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/Text.hpp"
 
 namespace lanefall::platform {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/FileDialog.hpp"
+#include "platform/services/FileDialog.hpp"
 
 namespace lanefall::platform {
 

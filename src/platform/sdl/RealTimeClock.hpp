@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/Clock.hpp"
+#include "platform/time/Clock.hpp"
 
 namespace lanefall::platform {
 

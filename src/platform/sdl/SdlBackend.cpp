@@ -10,10 +10,10 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/AudioDevice.hpp"
-#include "platform/Input.hpp"
-#include "platform/PauseWhileAway.hpp"
-#include "platform/headless/NullAudioDevice.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/input/PauseWhileAway.hpp"
+#include "platform/audio/NullAudioDevice.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/Backend.hpp"
-#include "platform/Clock.hpp"
-#include "platform/HouseAdService.hpp"
-#include "platform/Input.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/services/HouseAdService.hpp"
+#include "platform/input/Input.hpp"
 #include "platform/sdl/RealTimeClock.hpp"
 #include "platform/sdl/SdlFileDialog.hpp"
 #include "platform/sdl/SdlRenderer.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/FileDialog.hpp"
+#include "platform/services/FileDialog.hpp"
 #include "platform/sdl/PathPrompt.hpp"
 #include "platform/sdl/ZenityDialog.hpp"
 

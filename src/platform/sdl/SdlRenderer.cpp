@@ -20,14 +20,14 @@
 #include <system_error>
 #include <tuple>
 
-#include "platform/DrawList.hpp"
+#include "platform/draw/DrawList.hpp"
 #include "platform/Engine.hpp"
-#include "platform/FileIo.hpp"
-#include "platform/Image.hpp"
-#include "platform/ParticleEffect.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Slider.hpp"
-#include "platform/Text.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/ParticleEffect.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/draw/Slider.hpp"
+#include "platform/draw/Text.hpp"
 
 namespace lanefall::platform {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Math.hpp"
-#include "platform/SceneRenderer.hpp"
-#include "platform/Letterbox.hpp"
+#include "platform/base/Math.hpp"
+#include "platform/draw/SceneRenderer.hpp"
+#include "platform/draw/Letterbox.hpp"
 
 struct SDL_Window;
 

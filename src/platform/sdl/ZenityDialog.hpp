@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileDialog.hpp"
+#include "platform/services/FileDialog.hpp"
 
 namespace lanefall::platform {
 

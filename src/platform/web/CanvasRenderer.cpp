@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "platform/Engine.hpp"
-#include "platform/Image.hpp"
-#include "platform/ParticleEffect.hpp"
-#include "platform/Scene.hpp"
-#include "platform/Slider.hpp"
-#include "platform/Text.hpp"
+#include "platform/draw/Image.hpp"
+#include "platform/draw/ParticleEffect.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/draw/Slider.hpp"
+#include "platform/draw/Text.hpp"
 
 // The page's side (lanefall-page.js): resizes the canvas, then draws the records.
 EM_JS(void, lanefall_canvas_size, (int* size), { Module.lanefallCanvas.fit(HEAP32, size >> 2); });

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DrawList.hpp"
-#include "platform/SceneRenderer.hpp"
-#include "platform/Letterbox.hpp"
+#include "platform/draw/DrawList.hpp"
+#include "platform/draw/SceneRenderer.hpp"
+#include "platform/draw/Letterbox.hpp"
 
 namespace lanefall::platform {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Assets.hpp"
-#include "platform/ClipLibrary.hpp"
+#include "platform/scene/Assets.hpp"
+#include "platform/audio/ClipLibrary.hpp"
 
 // The header holds the whole decoder; its macros (CHECK and others) stay in this file.
 #include <stb/stb_vorbis.h>

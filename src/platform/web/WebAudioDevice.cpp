@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ClipCache.hpp"
+#include "platform/audio/ClipCache.hpp"
 
 // Seconds from what the page's audio context renders to what is heard; negative while the
 // context does not run (lanefall-page.js).

@@ -5,10 +5,10 @@
 #include <array>
 #include <optional>
 
-#include "platform/AudioDevice.hpp"
-#include "platform/Input.hpp"
-#include "platform/PauseWhileAway.hpp"
-#include "platform/headless/NullAudioDevice.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/input/PauseWhileAway.hpp"
+#include "platform/audio/NullAudioDevice.hpp"
 
 // Events the page queued since the last frame, three numbers each (see lanefall-page.js).
 EM_JS(int, lanefall_take_events, (float* out, int capacity),

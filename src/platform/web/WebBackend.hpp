@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "platform/Backend.hpp"
-#include "platform/Clock.hpp"
-#include "platform/HouseAdService.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/services/HouseAdService.hpp"
 #include "platform/web/CanvasRenderer.hpp"
 #include "platform/web/WebFileDialog.hpp"
 

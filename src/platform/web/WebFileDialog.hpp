@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/FileDialog.hpp"
+#include "platform/services/FileDialog.hpp"
 
 namespace lanefall::platform {
 

@@ -1,0 +1,233 @@
+// The first stage: what the sound does, hop by hop.
+#include "platform/listen/BeatListenerStages.hpp"
+
+#ifndef __EMSCRIPTEN__
+#include <aubio/aubio.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+
+namespace lanefall::platform::listening {
+namespace {
+
+// About 12 ms a hop and 23 ms a window whatever the rate, so the detectors hear alike.
+uint_t hopFor(uint_t rate) {
+    return rate >= 64000 ? 1024 : rate >= 32000 ? 512 : rate >= 16000 ? 256 : 128;
+}
+// Quieter than this (dB of the block's RMS) is not yet sound.
+constexpr double kSilenceDb = -50;
+// Log compression of the spectrum's magnitudes: light, so that the loud strokes (a kick under
+// off-beat hats and bass) outweigh the many quiet bins that rise with every note.
+constexpr double kCompression = 1;
+// The bass bins' share of the strength against the whole band's. Light: an off-beat bass
+// line must not pull the beat onto the "and"; the kick is heard across the band anyway.
+constexpr double kBassWeight = 0.3;
+constexpr double kBassHz = 200;
+
+// aubio brings ffmpeg's codecs and a hundred libraries with it: loaded at the first listening
+// rather than linked, so that starting the game does not pay for them.
+struct Aubio {
+    decltype(&new_aubio_onset) newOnset = nullptr;
+    decltype(&del_aubio_onset) delOnset = nullptr;
+    decltype(&aubio_onset_do) onsetDo = nullptr;
+    decltype(&aubio_onset_get_last_s) onsetLast = nullptr;
+    decltype(&aubio_onset_get_descriptor) onsetDescriptor = nullptr;
+    decltype(&aubio_onset_set_minioi_s) onsetMinIoi = nullptr;
+    decltype(&new_aubio_pvoc) newPvoc = nullptr;
+    decltype(&del_aubio_pvoc) delPvoc = nullptr;
+    decltype(&aubio_pvoc_do) pvocDo = nullptr;
+    decltype(&new_cvec) newCvec = nullptr;
+    decltype(&del_cvec) delCvec = nullptr;
+    decltype(&new_fvec) newVec = nullptr;
+    decltype(&del_fvec) delVec = nullptr;
+};
+
+// Null when the library or one of its functions is missing. Never freed: an abandoned
+// listening may still be using it while the program exits.
+const Aubio* aubio() {
+    static const Aubio* const loaded = []() -> const Aubio* {
+        void* lib = dlopen("libaubio.so.5", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) lib = dlopen("libaubio.so", RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) return nullptr;
+        auto a = std::make_unique<Aubio>();
+        bool ok = true;
+        auto find = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            ok = ok && fn != nullptr;
+        };
+        find(a->newOnset, "new_aubio_onset");
+        find(a->delOnset, "del_aubio_onset");
+        find(a->onsetDo, "aubio_onset_do");
+        find(a->onsetLast, "aubio_onset_get_last_s");
+        find(a->onsetDescriptor, "aubio_onset_get_descriptor");
+        find(a->onsetMinIoi, "aubio_onset_set_minioi_s");
+        find(a->newPvoc, "new_aubio_pvoc");
+        find(a->delPvoc, "del_aubio_pvoc");
+        find(a->pvocDo, "aubio_pvoc_do");
+        find(a->newCvec, "new_cvec");
+        find(a->delCvec, "del_cvec");
+        find(a->newVec, "new_fvec");
+        find(a->delVec, "del_fvec");
+        return ok ? a.release() : nullptr;
+    }();
+    return loaded;
+}
+
+constexpr const char* kMissingAubio = "beat listening is not available: libaubio5 is not installed";
+
+}  // namespace
+
+std::string ListeningProblem() {
+    return aubio() == nullptr ? kMissingAubio : "";
+}
+
+std::string ListeningProblem(const char* library) {
+    // Kept loaded, as the listener keeps it: closing aubio loses what its codecs set up.
+    if (dlopen(library, RTLD_NOW | RTLD_LOCAL) == nullptr) return kMissingAubio;
+    return {};
+}
+
+namespace {
+
+template <typename T>
+using Owned = std::unique_ptr<T, void (*)(T*)>;
+
+double meanOf(const std::vector<double>& v) {
+    double m = 0;
+    for (double x : v) m += x;
+    return v.empty() ? 0.0 : m / static_cast<double>(v.size());
+}
+
+// Both bands, less their local mean (a second around), in units of the spread, so loud
+// passages do not outweigh quiet ones.
+std::vector<double> strengthOf(const std::vector<double>& full, const std::vector<double>& bass,
+                               double bassWeight, double hopsPerSecond) {
+    const std::size_t n = full.size();
+    const double mf = std::max(meanOf(full), 1e-9), mb = std::max(meanOf(bass), 1e-9);
+    std::vector<double> raw(n), sum(n + 1, 0), e(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        raw[i] = full[i] / mf + bassWeight * bass[i] / mb;
+        sum[i + 1] = sum[i] + raw[i];
+    }
+    const auto half = static_cast<std::size_t>(hopsPerSecond / 2);
+    double squares = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t a = i > half ? i - half : 0, b = std::min(n, i + half + 1);
+        e[i] = std::max(0.0, raw[i] - (sum[b] - sum[a]) / static_cast<double>(b - a));
+        squares += e[i] * e[i];
+    }
+    const double spread = std::sqrt(std::max(squares / static_cast<double>(n), 1e-12));
+    for (double& x : e) x /= spread;
+    return e;
+}
+
+}  // namespace
+
+Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
+                 const std::atomic<bool>* cancel) {
+    const int channels = clip.channels();
+    // A header may claim any rate; billions of frames a second would take hours.
+    if (!SoundFormatProblem(channels, clip.sampleRate()).empty()) return {};
+    const auto rate = static_cast<uint_t>(clip.sampleRate());
+    std::unique_ptr<PcmReader> reader = clip.OpenReader();
+    const Aubio* lib = aubio();
+    if (!reader || lib == nullptr) return {};
+
+    const uint_t hop = hopFor(rate);
+    const uint_t window = 2 * hop;
+    Owned<aubio_onset_t> onset(lib->newOnset("default", window, hop, rate), lib->delOnset);
+    Owned<fvec_t> in(lib->newVec(hop), lib->delVec), onsetOut(lib->newVec(1), lib->delVec);
+    // Four hops of spectrum: fine enough in pitch to part the bass.
+    const uint_t spectrum = 4 * hop;
+    Owned<aubio_pvoc_t> pvoc(lib->newPvoc(spectrum, hop), lib->delPvoc);
+    Owned<cvec_t> grain(lib->newCvec(spectrum), lib->delCvec);
+    if (!onset || !in || !onsetOut || !pvoc || !grain) return {};
+    lib->onsetMinIoi(onset.get(), 0.05f);
+    const auto bassBins =
+        static_cast<std::size_t>(std::ceil(kBassHz * spectrum / static_cast<double>(rate)));
+
+    Detection d;
+    std::vector<double> full, bass, previousLog(grain->length, 0);
+    std::vector<std::int16_t> block(static_cast<std::size_t>(hop) *
+                                    static_cast<std::size_t>(channels));
+    const double frames = static_cast<double>(std::max<std::int64_t>(clip.frames(), 1));
+    std::int64_t at = 0;
+    std::uint32_t dither = 1;
+    for (;;) {
+        if (Stopped(cancel)) return {};
+        const std::size_t got = reader->Read(block.data(), hop);
+        if (got == 0) break;
+        double energy = 0;
+        for (std::size_t i = 0; i < hop; ++i) {
+            float v = 0;
+            if (i < got) {
+                for (int c = 0; c < channels; ++c)
+                    v +=
+                        block[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
+                v /= 32768.0f * static_cast<float>(channels);
+            }
+            energy += static_cast<double>(v) * v;
+            // A faint fixed hiss (-60 dB): after stretches of digital silence the detector's
+            // adaptive threshold misses the notes that follow.
+            dither = dither * 1664525u + 1013904223u;
+            v += static_cast<float>(static_cast<int>(dither >> 20) - 2048) * 5e-7f;
+            in->data[i] = v;
+        }
+        if (d.firstSound < 0 && energy > 0 && 10 * std::log10(energy / hop) > kSilenceDb)
+            d.firstSound = static_cast<double>(at) / rate;
+        lib->pvocDo(pvoc.get(), in.get(), grain.get());
+        double f = 0, b = 0;
+        for (std::size_t k = 0; k < grain->length; ++k) {
+            const double level = std::log1p(kCompression * grain->norm[k]);
+            const double rise = std::max(0.0, level - previousLog[k]);
+            previousLog[k] = level;
+            f += rise;
+            if (k >= 1 && k <= bassBins) b += rise;
+        }
+        full.push_back(f);
+        bass.push_back(b);
+        lib->onsetDo(onset.get(), in.get(), onsetOut.get());
+        if (onsetOut->data[0] != 0)
+            d.onsets.push_back({lib->onsetLast(onset.get()),
+                                static_cast<float>(lib->onsetDescriptor(onset.get()))});
+        at += static_cast<std::int64_t>(got);
+        if (progress != nullptr)
+            progress->store(static_cast<float>(std::min(1.0, static_cast<double>(at) / frames)));
+        if (got < hop) break;
+    }
+    std::sort(d.onsets.begin(), d.onsets.end(),
+              [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    float strongest = 0;
+    for (const Onset& o : d.onsets) strongest = std::max(strongest, o.strength);
+    for (Onset& o : d.onsets) o.strength = strongest > 0 ? o.strength / strongest : 0.0f;
+    d.hopsPerSecond = static_cast<double>(rate) / hop;
+    // A hop's rise is heard at the middle of its spectrum's window.
+    d.startSeconds = (static_cast<double>(hop) - spectrum / 2.0) / rate;
+    if (full.size() >= 16 && d.firstSound >= 0) {
+        d.strength = strengthOf(full, bass, kBassWeight, d.hopsPerSecond);
+        d.bass = strengthOf(bass, bass, 0.0, d.hopsPerSecond);
+    }
+    return d;
+}
+
+}  // namespace lanefall::platform::listening
+
+#else
+namespace lanefall::platform::listening {
+// The browser build has no onset detector: nothing is heard, and the player is asked for a
+// beat file instead.
+Detection Detect(const AudioClip&, std::atomic<float>* progress, const std::atomic<bool>*) {
+    if (progress != nullptr) progress->store(1.0f);
+    return {};
+}
+std::string ListeningProblem() {
+    return "beat listening is not available in the browser";
+}
+std::string ListeningProblem(const char*) {
+    return ListeningProblem();
+}
+}  // namespace lanefall::platform::listening
+#endif
