@@ -184,6 +184,66 @@ TEST(ListeningStages, BeatsFallOnTheStrongPulseAndSettleAtTheTappedLevel) {
     }
 }
 
+TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    const double bpm = 200;
+    struct Case {
+        const char* name;
+        double between;  // the bass-less pulses' height, the bassy ones' being 1
+        double expectBpm;
+    };
+    const Case cases[] = {
+        {"weak chords between the bass notes", 0.4, 100},
+        {"a snare nearly as loud between the kicks", 0.85, 200},
+        {"off-beat chords louder than the bass notes", 1.3, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> all, low;
+        int i = 0;
+        for (double t = 1; t < 39; t += 60 / bpm, ++i) {
+            all.push_back({t * kHops, i % 2 == 0 ? 1.0 : c.between});
+            if (i % 2 == 0) low.push_back({t * kHops, 1.0});
+        }
+        const std::vector<double> e = pulses(length, all), bass = pulses(length, low);
+        const std::vector<double> period(length, 60 * kHops / bpm);
+        const std::vector<double> beats =
+            SettleOctave(e, bass, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        ASSERT_GT(beats.size(), 30u);
+        std::vector<double> seconds;
+        std::size_t onBass = 0;
+        for (double b : beats) {
+            seconds.push_back(b / kHops);
+            const long k = std::lround((b / kHops - 1) / (60 / bpm));
+            onBass += k % 2 == 0 ? 1 : 0;
+        }
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+        // Halved, the bass notes are the ones kept.
+        if (c.expectBpm == 100) {
+            EXPECT_EQ(onBass, beats.size());
+        }
+    }
+}
+
+TEST(ListeningStages, BeatSecondsLieOnTheirPeaksBetweenTheFirstSoundAndTheLastOnset) {
+    Detection heard;
+    heard.hopsPerSecond = 100;
+    heard.startSeconds = 0.005;
+    heard.firstSound = 0.1;
+    heard.strength.assign(200, 0.0);
+    // A peak at hop 50 leaning towards hop 51: its top is a sixth of a hop later.
+    heard.strength[49] = 1;
+    heard.strength[50] = 2;
+    heard.strength[51] = 1.5;
+    heard.onsets = {{0.2, 1.0f}, {1.2, 1.0f}};
+    // Before the first sound, on the peak, on a flat hop, and after the last onset's 0.1 s.
+    const std::vector<double> seconds = BeatSeconds(heard, {5, 50, 100, 129, 140});
+    ASSERT_EQ(seconds.size(), 3u);
+    EXPECT_NEAR(seconds[0], 0.005 + (50 + 1.0 / 6) / 100, 1e-9);
+    EXPECT_NEAR(seconds[1], 1.005, 1e-9);
+    EXPECT_NEAR(seconds[2], 1.295, 1e-9);
+}
+
 TEST(ListeningStages, TempoCountsTheBeatsEachGapSpans) {
     // Two single gaps and one of two beats, a little long: 2.02 s over four beats.
     EXPECT_NEAR(TempoOf({0, 0.5, 1.0, 2.02}), 60 * 4 / 2.02, 0.01);
