@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,34 @@ TEST(ListeningStages, DetectionHearsTheClicksAndTheFirstSoundAboveTheSilenceLeve
                       4 * d.strength[static_cast<std::size_t>(std::lround(hop + 20))])
                 << "at " << t;
         }
+    }
+}
+
+// Bowed notes: each a new pitch swelling in over `attack` seconds and held to the next.
+platform::ClipRef swells(double every, double attack, double seconds) {
+    const int rate = 44100;
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * rate));
+    const double pitches[] = {220, 277, 330, 262};
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const auto note = static_cast<std::size_t>(t / every);
+        const double since = t - static_cast<double>(note) * every;
+        const double level = std::min(1.0, since / attack);
+        pcm[i] = static_cast<std::int16_t>(
+            8000 * level * std::sin(2 * std::numbers::pi * pitches[note % 4] * since));
+    }
+    return std::make_shared<const platform::AudioClip>("swells", 1, rate, std::move(pcm));
+}
+
+TEST(ListeningStages, DetectionHearsSlowAttacksAsOnsets) {
+    const double every = 0.75;
+    const Detection d = Detect(*swells(every, 0.06, 12), nullptr, nullptr);
+    ASSERT_FALSE(d.strength.empty());
+    // Every note after the first has an onset within its swell, and no more than one.
+    for (double start = every; start + every < 12; start += every) {
+        std::size_t near = 0;
+        for (const Onset& o : d.onsets) near += o.time > start - 0.03 && o.time < start + 0.1;
+        EXPECT_EQ(near, 1u) << "the note at " << start << " s";
     }
 }
 
@@ -225,7 +254,7 @@ TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
     }
 }
 
-TEST(ListeningStages, BeatSecondsLieOnTheirPeaksBetweenTheFirstSoundAndTheLastOnset) {
+TEST(ListeningStages, BeatSecondsLieOnTheirPeaksBetweenTheFirstAndTheLastSound) {
     Detection heard;
     heard.hopsPerSecond = 100;
     heard.startSeconds = 0.005;
@@ -235,8 +264,10 @@ TEST(ListeningStages, BeatSecondsLieOnTheirPeaksBetweenTheFirstSoundAndTheLastOn
     heard.strength[49] = 1;
     heard.strength[50] = 2;
     heard.strength[51] = 1.5;
-    heard.onsets = {{0.2, 1.0f}, {1.2, 1.0f}};
-    // Before the first sound, on the peak, on a flat hop, and after the last onset's 0.1 s.
+    // The last sound starts at hop 120; what follows is a tail that does not rise.
+    heard.strength[120] = 1.5;
+    for (std::size_t i = 121; i < 200; ++i) heard.strength[i] = 0.5;
+    // Before the first sound, on the peak, on a flat hop, and past the last sound's 0.1 s.
     const std::vector<double> seconds = BeatSeconds(heard, {5, 50, 100, 129, 140});
     ASSERT_EQ(seconds.size(), 3u);
     EXPECT_NEAR(seconds[0], 0.005 + (50 + 1.0 / 6) / 100, 1e-9);

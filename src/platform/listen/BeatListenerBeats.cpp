@@ -25,8 +25,10 @@ constexpr double kBasslessShare = 0.45;
 // Bass-less alternates at least this share of the others' strength over the whole band are a
 // backbeat, not chords between beats.
 constexpr double kBackbeatShare = 0.7;
-// The last beat kept lies at most this long after the last onset.
-constexpr double kAfterLastOnsetSeconds = 0.1;
+// The last beat kept lies at most this long after the last sound that starts: the last hop whose
+// strength reaches one spread (a note's start; a fading tail does not rise).
+constexpr double kAfterLastSoundSeconds = 0.1;
+constexpr double kRiseOfASound = 1;
 // A pulse slower than this whose off-beats are as strong as its beats (within this share
 // either way) is half the beat a listener taps (rock'n'roll's backbeat between its kicks).
 constexpr double kDoubleBelowBpm = 110;
@@ -151,6 +153,12 @@ bool offBeatsAsStrong(const std::vector<double>& e, const std::vector<double>& b
     return off >= kEvenOffBeatShare * on && on >= kEvenOffBeatShare * off;
 }
 
+double lastRise(const std::vector<double>& e) {
+    for (std::size_t i = e.size(); i-- > 0;)
+        if (e[i] >= kRiseOfASound) return static_cast<double>(i);
+    return static_cast<double>(e.size());
+}
+
 // A beat's hop moved onto the top of its strength's peak, between the hops.
 double peakOf(const std::vector<double>& e, double hop) {
     const auto i = static_cast<std::size_t>(std::max(0.0, hop));
@@ -196,8 +204,7 @@ std::vector<double> SettleOctave(const std::vector<double>& e, const std::vector
 
 std::vector<double> BeatSeconds(const Detection& heard, const std::vector<double>& hops) {
     // The reverb tail and any silence after the song carry no beat the player could hear.
-    const double lastSound =
-        heard.onsets.empty() ? -1 : heard.onsets.back().time + kAfterLastOnsetSeconds;
+    const double lastSound = heard.Seconds(lastRise(heard.strength)) + kAfterLastSoundSeconds;
     std::vector<double> seconds;
     for (double hop : hops) {
         const double t = heard.Seconds(peakOf(heard.strength, hop));

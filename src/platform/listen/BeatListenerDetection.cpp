@@ -26,6 +26,9 @@ constexpr double kCompression = 1;
 // line must not pull the beat onto the "and"; the kick is heard across the band anyway.
 constexpr double kBassWeight = 0.3;
 constexpr double kBassHz = 200;
+// A peak of the strength this many spreads high, the highest within this reach, starts a sound.
+constexpr double kPeakSpreads = 3;
+constexpr double kPeakReachSeconds = 0.05;
 
 // aubio brings ffmpeg's codecs and a hundred libraries with it: loaded at the first listening
 // rather than linked, so that starting the game does not pay for them.
@@ -236,6 +239,31 @@ bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Det
     return true;
 }
 
+// Soft and slow attacks (bowed strings, pads) pass aubio's detector by: the strength's own peaks
+// where it heard nothing near are onsets too, as strong as their share of the highest peak.
+void addPeaksOf(Detection& d) {
+    const std::vector<double>& e = d.strength;
+    const auto reach = static_cast<std::size_t>(std::ceil(kPeakReachSeconds * d.hopsPerSecond));
+    const double highest = *std::max_element(e.begin(), e.end());
+    if (highest <= 0) return;
+    std::vector<double> heard;
+    for (const Onset& o : d.onsets) heard.push_back(o.time);
+    const std::size_t before = d.onsets.size();
+    for (std::size_t i = reach; i + reach < e.size(); ++i) {
+        if (e[i] < kPeakSpreads) continue;
+        if (*std::max_element(e.begin() + static_cast<long>(i - reach),
+                              e.begin() + static_cast<long>(i + reach + 1)) > e[i])
+            continue;
+        const double t = d.Seconds(static_cast<double>(i));
+        auto near = std::lower_bound(heard.begin(), heard.end(), t - kPeakReachSeconds);
+        if (near != heard.end() && *near <= t + kPeakReachSeconds) continue;
+        d.onsets.push_back({t, static_cast<float>(e[i] / highest)});
+    }
+    if (d.onsets.size() != before)
+        std::sort(d.onsets.begin(), d.onsets.end(),
+                  [](const Onset& a, const Onset& b) { return a.time < b.time; });
+}
+
 }  // namespace
 
 Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
@@ -260,6 +288,7 @@ Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
     if (r.full.size() >= 16 && d.firstSound >= 0) {
         d.strength = strengthOf(r.full, r.bass, kBassWeight, d.hopsPerSecond);
         d.bass = strengthOf(r.bass, r.bass, 0.0, d.hopsPerSecond);
+        addPeaksOf(d);
     }
     return d;
 }

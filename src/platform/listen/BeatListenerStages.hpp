@@ -25,7 +25,8 @@ struct Detection {
     double startSeconds = 0;
     // The start of the first block louder than the silence threshold; negative when none is.
     double firstSound = -1;
-    std::vector<Onset> onsets;  // sorted by time
+    // Sorted by time: the detector's, and the strength's own peaks where it heard none near.
+    std::vector<Onset> onsets;
     double Seconds(double hop) const { return startSeconds + hop / hopsPerSecond; }
 };
 
@@ -61,7 +62,7 @@ std::vector<double> SettleOctave(const std::vector<double>& strength,
                                  const std::atomic<bool>* cancel);
 
 // The beats in seconds, each on the top of its strength's peak between the hops; none before
-// the first sound or after the last onset.
+// the first sound or after the last sound that starts.
 std::vector<double> BeatSeconds(const Detection& heard, const std::vector<double>& hops);
 
 // Beats per minute over the beats: every gap counts as the whole number of beats it spans.
