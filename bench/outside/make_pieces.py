@@ -6,7 +6,8 @@ reads back). Pattern-based and written from scratch here, apart from the game's 
     make_pieces.py OUT_DIR
 
 Each piece is OUT_DIR/NAME.mid; OUT_DIR/pieces.txt lists "NAME SPLIT SOUNDFONT" per line, where
-SPLIT is "tune" (the listener may be tuned on it) or "held" (held out: report only).
+SPLIT is "tune" (the listener may be tuned on it) or "held" (held out: report only); a family
+of pieces (one builder, pattern or root sequence) lies wholly in one split.
 Only the standard library; the same files every run (seeded).
 """
 import math
