@@ -1,18 +1,18 @@
 #include "platform/scene/Templates.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/scene/Scene.hpp"
 
 namespace lanefall::platform {
 
 ComponentConfig::ComponentConfig(const Json& values, GameObject& root, GameObject& self,
                                  std::string_view source, std::string_view component,
-                                 Engine& engine)
+                                 Scene& scene)
     : values_(values),
       root_(root),
       self_(self),
       source_(source),
       component_(component),
-      engine_(engine) {}
+      scene_(scene) {}
 
 bool ComponentConfig::Has(std::string_view key) const {
     return values_.is_object() && values_.find(key) != values_.end();
@@ -63,7 +63,7 @@ std::unique_ptr<Component> ComponentRegistry::Create(std::string_view name) cons
     return it == factories_.end() ? nullptr : it->second();
 }
 
-TemplateLoader::TemplateLoader(Engine& engine) : engine_(engine) {}
+TemplateLoader::TemplateLoader(Scene& scene) : scene_(scene) {}
 
 void TemplateLoader::AddNodeKey(std::string key, NodeKey handler) {
     nodeKeys_[std::move(key)] = std::move(handler);
@@ -96,8 +96,8 @@ GameObject& TemplateLoader::build(const Json& node, Transform* parent, std::stri
                            : std::string("Node");
     std::string path = parentPath.empty() ? name : parentPath + "/" + name;
 
-    GameObject& object = engine_.scene().CreateObject(name, parent);
-    engine_.scene().BeginBuild(object);
+    GameObject& object = scene_.CreateObject(name, parent);
+    scene_.BeginBuild(object);
     built.push_back(&object);
     Transform& t = object.transform();
 
@@ -175,18 +175,18 @@ GameObject& TemplateLoader::Instantiate(const Json& node, Transform* parent,
     try {
         root = &build(node, parent, source, "", pending, built);
         for (const Pending& p : pending) {
-            ComponentConfig config(*p.values, *root, *p.object, source, p.name, engine_);
+            ComponentConfig config(*p.values, *root, *p.object, source, p.name, scene_);
             p.component->Configure(config);
         }
     } catch (...) {
         // Leave no half-built tree behind.
         if (!built.empty()) {
             for (GameObject* o : built) o->building_ = false;
-            engine_.scene().Destroy(*built.front());
+            scene_.Destroy(*built.front());
         }
         throw;
     }
-    engine_.scene().FinishBuild(*root);
+    scene_.FinishBuild(*root);
     return *root;
 }
 
