@@ -143,6 +143,10 @@ class TemplateLoader {
         const Json* values;
         std::string name;
     };
+    void applyMember(GameObject& object, const Json& node, const std::string& key,
+                     std::string_view source, const std::string& path);
+    void addComponents(GameObject& object, const Json& components, std::string_view source,
+                       const std::string& path, std::vector<Pending>& pending);
     GameObject& build(const Json& node, Transform* parent, std::string_view source,
                       const std::string& path, std::vector<Pending>& pending,
                       std::vector<GameObject*>& built, int depth = 1);
