@@ -124,7 +124,7 @@ std::string writeFile(const fs::path& file, std::string_view bytes) {
         out.Write(bytes);
         problem = out.Commit();
     }
-    // The entry's folder is synced as a whole before it takes its name.
+    // Its folder not synced is no failure here: the entry is synced whole before it is named.
     return out.InPlace() ? std::string() : whyNotWritten(out, problem);
 }
 
