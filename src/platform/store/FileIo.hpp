@@ -33,8 +33,18 @@ std::string ReplaceProblem(const std::filesystem::path& path);
 int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // What a ReplacingFile was doing when it failed, for callers that word it their own way.
-enum class ReplaceStep { None, Target, Create, Mode, Write, Sync, Close, Rename, OpenFolder,
-                         SyncFolder };
+enum class ReplaceStep {
+    None,
+    Target,
+    Create,
+    Mode,
+    Write,
+    Sync,
+    Close,
+    Rename,
+    OpenFolder,
+    SyncFolder
+};
 // Points of a commit at which a test can stop the writer dead.
 enum class ReplaceStage { Synced, Renamed, FolderSynced };
 

@@ -113,9 +113,35 @@ int WriteNewFile(const std::filesystem::path& file, std::string_view text) {
         out.Write(text);
         (void)out.Commit();
     }
-    // In place but its folder not synced: the next save syncs that folder, and says so if it
-    // cannot.
+    // Kept once it has its name, even if its folder's sync failed: the player can find it.
     return out.InPlace() ? 0 : out.FailedErrno() != 0 ? out.FailedErrno() : EIO;
+}
+
+// A failed save said in the store's words: the step that failed and why.
+std::string SaveFailure(const ReplacingFile& temp, const std::string& problem) {
+    const std::string err = ErrnoText(temp.FailedErrno());
+    switch (temp.FailedStep()) {
+        case ReplaceStep::None:
+        case ReplaceStep::Target:
+            return problem;
+        case ReplaceStep::Create:
+            return "cannot create a temporary file (" + err + ")";
+        case ReplaceStep::Mode:
+            return "cannot set the file's mode (" + err + ")";
+        case ReplaceStep::Write:
+            return "write failed (" + err + ")";
+        case ReplaceStep::Sync:
+            return "fsync failed (" + err + ")";
+        case ReplaceStep::Close:
+            return "close failed (" + err + ")";
+        case ReplaceStep::Rename:
+            return "cannot replace the file (" + err + ")";
+        case ReplaceStep::OpenFolder:
+            return "cannot open the folder to sync it (" + err + ")";
+        case ReplaceStep::SyncFolder:
+            return "fsync of the folder failed (" + err + ")";
+    }
+    return problem;
 }
 
 // A key as part of a file name: nothing that leaves the folder or hides the file.
@@ -559,29 +585,7 @@ std::string FileSettingsStore::writeFile() {
         }
         problem = temp.Commit();
     }
-    const std::string err = ErrnoText(temp.FailedErrno());
-    switch (temp.FailedStep()) {
-        case ReplaceStep::None:
-        case ReplaceStep::Target:
-            return problem;
-        case ReplaceStep::Create:
-            return "cannot create a temporary file (" + err + ")";
-        case ReplaceStep::Mode:
-            return "cannot set the file's mode (" + err + ")";
-        case ReplaceStep::Write:
-            return "write failed (" + err + ")";
-        case ReplaceStep::Sync:
-            return "fsync failed (" + err + ")";
-        case ReplaceStep::Close:
-            return "close failed (" + err + ")";
-        case ReplaceStep::Rename:
-            return "cannot replace the file (" + err + ")";
-        case ReplaceStep::OpenFolder:
-            return "cannot open the folder to sync it (" + err + ")";
-        case ReplaceStep::SyncFolder:
-            return "fsync of the folder failed (" + err + ")";
-    }
-    return problem;
+    return SaveFailure(temp, problem);
 }
 
 }  // namespace lanefall::platform
