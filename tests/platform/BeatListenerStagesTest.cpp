@@ -254,6 +254,36 @@ TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
     }
 }
 
+TEST(ListeningStages, AMiddlingPulseIsTwoThirdsOfAFastBeatWhoseEveryBeatIsStrong) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    struct Case {
+        const char* name;
+        double bpm;          // the music's pulse
+        double offBeat;      // the height of a pulse halfway between, the beats' being 1
+        double handedBpm;    // what the tempo stage heard
+        double expectBpm;
+    };
+    const Case cases[] = {
+        {"drum and bass heard at two thirds", 174, 0, 116, 174},
+        {"a straight pulse with weak off-beats", 120, 0.3, 120, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> at;
+        for (double t = 1; t < 39; t += 60 / c.bpm) {
+            at.push_back({t * kHops, 1.0});
+            if (c.offBeat > 0) at.push_back({(t + 30 / c.bpm) * kHops, c.offBeat});
+        }
+        const std::vector<double> e = pulses(length, at);
+        const std::vector<double> period(length, 60 * kHops / c.handedBpm);
+        const std::vector<double> beats =
+            SettleOctave(e, {}, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        std::vector<double> seconds;
+        for (double b : beats) seconds.push_back(b / kHops);
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+    }
+}
+
 TEST(ListeningStages, BeatSecondsLieOnTheirPeaksBetweenTheFirstAndTheLastSound) {
     Detection heard;
     heard.hopsPerSecond = 100;

@@ -33,6 +33,9 @@ constexpr double kRiseOfASound = 1;
 // either way) is half the beat a listener taps (rock'n'roll's backbeat between its kicks).
 constexpr double kDoubleBelowBpm = 110;
 constexpr double kEvenOffBeatShare = 0.85;
+// Between those, beats at three halves the rate this strong on average (against the pulse's
+// own) are the beat.
+constexpr double kThreeHalvesShare = 0.8;
 
 // The strongest strength within a hop of a beat.
 double strengthAt(const std::vector<double>& e, double hop) {
@@ -159,6 +162,24 @@ double lastRise(const std::vector<double>& e) {
     return static_cast<double>(e.size());
 }
 
+double meanStrength(const std::vector<double>& e, const std::vector<double>& beats) {
+    double sum = 0;
+    for (double b : beats) sum += strengthAt(e, b);
+    return beats.empty() ? 0.0 : sum / static_cast<double>(beats.size());
+}
+
+// A middling pulse whose beats at three halves its rate are as strong, one by one, as its own
+// is two thirds of a fast beat (drum and bass's two-step); a straight pulse's three halves fall
+// half on its weak off-beats.
+std::vector<double> threeHalvesOf(const std::vector<double>& e, std::vector<double> period,
+                                  std::vector<double> beats, const std::atomic<bool>* cancel) {
+    for (double& p : period) p /= 1.5;
+    std::vector<double> faster = PlaceBeats(e, period, cancel);
+    if (faster.empty() || meanStrength(e, faster) < kThreeHalvesShare * meanStrength(e, beats))
+        return beats;
+    return faster;
+}
+
 // A beat's hop moved onto the top of its strength's peak, between the hops.
 double peakOf(const std::vector<double>& e, double hop) {
     const auto i = static_cast<std::size_t>(std::max(0.0, hop));
@@ -191,7 +212,8 @@ std::vector<double> SettleOctave(const std::vector<double>& e, const std::vector
     if (beats.size() < 8) return beats;
     const double bpm = 60 * hopsPerSecond / medianGap(beats);
     if (bpm >= kHalveAboveBpm) return strongBeatsOf(e, bass, std::move(beats));
-    if (bpm >= kDoubleBelowBpm || !offBeatsAsStrong(e, beats)) return beats;
+    if (bpm >= kDoubleBelowBpm) return threeHalvesOf(e, std::move(period), std::move(beats), cancel);
+    if (!offBeatsAsStrong(e, beats)) return beats;
     // A slow pulse with off-beats as strong as its beats: the off-beats are beats too.
     for (double& p : period) p /= 2;
     std::vector<double> doubled = PlaceBeats(e, period, cancel);
