@@ -258,9 +258,9 @@ TEST(ListeningStages, AMiddlingPulseIsTwoThirdsOfAFastBeatWhoseEveryBeatIsStrong
     const std::size_t length = static_cast<std::size_t>(40 * kHops);
     struct Case {
         const char* name;
-        double bpm;          // the music's pulse
-        double offBeat;      // the height of a pulse halfway between, the beats' being 1
-        double handedBpm;    // what the tempo stage heard
+        double bpm;        // the music's pulse
+        double offBeat;    // the height of a pulse halfway between, the beats' being 1
+        double handedBpm;  // what the tempo stage heard
         double expectBpm;
     };
     const Case cases[] = {

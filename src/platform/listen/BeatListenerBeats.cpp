@@ -134,8 +134,8 @@ std::vector<double> strongBeatsOf(const std::vector<double>& e, const std::vecto
     if (low >= 0) return everyOf(beats, static_cast<std::size_t>(low), 2);
     for (std::size_t group : {2u, 3u}) {
         const std::vector<double> phase = phaseSums(e, beats, group);
-        const auto strongest = static_cast<std::size_t>(
-            std::max_element(phase.begin(), phase.end()) - phase.begin());
+        const auto strongest =
+            static_cast<std::size_t>(std::max_element(phase.begin(), phase.end()) - phase.begin());
         double others = 0;
         for (std::size_t k = 0; k < group; ++k)
             if (k != strongest) others = std::max(others, phase[k]);
@@ -212,7 +212,8 @@ std::vector<double> SettleOctave(const std::vector<double>& e, const std::vector
     if (beats.size() < 8) return beats;
     const double bpm = 60 * hopsPerSecond / medianGap(beats);
     if (bpm >= kHalveAboveBpm) return strongBeatsOf(e, bass, std::move(beats));
-    if (bpm >= kDoubleBelowBpm) return threeHalvesOf(e, std::move(period), std::move(beats), cancel);
+    if (bpm >= kDoubleBelowBpm)
+        return threeHalvesOf(e, std::move(period), std::move(beats), cancel);
     if (!offBeatsAsStrong(e, beats)) return beats;
     // A slow pulse with off-beats as strong as its beats: the off-beats are beats too.
     for (double& p : period) p /= 2;

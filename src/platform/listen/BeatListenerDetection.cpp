@@ -157,8 +157,8 @@ Detectors detectorsFor(const Aubio& lib, uint_t rate, uint_t hop) {
 // The block mixed to mono into `out` (zeros past `got`), with a faint fixed hiss (-60 dB):
 // after stretches of digital silence the detector's adaptive threshold misses the notes that
 // follow. Returns the block's energy before the hiss.
-double mixDown(const std::vector<std::int16_t>& block, std::size_t got, int channels,
-               fvec_t& out, std::uint32_t& dither) {
+double mixDown(const std::vector<std::int16_t>& block, std::size_t got, int channels, fvec_t& out,
+               std::uint32_t& dither) {
     const auto ch = static_cast<std::size_t>(channels);
     double energy = 0;
     for (std::size_t i = 0; i < out.length; ++i) {
@@ -209,8 +209,8 @@ bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Det
     const int channels = clip.channels();
     const auto rate = static_cast<uint_t>(clip.sampleRate());
     const uint_t hop = det.in->length;
-    const auto bassBins = static_cast<std::size_t>(
-        std::ceil(kBassHz * spectrumOf(det) / static_cast<double>(rate)));
+    const auto bassBins =
+        static_cast<std::size_t>(std::ceil(kBassHz * spectrumOf(det) / static_cast<double>(rate)));
     std::vector<double> previousLog(det.grain->length, 0);
     std::vector<std::int16_t> block(static_cast<std::size_t>(hop) *
                                     static_cast<std::size_t>(channels));

@@ -54,9 +54,10 @@ std::vector<double> PlaceBeats(const std::vector<double>& strength,
                                const std::vector<double>& period, const std::atomic<bool>* cancel);
 
 // The beats at the level a listener taps: a fast pulse whose every other beat is weak, or
-// bass-less and quieter (not a backbeat), keeps its strong half (two in three weak: every third); a slow one whose
-// off-beats are as strong as its beats is placed again at the double rate; one between whose
-// beats at three halves the rate are as strong as its own is placed again at that rate.
+// bass-less and quieter (not a backbeat), keeps its strong half (two in three weak: every
+// third); a slow one whose off-beats are as strong as its beats is placed again at the double
+// rate; one between whose beats at three halves the rate are as strong as its own is placed
+// again at that rate.
 std::vector<double> SettleOctave(const std::vector<double>& strength,
                                  const std::vector<double>& bass, std::vector<double> period,
                                  double hopsPerSecond, std::vector<double> beats,
