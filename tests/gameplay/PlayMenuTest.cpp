@@ -1528,6 +1528,34 @@ TEST_F(PauseTest, RestartAndQuitLeaveTheGameWithoutARecord) {
     EXPECT_TRUE(t.log->Errors().empty());
 }
 
+// The lanes a game leaves go back to the pool as the screen closes: games in a row reuse them,
+// and none is left standing behind the home screen.
+TEST_F(PauseTest, ALeftGameHandsItsLanesBackToThePool) {
+    ASSERT_NE(play, nullptr);
+    const GameManger& game = *Manager::Game();
+    auto made = [&] {
+        std::int32_t n = 0;
+        for (const auto& entry : game.lineMade) n += entry.second;
+        return n;
+    };
+    std::optional<std::int32_t> afterFirst;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        open(GameType::Standard);
+        ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 2; }, 60 * 60));
+        const std::vector<LineController*> lanes = play->lanes().currentLines;
+        ASSERT_FALSE(lanes.empty());
+        play->PauseGame();
+        play->QuitGame();
+        ASSERT_TRUE(runUntil([&] { return !play->gameObject().activeSelf(); }, 60 * 10));
+        for (const LineController* lane : lanes) EXPECT_FALSE(lane->gameObject().activeSelf());
+        if (!afterFirst)
+            afterFirst = made();
+        else
+            EXPECT_EQ(made(), *afterFirst) << "lanes made again";
+    }
+}
+
 struct FirstGameTest : PlayTest {
     FirstGameTest() : PlayTest(false) {}
 };
