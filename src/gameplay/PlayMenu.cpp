@@ -1,7 +1,6 @@
 #include "gameplay/PlayMenu.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -9,22 +8,18 @@
 #include <utility>
 
 #include "audio/AudioManager.hpp"
-#include "midi/DelayFile.hpp"
 #include "audio/MIDIPlayer.hpp"
+#include "midi/DelayFile.hpp"
 #include "core/EventManager.hpp"
 #include "core/GameEvent.hpp"
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "gameplay/GameManger.hpp"
-#include "gameplay/LineController.hpp"
-#include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "platform/audio/AudioSource.hpp"
 #include "platform/Backend.hpp"
-#include "platform/draw/Button.hpp"
 #include "platform/Engine.hpp"
 #include "platform/scene/GameObject.hpp"
-#include "platform/draw/Image.hpp"
 #include "platform/input/Input.hpp"
 #include "platform/store/SettingsStore.hpp"
 #include "platform/scene/Templates.hpp"

@@ -6,7 +6,6 @@
 #include "audio/AudioManager.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
-#include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
