@@ -239,26 +239,28 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     gameOver = false;
     checkGameOver = false;
     data = token->data;
-    customDelays.clear();
-    if (token->CustomPath) {
-        // The import menu read this file already; a token from elsewhere may carry anything.
-        try {
-            customDelays = ParseDelayFile(
-                std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-        } catch (const DelayFileError& e) {
-            engine().log().Error(std::string("The imported song's delays are refused: ") +
-                                 e.what());
-        }
-    }
+    readCustomDelays(token->CustomPath);
     platform::SettingsStore& store = engine().settings();
     if (SettingsKeys::ReadTuto(store, SettingsKeys::TutoDefaultAtStart) ==
             SettingsKeys::TutoDefaultAtStart &&
         gameMode == GameType::Standard)
         currLvl = -1;
+    chooseSongs(*token);
+    spawner_.NewGame(gameMode == GameType::Infini);
+    hitSounds = SettingsKeys::HitSoundsIn(store, gameMode);
+    thisAudio.LoopAudio = gameMode == GameType::Infini;
+    // Every lane the mode's levels will ask for, made now rather than at a level change.
+    if (GameManger* game = Manager::Game()) {
+        game->StockLines(game->MostLines(gameMode));
+        spawner_.stockObstacles(game->MostInFlight(gameMode));
+    }
+    startGame();
+}
+
+void PlayMenu::chooseSongs(const PlayModeToken& token) {
     if (customMusic) {
-        getMusic.insert(getMusic.end(), token->MusicName.begin(), token->MusicName.end());
-        getCatName.insert(getCatName.end(), token->CategorieName.begin(),
-                          token->CategorieName.end());
+        getMusic.insert(getMusic.end(), token.MusicName.begin(), token.MusicName.end());
+        getCatName.insert(getCatName.end(), token.CategorieName.begin(), token.CategorieName.end());
         thisAudio.ThisAct = [this, run = gameRun] {
             if (run != gameRun) return;
             if (pause_.view().endCause == GameEnd::Quit) pause_.Blame(GameEnd::SongCleared);
@@ -269,15 +271,18 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
             if (run == gameRun) waitNextMusic();
         };
     }
-    spawner_.NewGame(gameMode == GameType::Infini);
-    hitSounds = SettingsKeys::HitSoundsIn(store, gameMode);
-    thisAudio.LoopAudio = gameMode == GameType::Infini;
-    // Every lane the mode's levels will ask for, made now rather than at a level change.
-    if (GameManger* game = Manager::Game()) {
-        game->StockLines(game->MostLines(gameMode));
-        spawner_.stockObstacles(game->MostInFlight(gameMode));
+}
+
+void PlayMenu::readCustomDelays(bool imported) {
+    customDelays.clear();
+    if (!imported) return;
+    // The import menu read this file already; a token from elsewhere may carry anything.
+    try {
+        customDelays = ParseDelayFile(
+            std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    } catch (const DelayFileError& e) {
+        engine().log().Error(std::string("The imported song's delays are refused: ") + e.what());
     }
-    startGame();
 }
 
 void PlayMenu::startGame() {

@@ -41,6 +41,7 @@ class GameTypeEvent;
 class LineController;
 class ObsData;
 class PlayHud;
+class PlayModeToken;
 
 // What the play screen itself holds: the road from song to song and level to level, the song
 // request, the hit effects and the continue panel. Its parts hold the rest.
@@ -106,6 +107,9 @@ struct PlayMenuState {
     bool checkGameOver = false;
     bool customMusic = false;
     std::vector<std::uint8_t> data;
+    // A game on the token's songs ends with its song; one through the levels goes on to the
+    // next song.
+    void chooseSongs(const PlayModeToken& token);
     // The beats of an imported song, read from data at launch.
     std::vector<std::int32_t> customDelays;
     PlayHud* hud = nullptr;
@@ -196,6 +200,11 @@ class PlayMenu : public UiParent, private PlayMenuState {
     // the screen beneath, which still shows.
     void showField(bool shown);
     void launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok);
+    // A game on the token's songs ends with its song; one through the levels goes on to the
+    // next song.
+    void chooseSongs(const PlayModeToken& token);
+    // The beats of an imported song, from the delay file its token carries.
+    void readCustomDelays(bool imported);
     void startGame();
     void nextLvl();
     void setSpawner(int nbrSpawner);
