@@ -10,6 +10,7 @@
 #include "platform/audio/AudioSource.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/scene/Scene.hpp"
+#include "platform/time/SongClock.hpp"
 #include "support/CaseName.hpp"
 #include "support/ScriptedCard.hpp"
 #include "support/TestEngine.hpp"
@@ -46,7 +47,7 @@ TEST_P(SongClockTest, GameTimeFollowsTheSongAsHeardWithinAFrame) {
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
 
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     const double length = c.card.loop > 0 ? c.card.loop : 1.0;
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(static_cast<std::size_t>(length * 44100))));
@@ -135,7 +136,7 @@ TEST_P(PausedSong, GoesOnFromWhereItStood) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                              std::vector<std::int16_t>(44100)));
     const double start = t.engine.Time();
@@ -185,7 +186,7 @@ TEST_P(SongStart, GameTimeRunsOnThroughIt) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 10)));
     t.Frames(10);
@@ -222,6 +223,27 @@ INSTANTIATE_TEST_SUITE_P(Starts, SongStart,
                              return std::to_string(param.index);
                          });
 
+// A device reports the start position for a period or two after the play: those readings say
+// nothing of when the song started, so until one moves game time runs with the wall clock, and
+// the first that moves alone places the song.
+TEST(SongClock, ReadingsBeforeTheSongMovesDoNotCount) {
+    platform::SongClock clock;
+    clock.Follow(0, 1, 0);
+    const float frame = 1.0f / 60;
+    double wall = 0, game = 0;
+    for (int i = 0; i < 6; ++i) {
+        wall += frame;
+        const float step = clock.Step(frame, game, 0.0, 0.25f);
+        EXPECT_FLOAT_EQ(step, frame) << "frame " << i;
+        EXPECT_EQ(clock.Lead(), 0) << "frame " << i;
+        game += step;
+    }
+    // It sounds from here, 100 ms after the play: game time is that much ahead of it.
+    wall += frame;
+    clock.Step(frame, game, wall - 0.1, 0.25f);
+    EXPECT_NEAR(clock.Lead(), -0.1, 1e-6);
+}
+
 // Right after a 400 ms stall (longer than a frame may count), a press on the heard beat is
 // judged where the music is: the stall costs the judgement nothing.
 TEST(SongClock, APressRightAfterAStallIsTimedByTheMusic) {
@@ -233,7 +255,7 @@ TEST(SongClock, APressRightAfterAStallIsTimedByTheMusic) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     const double start = t.engine.Time();
@@ -263,7 +285,7 @@ TEST(SongClock, AGapOfMoreThanTwoFramesClosesInOne) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     const double start = t.engine.Time();
@@ -283,7 +305,7 @@ TEST(SongClock, NearTheMusicFrameTimesStayEven) {
     testing::TestEngine t;
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     song.Play();
@@ -305,7 +327,7 @@ TEST(SongClock, EndsWhenTheSourceChangesClip) {
     testing::TestEngine t;
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     auto clip = [] {
         return std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                            std::vector<std::int16_t>(44100));
@@ -327,7 +349,7 @@ TEST(SongClock, EndsWhenTheSongStopsAndTheFrameClockRulesAgain) {
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
     auto& object = t.engine.scene().CreateObject("Song");
-    auto& song = object.AddComponent<platform::AudioSource>();
+    auto& song = object.AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                              std::vector<std::int16_t>(44100)));
     song.Play();
