@@ -18,7 +18,7 @@ import sys
 GROUPS = ["base", "time", "store", "scene", "audio", "input", "draw", "listen", "services"]
 TOP = len(GROUPS)  # Engine and Backend, at platform/ itself
 # Each backend stands on the whole layer; a folder shared by backends sits beside them.
-BACKENDS = ["sdl", "web", "headless", "openal"]
+BACKENDS = ["sdl", "web", "headless", "openal", "player"]
 GAME = ["core", "ui", "gameplay", "audio", "midi", "menus", "ads", "visuals", "app"]
 # The registry that builds every manager, the audio ones among them.
 CORE_MAY_INCLUDE_AUDIO = {"core/Manager.cpp"}
