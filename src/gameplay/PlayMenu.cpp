@@ -155,7 +155,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
             if (!key) config.Fail("allKeyCode: unknown key '" + keyName + "'");
             auto action = bindable.find(op);
             if (action == bindable.end()) config.Fail("allKeyCode: unknown operation '" + op + "'");
-            allKeyCode.push_back({*key, action->second, op == "QuickRestart"});
+            allKeyCode.push_back({*key, action->second});
         }
     }
 }
@@ -674,12 +674,7 @@ void PlayMenu::stepPause() {
     }
     const platform::Input& keys = engine().input();
     if (keys.GetActionDown(platform::Action::Pause)) ResumeGame();
-    for (const keyCodeInfo& entry : allKeyCode)
-        if (entry.isRestart && keys.GetKeyDown(entry.thisKey) &&
-            !keys.Bindings().ActionOf(entry.thisKey)) {
-            RestartGame();
-            return;
-        }
+    if (keys.GetActionDown(platform::Action::QuickRestart)) RestartGame();
 }
 
 void PlayMenu::endPause() {

@@ -53,7 +53,6 @@ class PlayMenu : public UiParent {
     struct keyCodeInfo {
         platform::Key thisKey = platform::Key::Space;
         std::function<void()> MoveDirection;
-        bool isRestart = false;  // also works the pause panel
     };
     struct CustomMusic {
         const LevelScriptable* ThisLevelInfo = nullptr;
@@ -97,7 +96,7 @@ class PlayMenu : public UiParent {
     void ResumeGame();
     void RestartGame();
     void QuitGame();
-    // The same song again at once, from play as from the pause panel (a key of the template).
+    // The same song again at once, from play as from the pause panel (the QuickRestart key).
     void QuickRestart();
     bool paused = false;
     // Frames left of the count before time runs again (0: none running).

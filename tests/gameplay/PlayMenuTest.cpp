@@ -1087,9 +1087,9 @@ TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
     for (const platform::Transform* tick : ticks) EXPECT_FALSE(tick->gameObject().activeSelf());
 }
 
-// R restarts the song at once, in play as from the pause panel, and plays again from the
-// results; the game left records nothing.
-TEST_F(GameTest, RRestartsAtOnceFromPlayAndFromTheResults) {
+// The quick restart key (R unless bound otherwise) restarts the song at once, in play as from
+// the pause panel, and plays again from the results; the game left records nothing.
+TEST_F(GameTest, QuickRestartRestartsAtOnceFromPlayAndFromTheResults) {
     ASSERT_NE(play, nullptr);
     auto token = open(GameType::Standard);
     ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 3; }, 60 * 60));
@@ -1122,6 +1122,19 @@ TEST_F(GameTest, RRestartsAtOnceFromPlayAndFromTheResults) {
     key(platform::Key::R);
     ASSERT_FALSE(Manager::UI()->OpenMenus().empty());
     EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Play);
+
+    // Bound to another key in Options, the restart leaves R alone.
+    platform::KeyBindings keys = t.engine.input().Bindings();
+    ASSERT_EQ(keys.Bind(platform::Action::QuickRestart, platform::Key::T),
+              platform::KeyBindings::Bound::Bound);
+    t.engine.input().SetBindings(keys);
+    play->autoValidate = true;
+    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 2; }, 60 * 60));
+    key(platform::Key::R);
+    EXPECT_GE(play->listCurrScore.size(), 2u) << "R is no restart now";
+    key(platform::Key::T);
+    EXPECT_TRUE(play->listCurrScore.empty());
+    EXPECT_FALSE(play->canMove);
 }
 
 // The continue panel is worked by keys as any other: the first key shows the focus, Tab and
