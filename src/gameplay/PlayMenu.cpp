@@ -19,6 +19,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
+#include "gameplay/PracticeLoop.hpp"
 #include "platform/audio/AudioSource.hpp"
 #include "platform/Backend.hpp"
 #include "platform/draw/Button.hpp"
@@ -105,6 +106,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     std::string ref;
     if (config.Read("GameOverReplay", ref)) GameOverReplay = &config.Node(ref);
     hudNode = config.Read("Hud", ref) ? &config.Node(ref) : nullptr;
+    loopNode = config.Read("Loop", ref) ? &config.Node(ref) : nullptr;
     if (config.Read("PausePanel", ref)) {
         PausePanel = &config.Node(ref);
         PauseCount = &config.RequiredElement<platform::Text>("PauseCount", "text");
@@ -214,6 +216,9 @@ void PlayMenu::InitializeUi() {
     hud = hudNode != nullptr ? hudNode->GetComponent<PlayHud>() : nullptr;
     if (hudNode != nullptr && hud == nullptr)
         engine().log().Error("The play screen's Hud has no PlayHud");
+    sectionLoop = loopNode != nullptr ? loopNode->GetComponent<PracticeLoop>() : nullptr;
+    if (loopNode != nullptr && sectionLoop == nullptr)
+        engine().log().Error("The play screen's Loop has no PracticeLoop");
     if (EventManager* bus = Manager::Event())
         bus->Register<GameTypeEvent>(this, &PlayMenu::onGameType);
 }
@@ -320,6 +325,7 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     thisAudio.Tempo = practice != 0 ? static_cast<float>(practice) / 100.0f : 1.0f;
     engine().SetTimeScale(thisAudio.Tempo);
     showPractice();
+    if (sectionLoop != nullptr) sectionLoop->Reset(practice != 0);
     if (GameManger* game = Manager::Game())
         game->forgiveMiss = [this](ObsData& missed) { return forgiveMiss(&missed); };
     currWave = 0;
@@ -531,6 +537,7 @@ platform::Routine PlayMenu::waitRdy() {
 void PlayMenu::OnUpdate() {
     if (!IsActive) return;
     if (paused) {
+        if (sectionLoop != nullptr) sectionLoop->Step(false);
         stepPause();
         return;
     }
@@ -545,6 +552,7 @@ void PlayMenu::OnUpdate() {
         PauseGame();
         return;
     }
+    if (sectionLoop != nullptr && canMove && !gameOver && !checkGameOver) loopSection();
     const float dt = engine().DeltaTime();
     currFrequence += dt;
     if (canMove) stepLanes(dt);
@@ -557,6 +565,23 @@ void PlayMenu::OnUpdate() {
     } else if (showLoss(dt)) {
         endOfGame();
     }
+}
+
+void PlayMenu::loopSection() {
+    const AudioManager* aud = Manager::Aud();
+    const double waitMidi = aud != nullptr ? std::max(aud->TimeWaitMidi, 0) * 0.001 : 0.0;
+    sectionLoop->Follow(songSource, thisAudio.WaitStart - waitMidi, timeDest);
+    const bool again = sectionLoop->Step(true);
+    // Drilling a section plays on through its misses, counting them.
+    if (sectionLoop->Looping() && !practiceGoesOn) {
+        practiceGoesOn = true;
+        showPractice();
+    }
+    if (!again) return;
+    // The section from its start: what was in flight goes, neither hit nor missed.
+    clearObstacles();
+    nbrToSpawn = 0;
+    spawnLead = 0;
 }
 
 bool PlayMenu::showLoss(float deltaTime) {

@@ -36,6 +36,7 @@ class GameTypeEvent;
 class LineController;
 class ObsData;
 class PlayHud;
+class PracticeLoop;
 
 // The play screen: lanes, obstacles on the song's beats, the marker, hits, scoring and the
 // road from song to song and level to level until the result goes to the game-over menu.
@@ -210,6 +211,8 @@ class PlayMenu : public UiParent {
     std::int32_t combo = 0;
     std::int32_t bestCombo = 0;
     PlayHud* hud = nullptr;
+    // A practice game's section loop (optional).
+    PracticeLoop* sectionLoop = nullptr;
     // The song playing, for its progress.
     platform::AudioSource* songSource = nullptr;
     bool check = false;
@@ -316,6 +319,9 @@ class PlayMenu : public UiParent {
     void endLoss();
 
     platform::GameObject* hudNode = nullptr;
+    platform::GameObject* loopNode = nullptr;
+    // Steps the section loop in play; at its end what is in flight goes.
+    void loopSection();
     // The loss being shown: the missed obstacle flashing at its target, or the marker shaking.
     struct lossShow {
         bool started = false;

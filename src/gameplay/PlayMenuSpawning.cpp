@@ -7,6 +7,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "gameplay/PracticeLoop.hpp"
 #include "platform/Engine.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
@@ -16,10 +17,14 @@
 namespace lanefall {
 
 void PlayMenu::newSpawn() {
+    AudioManager* audio = Manager::Aud();
+    // A section looping: only its own beats.
+    if (sectionLoop != nullptr && !spawnRandom && audio != nullptr && audio->GetMidi != nullptr &&
+        !sectionLoop->Takes(audio->GetMidi->BeatDue()))
+        return;
     if ((spawnRandom && currFrequence > 0.1f) || currFrequence > maxFrequence) {
         currFrequence = 0;
         ++nbrToSpawn;
-        AudioManager* audio = Manager::Aud();
         spawnLead = !spawnRandom && audio != nullptr && audio->GetMidi != nullptr
                         ? audio->GetMidi->Overdue()
                         : 0;

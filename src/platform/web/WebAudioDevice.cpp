@@ -120,6 +120,11 @@ class Voice final : public AudioVoice {
         alGetSourcef(source_, AL_SEC_OFFSET, &seconds);
         return seconds;
     }
+    bool Seek(float seconds) override {
+        if (!live() || !buffer_) return false;
+        alSourcef(source_, AL_SEC_OFFSET, seconds);
+        return true;
+    }
     // The offset stands where the context renders; the listener is the output's latency
     // behind, read afresh at each call, so the context's steps of a render block cancel out.
     Position Heard() const override {

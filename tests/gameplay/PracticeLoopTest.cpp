@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "app/GameComponents.hpp"
+#include "audio/AudioManager.hpp"
+#include "core/Manager.hpp"
+#include "gameplay/ObsData.hpp"
+#include "gameplay/PlayMenu.hpp"
+#include "gameplay/PracticeLoop.hpp"
+#include "menus/OverMenu.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "support/TestEngine.hpp"
+#include "ui/PlayModeToken.hpp"
+#include "ui/UiManager.hpp"
+
+namespace lanefall {
+namespace {
+
+using platform::Key;
+
+// A practice game on one song with a section looping in it, played headless.
+struct LoopTest : ::testing::Test {
+    LoopTest() {
+        RegisterGameComponents(t.engine.templates().Components());
+        t.store.SetString("tuto", "Ok");
+        t.engine.LoadScene(t.engine.assets().Load("scene"), "scene.json");
+        t.Frames(1, 1.0f / 60);
+        play = dynamic_cast<PlayMenu*>(Manager::UI()->GetMenu(MenuType::Play));
+    }
+
+    void open(std::int32_t practice) {
+        auto token = std::make_shared<PlayModeToken>();
+        token->ThisMode = GameType::Standard;
+        token->CustomMusique = true;
+        token->CategorieName = {"Piano"};
+        token->MusicName = {"Daybreak"};
+        token->Practice = practice;
+        Manager::UI()->DisplayMenu(MenuType::Play, token);
+        play->autoValidate = true;
+    }
+
+    bool runUntil(const std::function<bool()>& done, int maxFrames) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            frame();
+        }
+        return done();
+    }
+    // One frame, noting where the playing song jumped back, and at which song time each
+    // obstacle set off and each hit came.
+    void frame() {
+        const float before = songTime();
+        const std::size_t hits = play->listCurrScore.size() + play->listScore.size();
+        t.engine.RunFrame();
+        if (play->songSource != nullptr && play->songSource->isPlaying() &&
+            songTime() < before - 0.5f)
+            jumps.push_back(songTime());
+        if (play->listCurrScore.size() + play->listScore.size() > hits)
+            hitTimes.push_back(songTime());
+        std::set<const ObsData*> now;
+        for (const PlayMenu::infoObs& obs : play->allObj) {
+            now.insert(obs.ThisData);
+            if (!inFlight.contains(obs.ThisData)) spawnTimes.push_back(songTime());
+        }
+        inFlight = std::move(now);
+    }
+    void key(Key k) {
+        t.backend.PressAt(t.engine.FrameCount() + 1, k);
+        t.backend.ReleaseAt(t.engine.FrameCount() + 2, k);
+        frame();
+        frame();
+    }
+    float songTime() const {
+        return play->songSource != nullptr ? play->songSource->time() : 0.0f;
+    }
+    bool songAt(float seconds) { return play->songSource != nullptr && songTime() >= seconds; }
+    PracticeLoop& loop() const { return *play->sectionLoop; }
+
+    testing::TestEngine t;
+    PlayMenu* play = nullptr;
+    std::vector<float> jumps;     // song times just after each jump back
+    std::vector<float> hitTimes;  // song times of the hits
+    std::vector<float> spawnTimes;
+    std::set<const ObsData*> inFlight;
+};
+
+// [ and ] mark a section where the song is; from then on the song and its beats go back to a
+// little before the start at each end of it, the same obstacles come again, only the section's
+// own, and misses are counted without ending the game. Backspace lets the song play to its end,
+// where the results keep no record.
+TEST_F(LoopTest, KeysMarkASectionThatRepeatsWithItsOwnObstaclesUntilCleared) {
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(play->sectionLoop, nullptr);
+    open(75);
+    ASSERT_TRUE(runUntil([&] { return songAt(14); }, 60 * 60));
+    ASSERT_TRUE(loop().Offered());
+    key(Key::LeftBracket);
+    ASSERT_TRUE(runUntil([&] { return songAt(22); }, 60 * 30));
+    key(Key::RightBracket);
+    ASSERT_TRUE(loop().Looping());
+    const double start = *loop().SectionStart(), end = *loop().SectionEnd();
+    EXPECT_NEAR(start, 14, 0.1);
+    EXPECT_NEAR(end, 22, 0.1);
+    // Gone back at once, early enough for the first obstacle to come in from the top.
+    ASSERT_EQ(jumps.size(), 1u);
+    const double back = start - play->timeDest - loop().leadIn;
+    EXPECT_NEAR(jumps[0], back, 0.05);
+    EXPECT_TRUE(play->allObj.empty()) << "what was in flight went";
+
+    // Three whole passes by autoplay: each sets off the same obstacles at the same moments of
+    // the song, and hits only the section's.
+    const std::size_t hitsBefore = hitTimes.size(), spawnsBefore = spawnTimes.size();
+    ASSERT_TRUE(runUntil([&] { return loop().Repeats() >= 3; }, 60 * 120));
+    ASSERT_EQ(jumps.size(), 4u);
+    for (float at : jumps) EXPECT_NEAR(at, back, 0.05);
+    for (std::size_t i = hitsBefore; i < hitTimes.size(); ++i) {
+        EXPECT_GE(hitTimes[i], start - 0.3) << i;
+        EXPECT_LE(hitTimes[i], end + 0.05) << i;
+    }
+    std::vector<std::vector<float>> passes(3);
+    std::size_t pass = 0;
+    float last = 0;
+    for (std::size_t i = spawnsBefore; i < spawnTimes.size(); ++i) {
+        if (spawnTimes[i] < last) ++pass;
+        last = spawnTimes[i];
+        ASSERT_LT(pass, passes.size());
+        passes[pass].push_back(spawnTimes[i]);
+    }
+    ASSERT_GE(passes[0].size(), 4u);
+    EXPECT_GE(passes[0].front(), back + loop().leadIn - 0.05) << "the lead-in has no obstacle";
+    for (std::size_t p = 1; p < passes.size(); ++p) {
+        ASSERT_EQ(passes[p].size(), passes[0].size()) << "pass " << p;
+        for (std::size_t i = 0; i < passes[0].size(); ++i)
+            EXPECT_NEAR(passes[p][i], passes[0][i], 0.02) << "pass " << p << ", obstacle " << i;
+    }
+
+    // Unplayed, a pass counts its misses and the loop goes on.
+    play->autoValidate = false;
+    const std::int32_t repeats = loop().Repeats();
+    ASSERT_TRUE(runUntil([&] { return loop().Repeats() > repeats; }, 60 * 40));
+    EXPECT_GE(play->practiceMisses, static_cast<std::int32_t>(passes[0].size()) - 1);
+    EXPECT_FALSE(play->gameOver);
+
+    // Cleared, the song plays on to its end and the results.
+    key(Key::Backspace);
+    EXPECT_FALSE(loop().Looping());
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 300));
+    EXPECT_EQ(jumps.size(), 5u) << "no jump back once cleared";
+    auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(play->overTok->Misses, play->practiceMisses);
+    EXPECT_FALSE(play->overTok->searchData) << "a practice game records nothing";
+    EXPECT_FALSE(t.store.HasKey("Standard"));
+    EXPECT_FALSE(t.store.HasKey("StandardG"));
+    EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
+}
+
+}  // namespace
+}  // namespace lanefall
