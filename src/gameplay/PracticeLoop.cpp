@@ -57,16 +57,10 @@ void PracticeLoop::Reset(bool offered) {
     dragFrom_.reset();
     jumpPending_ = false;
     repeats_ = 0;
+    wasPlaying_ = true;
     gameObject().SetActive(offered);
     if (PauseHint != nullptr) PauseHint->gameObject().SetActive(offered);
-    if (Hint != nullptr && Under != nullptr) {
-        // Under the line it hangs from, as tall as its text.
-        platform::Transform& hint = Hint->gameObject().transform();
-        const float height = Hint->fontSize * 1.4f;
-        hint.localPosition.x = Under->localPosition.x;
-        hint.localPosition.y = Under->localPosition.y - Under->sizeDelta.y / 2 - 8 - height / 2;
-        hint.sizeDelta = {Under->sizeDelta.x, height};
-    }
+    placeHint();
     showHint();
     show();
 }
@@ -99,7 +93,13 @@ bool PracticeLoop::onBar(platform::Vector2 point) const {
 }
 
 bool PracticeLoop::Step(bool playing) {
-    if (!offered_ || length() <= 0) return false;
+    if (!offered_) return false;
+    placeHint();
+    if (length() <= 0) return false;
+    // A press that paused the game (or went on from the pause panel) was a button's: the panel
+    // now over the bar must not take it for a mark.
+    const bool pressesHere = wasPlaying_ == playing;
+    wasPlaying_ = playing;
     // Before the song starts after its wait, nothing can go back yet.
     playing = playing && song_->isPlaying();
     const platform::Input& input = engine().input();
@@ -108,7 +108,7 @@ bool PracticeLoop::Step(bool playing) {
     if (input.GetKeyDown(platform::Key::RightBracket)) markEnd(now);
     if (input.GetKeyDown(platform::Key::Backspace)) clear();
     for (platform::Vector2 press : input.PointerPresses())
-        if (onBar(press)) dragFrom_ = at(press);
+        if (pressesHere && onBar(press)) dragFrom_ = at(press);
     if (dragFrom_)
         for (platform::Vector2 release : input.PointerReleases()) {
             const double from = *dragFrom_, to = at(release);
@@ -191,6 +191,17 @@ void PracticeLoop::rewind() {
     if (aud->GetMidi != nullptr) aud->GetMidi->Seek(static_cast<double>(song_->time()) + runAhead_);
 }
 
+void PracticeLoop::placeHint() {
+    if (Hint == nullptr || Under == nullptr) return;
+    // Under the line it hangs from, wherever the display's layout put that, as tall as its
+    // text.
+    platform::Transform& hint = Hint->gameObject().transform();
+    const float height = Hint->fontSize * 1.4f;
+    hint.localPosition.x = Under->localPosition.x;
+    hint.localPosition.y = Under->localPosition.y - Under->sizeDelta.y / 2 - 8 - height / 2;
+    hint.sizeDelta = {Under->sizeDelta.x, height};
+}
+
 void PracticeLoop::show() {
     const double total = length();
     std::optional<double> from = start_, to = end_;
@@ -228,9 +239,9 @@ void PracticeLoop::showHint() {
     if (Looping())
         Hint->text = "Looping " + clock(*start_) + "\u2013" + clock(*end_) + " \u00b7 Backspace clears";
     else if (start_)
-        Hint->text = "Loop from " + clock(*start_) + ": ] or a tap on the bar ends it";
+        Hint->text = "Loop from " + clock(*start_) + " \u00b7 ] or the bar ends it";
     else
-        Hint->text = "Loop a section: drag on the bar, or [ and ]";
+        Hint->text = "Loop: drag on the bar, or [ and ]";
 }
 
 }  // namespace lanefall

@@ -76,6 +76,7 @@ class PracticeLoop final : public platform::Component {
     void rewind();
     // The marks on the bar (the drag in progress too), every frame.
     void show();
+    void placeHint();
     // The hint's words, when the section changes.
     void showHint();
 
@@ -88,6 +89,8 @@ class PracticeLoop final : public platform::Component {
     std::optional<double> dragFrom_;
     // A section newly set: the song goes to it at the next frame that plays.
     bool jumpPending_ = false;
+    // Whether the last step was in play (not paused).
+    bool wasPlaying_ = true;
     std::int32_t repeats_ = 0;
 };
 

@@ -11,9 +11,13 @@
 #include "core/Manager.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "gameplay/PlayHud.hpp"
 #include "gameplay/PracticeLoop.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/audio/AudioSource.hpp"
+#include "platform/draw/Slider.hpp"
+#include "platform/draw/Text.hpp"
+#include "platform/draw/UiElements.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/PlayModeToken.hpp"
@@ -22,7 +26,9 @@
 namespace lanefall {
 namespace {
 
+using platform::InputEvent;
 using platform::Key;
+using platform::Vector2;
 
 // A practice game on one song with a section looping in it, played headless.
 struct LoopTest : ::testing::Test {
@@ -52,14 +58,14 @@ struct LoopTest : ::testing::Test {
         }
         return done();
     }
-    // One frame, noting where the playing song jumped back, and at which song time each
+    // One frame, noting where the playing song jumped to, and at which song time each
     // obstacle set off and each hit came.
     void frame() {
         const float before = songTime();
         const std::size_t hits = play->listCurrScore.size() + play->listScore.size();
         t.engine.RunFrame();
         if (play->songSource != nullptr && play->songSource->isPlaying() &&
-            songTime() < before - 0.5f)
+            std::abs(songTime() - before) > 0.5f)
             jumps.push_back(songTime());
         if (play->listCurrScore.size() + play->listScore.size() > hits)
             hitTimes.push_back(songTime());
@@ -84,7 +90,7 @@ struct LoopTest : ::testing::Test {
 
     testing::TestEngine t;
     PlayMenu* play = nullptr;
-    std::vector<float> jumps;     // song times just after each jump back
+    std::vector<float> jumps;     // song times just after each jump
     std::vector<float> hitTimes;  // song times of the hits
     std::vector<float> spawnTimes;
     std::set<const ObsData*> inFlight;
@@ -159,6 +165,82 @@ TEST_F(LoopTest, KeysMarkASectionThatRepeatsWithItsOwnObstaclesUntilCleared) {
     EXPECT_FALSE(t.store.HasKey("Standard"));
     EXPECT_FALSE(t.store.HasKey("StandardG"));
     EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
+}
+
+// On the song's progress bar a press dragged along it marks a section (shown as it is
+// dragged), no lane under it takes the press, the pause button over the bar still pauses, and
+// taps on the bar mark a new one on the pause panel, taken once the game runs again. Leaving
+// from the pause panel ends the game and the loop, keeping nothing.
+TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
+    ASSERT_NE(play, nullptr);
+    open(100);
+    ASSERT_TRUE(runUntil([&] { return songAt(6); }, 60 * 60));
+    const platform::Transform& bar = play->hud->Progress->gameObject().transform();
+    const float length = play->songSource->clip()->length();
+    ASSERT_GT(length, 60);
+    auto onBar = [&](double seconds) {
+        return Vector2{bar.localPosition.x - bar.sizeDelta.x / 2 +
+                           static_cast<float>(seconds / length) * bar.sizeDelta.x,
+                       bar.localPosition.y};
+    };
+    const double perUnit = length / bar.sizeDelta.x;  // seconds a layout unit of the bar
+
+    // The bar's presses are its own; a lane column lies beneath.
+    EXPECT_EQ(platform::HitTest(t.engine.scene(), onBar(20)), loop().Zone);
+    EXPECT_EQ(platform::ButtonAt(t.engine.scene(), onBar(20)), nullptr);
+    const std::uint64_t f = t.engine.FrameCount();
+    t.backend.PointerAt(f + 1, InputEvent::Kind::PointerDown, onBar(20));
+    t.backend.PointerAt(f + 3, InputEvent::Kind::PointerMove, onBar(26));
+    frame();
+    frame();
+    frame();
+    EXPECT_TRUE(loop().Section->gameObject().activeSelf()) << "the drag shows its section";
+    EXPECT_NEAR(loop().Section->sizeDelta.x, 6 / perUnit, 1.5);
+    EXPECT_FALSE(loop().Looping());
+    t.backend.PointerAt(t.engine.FrameCount() + 1, InputEvent::Kind::PointerUp, onBar(30));
+    frame();
+    ASSERT_TRUE(loop().Looping());
+    EXPECT_NEAR(*loop().SectionStart(), 20, 2 * perUnit);
+    EXPECT_NEAR(*loop().SectionEnd(), 30, 2 * perUnit);
+    ASSERT_EQ(jumps.size(), 1u);
+    EXPECT_NEAR(loop().StartMark->localPosition.x, onBar(*loop().SectionStart()).x, 0.5f);
+    EXPECT_NEAR(loop().EndMark->localPosition.x, onBar(*loop().SectionEnd()).x, 0.5f);
+
+    // The pause button over the bar's edge pauses and marks nothing.
+    const platform::Transform& pause = *play->hud->PauseButton;
+    const Vector2 pauseAt{pause.localPosition.x, pause.localPosition.y + pause.sizeDelta.y / 2 - 2};
+    t.backend.PressPointerAt(t.engine.FrameCount() + 1, pauseAt);
+    frame();
+    frame();
+    ASSERT_TRUE(play->paused);
+    EXPECT_NEAR(*loop().SectionStart(), 20, 2 * perUnit);
+    EXPECT_TRUE(loop().PauseHint->gameObject().activeInHierarchy()) << "the panel says how";
+
+    // Paused: two taps make a new section, which the game goes to once it runs again.
+    t.backend.PressPointerAt(t.engine.FrameCount() + 1, onBar(40));
+    frame();
+    EXPECT_FALSE(loop().Looping()) << "a tap after a whole section starts a new one";
+    t.backend.PressPointerAt(t.engine.FrameCount() + 1, onBar(50));
+    frame();
+    ASSERT_TRUE(loop().Looping());
+    EXPECT_NEAR(*loop().SectionStart(), 40, 2 * perUnit);
+    EXPECT_EQ(jumps.size(), 1u) << "nothing moves while paused";
+    play->ResumeGame();
+    ASSERT_TRUE(runUntil([&] { return !play->paused; }, 60 * 5));
+    frame();
+    ASSERT_EQ(jumps.size(), 2u);
+    EXPECT_NEAR(jumps[1], *loop().SectionStart() - play->timeDest - loop().leadIn, 0.05);
+
+    // Leaving from the pause panel ends it all.
+    play->PauseGame();
+    play->QuitGame();
+    ASSERT_TRUE(runUntil([&] { return Manager::UI()->OpenMenus().back()->ThisType() == MenuType::Home; },
+                         60 * 10));
+    t.Frames(120);
+    EXPECT_FALSE(play->songSource != nullptr && play->songSource->isPlaying());
+    EXPECT_EQ(jumps.size(), 2u);
+    EXPECT_FALSE(t.store.HasKey("Standard"));
+    EXPECT_FALSE(t.store.HasKey("StandardG"));
 }
 
 }  // namespace

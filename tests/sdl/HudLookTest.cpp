@@ -9,6 +9,7 @@
 #include "core/Manager.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "gameplay/PracticeLoop.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Letterbox.hpp"
@@ -61,6 +62,10 @@ struct HudLook : ::testing::Test {
         hud->Combo->text = "Combo 9999";
         hud->Judgement->text = "Great \u00b7 Early";
         hud->Judgement->gameObject().SetActive(true);
+        ASSERT_NE(play->sectionLoop, nullptr);
+        ASSERT_NE(play->sectionLoop->Hint, nullptr);
+        ASSERT_TRUE(play->sectionLoop->Hint->gameObject().activeInHierarchy());
+        play->sectionLoop->Hint->text = "Looping 10:00\u201310:59 \u00b7 Backspace clears";
         ASSERT_EQ(TTF_Init(), 0);
         font = TTF_OpenFont(platform::DefaultFontPath().c_str(), 100);
         ASSERT_NE(font, nullptr);
@@ -106,12 +111,13 @@ struct HudLook : ::testing::Test {
 // and at each text size: the rows are laid out from the sizes of their texts.
 TEST_F(HudLook, NothingOverlapsAtAnyShapeOrTextSize) {
     std::vector<platform::Text*> labels{hud->Title, hud->Level, hud->Mode, hud->Score, hud->Combo,
-                                        hud->Judgement};
+                                        hud->Judgement, play->sectionLoop->Hint};
     std::vector<float> authored;
     for (platform::Text* label : labels) authored.push_back(label->fontSize);
     for (float size : {1.0f, 1.25f, 1.5f}) {
         for (std::size_t i = 0; i < labels.size(); ++i) labels[i]->fontSize = authored[i] * size;
         hud->Layout();
+        t.Frames(1);  // the loop's hint follows the line it hangs from
         for (auto [w, h] : {std::pair{540, 960}, {1080, 1920}, {960, 540}, {1920, 1080}, {400, 1000}}) {
             SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << size * 100 << " %");
             const Letterbox box = Letterbox::Fit(w, h);
