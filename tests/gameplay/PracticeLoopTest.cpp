@@ -153,10 +153,19 @@ TEST_F(LoopTest, KeysMarkASectionThatRepeatsWithItsOwnObstaclesUntilCleared) {
     EXPECT_GE(play->practiceMisses, static_cast<std::int32_t>(passes[0].size()) - 1);
     EXPECT_FALSE(play->gameOver);
 
-    // Cleared, the song plays on to its end and the results.
+    // Cleared, the song plays on to its very end (no sooner for the time played again) and
+    // the results.
     key(Key::Backspace);
     EXPECT_FALSE(loop().Looping());
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 300));
+    const float length = play->songSource->clip()->length();
+    float heard = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (play->songSource->isPlaying()) heard = songTime();
+            return play->checkGameOver;
+        },
+        60 * 300));
+    EXPECT_GT(heard, length - 0.1f);
     EXPECT_EQ(jumps.size(), 5u) << "no jump back once cleared";
     auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
     ASSERT_NE(over, nullptr);
