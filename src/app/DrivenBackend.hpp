@@ -35,6 +35,7 @@ class DrivenBackend final : public platform::Backend {
     platform::FileDialog& Files() override { return inner_.Files(); }
     bool Fullscreen() const override { return inner_.Fullscreen(); }
     void SetFullscreen(bool on) override { inner_.SetFullscreen(on); }
+    void Host(platform::SceneHost* host) override { inner_.Host(host); }
     // A replay plays as recorded: the window coming and going does not pause it.
     bool HasFocus() const override { return script_.has_value() || inner_.HasFocus(); }
 

@@ -144,7 +144,7 @@ std::unique_ptr<GameSession> openSession(const Options& options, Devices& device
     platform::SdlBackend* window = devices.window.get();
     auto attach = [window, &dataDir, heldElsewhere](platform::Engine& engine) {
         engine.SetDataFolder(dataDir, heldElsewhere);
-        if (window) window->HouseAds().Attach(engine);
+        if (window) window->HouseAds().Attach(engine.scene());
         if (window) window->FileDialogs().Attach(engine);
     };
     std::unique_ptr<GameSession> run =

@@ -55,7 +55,7 @@ void AudioManager::removeRecord(std::vector<sourceInfo>& list, const sourceInfo&
 }
 
 AudioSource* AudioManager::getAudioSource(AllInfo& thisInfo) {
-    if (ableSource.empty()) return &thisInfo.audioParent->AddComponent<AudioSource>();
+    if (ableSource.empty()) return &thisInfo.audioParent->AddComponent<AudioSource>(engine().backend().Audio());
     AudioSource* source = ableSource.back().ThisAudio;
     ableSource.pop_back();
     source->SetEnabled(true);
@@ -263,7 +263,7 @@ platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioTyp
     record.ThisAudio->Play();
     if (loop) co_return;
     try {
-        co_await Delay(toMilliseconds(clipLength), record.CancelToke->Token());
+        co_await Delay(engine().scheduler(), toMilliseconds(clipLength), record.CancelToke->Token());
     } catch (const std::exception&) {
         co_return;  // closed: the closing operation handles the source
     }
@@ -346,7 +346,7 @@ platform::Task<> AudioManager::closeAudio(AudioType thisType, float speed, bool 
         if (fade) {
             float value = source->volume();
             while (value > 0) {
-                co_await Delay(15);
+                co_await Delay(engine().scheduler(), 15);
                 if (life.expired()) co_return;
                 value -= speed * 0.015f;
                 source->SetVolume(value);
@@ -365,17 +365,17 @@ void AudioManager::CloseAllAudio() {
 
 platform::Task<> AudioManager::songDelay(int milliseconds, platform::CancellationToken cancel) {
     double seen = pausedTime_;
-    co_await Delay(milliseconds, cancel);
+    co_await Delay(engine().scheduler(), milliseconds, cancel);
     // The sound stood still while paused, so its end and beats come that much later.
     for (;;) {
         if (songsPaused_) {
-            co_await Delay(1, cancel);
+            co_await Delay(engine().scheduler(), 1, cancel);
             continue;
         }
         const double owed = pausedTime_ - seen;
         if (owed <= 0) break;
         seen = pausedTime_;
-        co_await Delay(std::max(1, toMilliseconds(static_cast<float>(owed))), cancel);
+        co_await Delay(engine().scheduler(), std::max(1, toMilliseconds(static_cast<float>(owed))), cancel);
     }
 }
 

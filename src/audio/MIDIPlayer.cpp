@@ -72,10 +72,10 @@ platform::Routine MIDIPlayer::EnumSong(std::function<void()> midiAct, bool loop,
 void MIDIPlayer::AsyncLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
                                bool loop) {
     checkTok();
-    asyncSong(std::move(allSpawn), std::move(midiAct), loop, *thisTok);
+    asyncSong(engine().scheduler(), std::move(allSpawn), std::move(midiAct), loop, *thisTok);
 }
 
-platform::Task<> MIDIPlayer::asyncSong(std::vector<std::int32_t> allSpawn,
+platform::Task<> MIDIPlayer::asyncSong(platform::Scheduler& scheduler, std::vector<std::int32_t> allSpawn,
                                        std::function<void()> midiAct, bool loop,
                                        platform::CancellationSource source) {
     try {
@@ -83,11 +83,11 @@ platform::Task<> MIDIPlayer::asyncSong(std::vector<std::int32_t> allSpawn,
             bool waited = false;
             for (std::int32_t delay : allSpawn) {
                 waited = waited || delay > 0;
-                co_await platform::Delay(delay, source.Token());
+                co_await platform::Delay(scheduler, delay, source.Token());
                 if (midiAct) midiAct();
             }
             // Delays of 0 do not wait; a looping pass of them alone must still yield.
-            if (loop && !waited) co_await platform::Delay(1, source.Token());
+            if (loop && !waited) co_await platform::Delay(scheduler, 1, source.Token());
         } while (loop);
         source.Release();
     } catch (...) {

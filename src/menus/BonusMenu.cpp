@@ -111,9 +111,9 @@ void BonusMenu::InitializeUi() {
     if (CancelButton != nullptr) CancelButton->SetActive(false);
     if (ConfirmPanel != nullptr) ConfirmPanel->SetActive(false);
     if (AdjustPanel != nullptr) AdjustPanel->SetActive(false);
-    songSource_ = &gameObject().AddComponent<platform::AudioSource>();
+    songSource_ = &gameObject().AddComponent<platform::AudioSource>(engine().backend().Audio());
     songSource_->SetLoop(true);
-    clickSource_ = &gameObject().AddComponent<platform::AudioSource>();
+    clickSource_ = &gameObject().AddComponent<platform::AudioSource>(engine().backend().Audio());
 }
 
 void BonusMenu::OpenThis(std::shared_ptr<MenuTokenAbstract> GetTok) {

@@ -79,7 +79,7 @@ void CalibrationMenu::ConfigureMenu(const platform::ComponentConfig& config) {
 
 void CalibrationMenu::InitializeUi() {
     clicks_ = makeClicks(clickInterval);
-    source_ = &gameObject().AddComponent<platform::AudioSource>();
+    source_ = &gameObject().AddComponent<platform::AudioSource>(engine().backend().Audio());
     source_->SetLoop(true);
     source_->SetClip(clicks_);
 }

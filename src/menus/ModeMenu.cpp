@@ -183,7 +183,7 @@ void ModeMenu::unlockMode() {
 
 platform::Task<> ModeMenu::waitActive(ModeMenu* self, std::weak_ptr<const char> life,
                                       std::uint32_t opening) {
-    co_await platform::Delay(50);
+    co_await platform::Delay(self->engine().scheduler(), 50);
     if (life.expired() || self->closings_ != opening) co_return;
     self->IsActive = true;
 }

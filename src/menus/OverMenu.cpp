@@ -300,7 +300,7 @@ platform::Task<> OverMenu::scoreCalcul(OverMenu* self, std::weak_ptr<const char>
     const double start = self->engine().Time();
     std::size_t counted = 0;
     while (counted < scores.size()) {
-        co_await platform::Delay(1);
+        co_await platform::Delay(self->engine().scheduler(), 1);
         if (life.expired()) co_return;
         const double due = (self->engine().Time() - start) / step + 1e-4;
         const std::size_t until = std::min(scores.size(), static_cast<std::size_t>(due));

@@ -81,7 +81,7 @@ class WindowReader final : public PcmReader {
 }  // namespace
 
 SongPreview::SongPreview(platform::GameObject& host)
-    : engine_(host.engine()), source_(&host.AddComponent<platform::AudioSource>()) {
+    : engine_(host.engine()), source_(&host.AddComponent<platform::AudioSource>(host.engine().backend().Audio())) {
     source_->SetLoop(false);
 }
 

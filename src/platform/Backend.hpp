@@ -10,6 +10,7 @@ class AudioDevice;
 class FrameClock;
 class Input;
 class Scene;
+class SceneHost;
 
 // What a backend gives the engine: time, input and drawing. Chosen once, by the application.
 class Backend {
@@ -35,6 +36,9 @@ class Backend {
     // so that the choice still reads back.
     virtual bool Fullscreen() const { return false; }
     virtual void SetFullscreen(bool on) { (void)on; }
+    // The engine running on this backend, from its start to its end (null then): what the
+    // backend's own services wait on.
+    virtual void Host(SceneHost* host) { (void)host; }
 };
 
 }  // namespace lanefall::platform

@@ -20,8 +20,8 @@ Engine::Engine(Backend& backend, SettingsStore& settings, std::filesystem::path 
       clips_(assets_),
       scheduler_(log_),
       scene_(*this),
-      templates_(*this) {
-    scheduler_.MakeCurrent();
+      templates_(scene_) {
+    backend_.Host(this);
     RegisterUiNodeKeys(templates_);
     RegisterParticleNodeKey(templates_);
 }
@@ -31,6 +31,26 @@ Engine::~Engine() {
     while (!scene_.Roots().empty()) scene_.Destroy(scene_.Roots().back()->gameObject());
     scene_.CollectDestroyed();
     scheduler_.Shutdown();
+    backend_.Host(nullptr);
+}
+
+// The game's components reach the engine through the scene that runs them; the scene knows it
+// only as its host, so that nothing below the engine needs this header.
+Engine& Scene::engine() const {
+    return static_cast<Engine&>(host());
+}
+Engine& GameObject::engine() const {
+    return scene().engine();
+}
+Engine& Component::engine() const {
+    return gameObject().engine();
+}
+Engine& ComponentConfig::engine() const {
+    return self().engine();
+}
+
+void Engine::ComponentDestroyed(const Component& component) {
+    if (&component == song_) StopFollowingSong(song_);
 }
 
 void Engine::AddSystem(System& system) {

@@ -13,6 +13,7 @@
 #include "platform/base/Log.hpp"
 #include "platform/base/Random.hpp"
 #include "platform/scene/Scene.hpp"
+#include "platform/scene/SceneHost.hpp"
 #include "platform/time/Scheduler.hpp"
 #include "platform/store/SettingsStore.hpp"
 #include "platform/time/SongClock.hpp"
@@ -31,7 +32,6 @@ class System {
 };
 
 // Owns the scene, the scheduler and the frame loop; everything is handed in at construction.
-// One engine runs per thread at a time (tasks find its scheduler through the thread).
 // One frame (RunFrame) runs, in this order:
 //   1. input: the audio device advances its voices by the frame time; then each pointer
 //      press goes to the front-most press-taking image of the top-most canvas under it,
@@ -40,7 +40,7 @@ class System {
 //   3. update: first-activation hooks, per-frame hooks in creation order, systems,
 //      NextFrame and elapsed Seconds routines, elapsed or cancelled task delays
 //   4. render  5. end of frame: EndOfFrame routines, then destroyed objects are freed
-class Engine {
+class Engine final : public SceneHost {
   public:
     static constexpr float kFixedDeltaTime = 0.02f;
     // One frame counts as this much time at most, so a long stall (a debugger, a dragged
@@ -58,8 +58,8 @@ class Engine {
     bool QuitRequested() const { return backend_.QuitRequested() || quit_; }
     void Quit() { quit_ = true; }
 
-    float DeltaTime() const { return deltaTime_; }
-    double Time() const { return time_; }
+    float DeltaTime() const override { return deltaTime_; }
+    double Time() const override { return time_; }
     // The game time of an input event that happened `early` seconds of wall time before this
     // frame read it (see InputEvent::early): with a song followed, where the music was then.
     double PressTime(float early) const;
@@ -96,12 +96,12 @@ class Engine {
     // Destroys every root not kept across loads, then builds the node tree as a new root.
     GameObject& LoadScene(const Json& node, std::string_view source);
 
-    Log& log() { return log_; }
+    Log& log() override { return log_; }
     Random& random() { return random_; }
     Input& input() { return input_; }
     // The buttons under the pointer and held down by it, for their looks.
     const PointerButtons& pointerButtons() const { return pointerButtons_; }
-    Scheduler& scheduler() { return scheduler_; }
+    Scheduler& scheduler() override { return scheduler_; }
     Scene& scene() { return scene_; }
     TemplateLoader& templates() { return templates_; }
     Assets& assets() { return assets_; }
@@ -122,6 +122,7 @@ class Engine {
     }
 
   private:
+    void ComponentDestroyed(const Component& component) override;
     float nextDeltaTime();
 
     Backend& backend_;

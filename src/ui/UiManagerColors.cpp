@@ -345,7 +345,7 @@ platform::Task<> UiManager::changeUiColor(std::vector<fadeImage> images, std::ve
     float time = 0;
     bool failed = false;
     std::string failure;
-    platform::Delay wait(settings.timeWait, settings.token);
+    platform::Delay wait(settings.engine->scheduler(), settings.timeWait, settings.token);
     try {
         for (;;) {
             co_await wait;
@@ -380,7 +380,7 @@ platform::Task<> UiManager::changeUiColor(fadeImage image, Color chosen,
                                           Action thisAct) {
     float time = 0;
     bool failed = false;
-    platform::Delay wait(settings.timeWait, settings.token);
+    platform::Delay wait(settings.engine->scheduler(), settings.timeWait, settings.token);
     try {
         for (;;) {
             co_await wait;
@@ -404,7 +404,7 @@ platform::Task<> UiManager::changeUiColor(fadeImage image, Color chosen,
 platform::Task<> UiManager::goThisColor(std::vector<fadeImage> images, Color thisColor,
                                         fadeSettings settings, Action thisAct) {
     float time = 0;
-    platform::Delay wait(settings.timeWait, settings.token);
+    platform::Delay wait(settings.engine->scheduler(), settings.timeWait, settings.token);
     try {
         for (;;) {
             co_await wait;
@@ -428,7 +428,7 @@ platform::Task<> UiManager::goThisColor(std::vector<fadeImage> images, Color thi
 platform::Task<> UiManager::goThisColor(fadeImage image, Color thisColor, fadeSettings settings,
                                         Action thisAct) {
     float time = 0;
-    platform::Delay wait(settings.timeWait, settings.token);
+    platform::Delay wait(settings.engine->scheduler(), settings.timeWait, settings.token);
     try {
         for (;;) {
             co_await wait;

@@ -33,7 +33,7 @@ namespace {
 using platform::AudioSource;
 
 AudioSource& speaker(testing::TestEngine& t) {
-    return t.engine.scene().CreateObject("Speaker").AddComponent<AudioSource>();
+    return t.engine.scene().CreateObject("Speaker").AddComponent<AudioSource>(t.engine.backend().Audio());
 }
 
 TEST(NullAudioDevice, KeepsTimeByFrameTimeAndPitch) {

@@ -70,8 +70,8 @@ Routine oneFrame(bool& ended) {
     ended = true;
 }
 
-Task<> oneDelay(CancellationToken token, bool& ended) {
-    co_await Delay(10, std::move(token));
+Task<> oneDelay(Scheduler& scheduler, CancellationToken token, bool& ended) {
+    co_await Delay(scheduler, 10, std::move(token));
     ended = true;
 }
 
@@ -86,7 +86,7 @@ TEST(FramePool, RoutineAndTaskFramesComeFromThePoolAndGoBack) {
         ended = false;
         host.StartRoutine(oneFrame(ended));
         CancellationSource source;
-        Task<> task = oneDelay(source.Token(), ended);
+        Task<> task = oneDelay(t.engine.scheduler(), source.Token(), ended);
         const std::size_t live = FramePool::CachedBlocks();
         t.Frames(2, 1.0f / 60);
         EXPECT_TRUE(ended);

@@ -13,7 +13,7 @@ namespace {
 
 struct HouseAdTest : ::testing::Test {
     HouseAdTest() {
-        service.Attach(t.engine);
+        service.Attach(t.engine.scene());
         service.Initialize("1234567", true);
         // A button of the game right under the overlay's middle.
         GameObject& menu = t.engine.scene().CreateObject("Menu");

@@ -72,9 +72,9 @@ Routine recordAround(std::function<void(std::string)> record, Awaitable awaitabl
     record(name);
 }
 
-Task<> delayLoop(Trace& trace) {
+Task<> delayLoop(Scheduler& scheduler, Trace& trace) {
     for (;;) {
-        co_await Delay(1);
+        co_await Delay(scheduler, 1);
         trace.push_back("task");
     }
 }
@@ -94,7 +94,7 @@ TEST(FrameLoop, RunsThePhasesInTheirOrder) {
         probe.StartRoutine(waitLoop(trace, "eof", EndOfFrame{}));
         probe.StartRoutine(waitLoop(trace, "next", NextFrame{}));
         probe.StartRoutine(waitLoop(trace, "seconds", Seconds{0}));
-        Task<> task = delayLoop(trace);
+        Task<> task = delayLoop(engine.scheduler(), trace);
 
         engine.RunFrame();
         trace.clear();
@@ -220,7 +220,7 @@ TEST_F(SchedulerTest, AFailingRoutineEndsWithAnErrorLine) {
 Task<> waitThenMark(int ms, CancellationToken token, std::vector<std::string>& out,
                     std::uint64_t* frameOut, Engine& engine) {
     try {
-        co_await Delay(ms, token);
+        co_await Delay(engine.scheduler(), ms, token);
         out.push_back("done");
         if (frameOut != nullptr) *frameOut = engine.FrameCount();
     } catch (const TaskCanceled&) {
@@ -269,12 +269,12 @@ TEST_F(SchedulerTest, DelaysResumeOnTheirFrameOrFailWhenCancelled) {
 }
 
 Task<int> answerLater(Engine& engine) {
-    co_await Delay(50);
+    co_await Delay(engine.scheduler(), 50);
     co_return static_cast<int>(engine.FrameCount());
 }
 
-Task<> failLater() {
-    co_await Delay(20);
+Task<> failLater(Scheduler& scheduler) {
+    co_await Delay(scheduler, 20);
     throw std::runtime_error("late failure");
 }
 
@@ -284,7 +284,7 @@ TEST_F(SchedulerTest, TasksAwaitTasksAndReceiveTheirResultOrFailure) {
         int frame = co_await answerLater(engine);
         o.push_back("answer at frame " + std::to_string(frame));
         try {
-            co_await failLater();
+            co_await failLater(engine.scheduler());
         } catch (const std::runtime_error& e) {
             o.push_back(e.what());
         }
@@ -304,7 +304,10 @@ TEST(SchedulerTeardown, SuspendedWorkIsDestroyedWithTheEngine) {
         host.StartRoutine([](std::shared_ptr<int>) -> Routine {
             for (;;) co_await NextFrame{};
         }(alive));
-        auto inner = [](std::shared_ptr<int>) -> Task<> { co_await Delay(100000); };
+        Scheduler& scheduler = t.engine.scheduler();
+        auto inner = [&scheduler](std::shared_ptr<int>) -> Task<> {
+            co_await Delay(scheduler, 100000);
+        };
         [](auto makeInner, std::shared_ptr<int> keep) -> Task<> { co_await makeInner(keep); }(
                                                           inner, alive);
         t.Frames(2);

@@ -46,7 +46,7 @@ TEST_P(SongClockTest, GameTimeFollowsTheSongAsHeardWithinAFrame) {
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
 
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     const double length = c.card.loop > 0 ? c.card.loop : 1.0;
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(static_cast<std::size_t>(length * 44100))));
@@ -135,7 +135,7 @@ TEST_P(PausedSong, GoesOnFromWhereItStood) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                              std::vector<std::int16_t>(44100)));
     const double start = t.engine.Time();
@@ -185,7 +185,7 @@ TEST_P(SongStart, GameTimeRunsOnThroughIt) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 10)));
     t.Frames(10);
@@ -233,7 +233,7 @@ TEST(SongClock, APressRightAfterAStallIsTimedByTheMusic) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     const double start = t.engine.Time();
@@ -263,7 +263,7 @@ TEST(SongClock, AGapOfMoreThanTwoFramesClosesInOne) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     const double start = t.engine.Time();
@@ -283,7 +283,7 @@ TEST(SongClock, NearTheMusicFrameTimesStayEven) {
     testing::TestEngine t;
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     song.Play();
@@ -305,7 +305,7 @@ TEST(SongClock, EndsWhenTheSourceChangesClip) {
     testing::TestEngine t;
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>();
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     auto clip = [] {
         return std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                            std::vector<std::int16_t>(44100));
@@ -327,7 +327,7 @@ TEST(SongClock, EndsWhenTheSongStopsAndTheFrameClockRulesAgain) {
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
     auto& object = t.engine.scene().CreateObject("Song");
-    auto& song = object.AddComponent<platform::AudioSource>();
+    auto& song = object.AddComponent<platform::AudioSource>(t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                              std::vector<std::int16_t>(44100)));
     song.Play();

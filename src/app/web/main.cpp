@@ -81,7 +81,7 @@ class WebGame {
             page_ ? static_cast<platform::Backend&>(*page_) : static_cast<platform::Backend&>(headless_);
         int code = 0;
         auto attach = [this](platform::Engine& engine) {
-            if (page_) page_->HouseAds().Attach(engine);
+            if (page_) page_->HouseAds().Attach(engine.scene());
         };
         run_ = GameSession::Open(options_, device, *settings_, console_, startupLog_, attach, code);
         if (!run_) return code;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/Engine.hpp"
 #include "platform/scene/GameObject.hpp"
 
 namespace lanefall::platform {
@@ -13,7 +12,6 @@ void AudioSource::OnCreate() {
 }
 
 void AudioSource::OnDestroy() {
-    engine().StopFollowingSong(this);
     destroyed_ = true;
     voice_.reset();
     clip_.reset();
@@ -22,7 +20,7 @@ void AudioSource::OnDestroy() {
 AudioVoice* AudioSource::voice() {
     // Made on first use: a source configured before OnCreate still reaches the device.
     if (!voice_ && !destroyed_) {
-        voice_ = engine().backend().Audio().CreateVoice();
+        voice_ = device_.CreateVoice();
         voice_->SetVolume(volume_);
         voice_->SetPitch(pitch_);
         voice_->SetLoop(loop_);

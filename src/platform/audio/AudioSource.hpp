@@ -12,6 +12,8 @@ namespace lanefall::platform {
 // Enable and disable it with SetEnabled: a disabled source is silent and does not play.
 class AudioSource final : public Component {
   public:
+    explicit AudioSource(AudioDevice& device) : device_(device) {}
+
     const ClipRef& clip() const { return clip_; }
     // Stops the source; null empties it.
     void SetClip(ClipRef clip);
@@ -47,6 +49,7 @@ class AudioSource final : public Component {
     // Null once the source is destroyed.
     AudioVoice* voice();
 
+    AudioDevice& device_;
     std::unique_ptr<AudioVoice> voice_;
     ClipRef clip_;
     float volume_ = 1;

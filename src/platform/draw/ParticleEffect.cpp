@@ -5,7 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/Engine.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/scene/SceneHost.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/scene/Templates.hpp"
@@ -31,13 +32,13 @@ float unit(std::uint32_t h) {
 }  // namespace
 
 void ParticleEffect::Play() {
-    start_ = engine().Time();
+    start_ = gameObject().scene().host().Time();
     ++burst_;
     playing_ = true;
 }
 
 float ParticleEffect::Elapsed() const {
-    return playing_ ? static_cast<float>(engine().Time() - start_) : 0.0f;
+    return playing_ ? static_cast<float>(gameObject().scene().host().Time() - start_) : 0.0f;
 }
 
 bool ParticleEffect::isPlaying() const {

@@ -8,7 +8,8 @@
 
 #include "platform/draw/Button.hpp"
 #include "platform/draw/Canvas.hpp"
-#include "platform/Engine.hpp"
+#include "platform/scene/SceneHost.hpp"
+#include "platform/base/Log.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/scene/Scene.hpp"
@@ -25,7 +26,7 @@ void Button::Press() {
         action();
         return;
     }
-    engine().log().Error("Button on '" + gameObject().Name() + "' has no bound operation '" +
+    gameObject().scene().host().log().Error("Button on '" + gameObject().Name() + "' has no bound operation '" +
                          operation_ + "'");
 }
 

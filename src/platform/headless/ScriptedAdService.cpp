@@ -25,12 +25,16 @@ void ScriptedAdService::Show(std::string_view placement, std::function<void(Show
     ShowResult result = outcome_ == Outcome::Finish ? ShowResult::Finished
                         : outcome_ == Outcome::Skip ? ShowResult::Skipped
                                                     : ShowResult::Failed;
-    play(videoMs_, result, std::move(onResult));
+    if (scheduler_ == nullptr) {
+        if (onResult) onResult(result);
+        return;
+    }
+    play(*scheduler_, videoMs_, result, std::move(onResult));
 }
 
-Task<> ScriptedAdService::play(int milliseconds, ShowResult result,
+Task<> ScriptedAdService::play(Scheduler& scheduler, int milliseconds, ShowResult result,
                                std::function<void(ShowResult)> onResult) {
-    co_await Delay(milliseconds);
+    co_await Delay(scheduler, milliseconds);
     if (onResult) onResult(result);
 }
 

@@ -21,6 +21,8 @@ class ScriptedAdService final : public AdService {
 
     void SetOutcome(Outcome outcome) { outcome_ = outcome; }
     void SetVideoLength(int milliseconds) { videoMs_ = milliseconds; }
+    // The scheduler the video's length is waited on; with none, a video ends at once.
+    void Attach(Scheduler* scheduler) { scheduler_ = scheduler; }
 
     void Initialize(const std::string& gameId, bool testMode) override;
     bool NetworkReachable() const override { return outcome_ != Outcome::Offline; }
@@ -33,8 +35,10 @@ class ScriptedAdService final : public AdService {
     const std::vector<std::string>& Shown() const { return shown_; }
 
   private:
-    static Task<> play(int milliseconds, ShowResult result,
+    static Task<> play(Scheduler& scheduler, int milliseconds, ShowResult result,
                        std::function<void(ShowResult)> onResult);
+
+    Scheduler* scheduler_ = nullptr;
 
     Outcome outcome_ = Outcome::Finish;
     int videoMs_ = 3000;

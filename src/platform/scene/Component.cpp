@@ -1,7 +1,9 @@
 #include "platform/scene/Component.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/base/Log.hpp"
 #include "platform/scene/GameObject.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/scene/SceneHost.hpp"
 #include "platform/scene/Templates.hpp"
 
 namespace lanefall::platform {
@@ -9,8 +11,12 @@ namespace lanefall::platform {
 Transform& Component::transform() const {
     return owner_->transform();
 }
-Engine& Component::engine() const {
-    return owner_->engine();
+std::string_view Component::RoutineHostName() const {
+    return owner_->Name();
+}
+
+static SceneHost& hostOf(const GameObject& object) {
+    return object.scene().host();
 }
 
 bool Component::IsActiveAndEnabled() const {
@@ -19,19 +25,19 @@ bool Component::IsActiveAndEnabled() const {
 
 RoutineHandle Component::StartRoutine(Routine routine) {
     if (destroyed_ || !owner_->activeInHierarchy()) {
-        engine().log().Error("Routine couldn't be started because the game object '" +
+        hostOf(*owner_).log().Error("Routine couldn't be started because the game object '" +
                              owner_->Name() + "' is inactive!");
         return {};
     }
-    return engine().scheduler().Start(std::move(routine), this);
+    return hostOf(*owner_).scheduler().Start(std::move(routine), this);
 }
 
 void Component::StopRoutine(RoutineHandle handle) {
-    engine().scheduler().Stop(handle);
+    hostOf(*owner_).scheduler().Stop(handle);
 }
 
 void Component::StopAllRoutines() {
-    engine().scheduler().StopAllOf(this);
+    hostOf(*owner_).scheduler().StopAllOf(this);
 }
 
 void Component::Configure(const ComponentConfig& config) {

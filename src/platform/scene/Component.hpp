@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/time/Routine.hpp"
+#include "platform/time/Scheduler.hpp"
 
 namespace lanefall::platform {
 
@@ -18,7 +19,7 @@ class Transform;
 //   OnEnable / OnDisable when its object becomes active or inactive in the hierarchy;
 //   OnDestroy once, when its object is destroyed.
 // Deactivating the object stops every routine the component hosts.
-class Component {
+class Component : public RoutineHost {
   public:
     Component() = default;
     virtual ~Component() = default;
@@ -27,6 +28,8 @@ class Component {
 
     GameObject& gameObject() const { return *owner_; }
     Transform& transform() const;
+    // The running engine, for the game's components (defined with the engine, at the top of
+    // the layer: pieces below it use the scene's host instead).
     Engine& engine() const;
 
     bool enabled = true;
@@ -47,6 +50,8 @@ class Component {
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+
+    std::string_view RoutineHostName() const override;
 
   private:
     friend class GameObject;

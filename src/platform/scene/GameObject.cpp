@@ -1,7 +1,8 @@
 #include "platform/scene/GameObject.hpp"
 
-#include "platform/Engine.hpp"
 #include "platform/scene/Scene.hpp"
+#include "platform/scene/SceneHost.hpp"
+#include "platform/time/Scheduler.hpp"
 
 namespace lanefall::platform {
 
@@ -9,10 +10,6 @@ GameObject::GameObject(Scene& scene, std::string name)
     : scene_(&scene), name_(std::move(name)), transform_(*this) {}
 
 GameObject::~GameObject() = default;
-
-Engine& GameObject::engine() const {
-    return scene_->engine();
-}
 
 Component& GameObject::AddComponent(std::unique_ptr<Component> component) {
     return attach(std::move(component));
@@ -45,7 +42,7 @@ void GameObject::refreshActive(bool parentActive) {
             c.OnEnable();
         } else {
             c.OnDisable();
-            scene_->engine().scheduler().StopAllOf(&c);
+            scene_->host().scheduler().StopAllOf(&c);
         }
     }
     // A hook may reparent children; walk by index and re-check the bound.

@@ -37,6 +37,7 @@ class GameObject {
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
     Scene& scene() const { return *scene_; }
+    // The running engine, for the game's components (defined with the engine).
     Engine& engine() const;
 
     // Adds a component; its OnCreate runs at once unless the object is still being built

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/Engine.hpp"
+#include "platform/scene/SceneHost.hpp"
+#include "platform/time/Scheduler.hpp"
 
 namespace lanefall::platform {
 
-Scene::Scene(Engine& engine) : engine_(&engine) {}
+Scene::Scene(SceneHost& host) : host_(&host) {}
 
 Scene::~Scene() {
     // Tear down with the hooks, so that managers can let go of what they registered.
@@ -87,9 +88,10 @@ void Scene::destroyTree(GameObject& object) {
         Component& c = *owned;
         if (c.destroyed_) continue;
         if (c.created_ && object.activeInHierarchy_) c.OnDisable();
-        engine_->scheduler().StopAllOf(&c);
+        host_->scheduler().StopAllOf(&c);
         if (c.created_) c.OnDestroy();
         c.destroyed_ = true;
+        host_->ComponentDestroyed(c);
         components_[c.order_] = nullptr;
         componentsHaveHoles_ = true;
     }

@@ -12,17 +12,20 @@
 namespace lanefall::platform {
 
 class Engine;
+class SceneHost;
 
 // Owns every scene object and runs the components' hooks. Destroying an object takes effect at
 // once (hooks called, removed from the hierarchy); its memory is freed at the end of the frame.
 class Scene {
   public:
-    explicit Scene(Engine& engine);
+    explicit Scene(SceneHost& host);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    Engine& engine() const { return *engine_; }
+    SceneHost& host() const { return *host_; }
+    // The running engine, for the game's components (defined with the engine).
+    Engine& engine() const;
 
     GameObject& CreateObject(std::string name, Transform* parent = nullptr);
     // A child rectangle of the UI: centred at pos in its parent, of that size.
@@ -63,7 +66,7 @@ class Scene {
     void bury(GameObject& object);
     void removeRoot(Transform& t);
 
-    Engine* engine_;
+    SceneHost* host_;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::vector<std::unique_ptr<GameObject>> graveyard_;
     std::vector<Component*> components_;  // creation order; null where destroyed

@@ -1,18 +1,18 @@
 #include "platform/scene/Templates.hpp"
 
-#include "platform/Engine.hpp"
+#include "platform/scene/Scene.hpp"
 
 namespace lanefall::platform {
 
 ComponentConfig::ComponentConfig(const Json& values, GameObject& root, GameObject& self,
                                  std::string_view source, std::string_view component,
-                                 Engine& engine)
+                                 Scene& scene)
     : values_(values),
       root_(root),
       self_(self),
       source_(source),
       component_(component),
-      engine_(engine) {}
+      scene_(scene) {}
 
 bool ComponentConfig::Has(std::string_view key) const {
     return values_.is_object() && values_.find(key) != values_.end();
@@ -63,7 +63,7 @@ std::unique_ptr<Component> ComponentRegistry::Create(std::string_view name) cons
     return it == factories_.end() ? nullptr : it->second();
 }
 
-TemplateLoader::TemplateLoader(Engine& engine) : engine_(engine) {}
+TemplateLoader::TemplateLoader(Scene& scene) : scene_(scene) {}
 
 void TemplateLoader::AddNodeKey(std::string key, NodeKey handler) {
     nodeKeys_[std::move(key)] = std::move(handler);
@@ -81,6 +81,71 @@ T readValue(const Json& node, const char* key, std::string_view source, const st
 }
 }  // namespace
 
+namespace {
+TemplateError nodeError(std::string_view source, const std::string& path, const std::string& what) {
+    return TemplateError(std::string(source) + ": node '" + path + "': " + what);
+}
+
+void applyRect(Transform& t, const Json& value, std::string_view source, const std::string& path) {
+    if (!value.is_object()) throw nodeError(source, path, "'rect' is not an object");
+    for (auto r = value.begin(); r != value.end(); ++r) {
+        if (r.key() == "pos") {
+            Vector2 p = readValue<Vector2>(value, "pos", source, path);
+            t.localPosition = {p.x, p.y, t.localPosition.z};
+        } else if (r.key() == "size") {
+            t.sizeDelta = readValue<Vector2>(value, "size", source, path);
+        } else {
+            throw nodeError(source, path, "unknown rect member '" + r.key() + "'");
+        }
+    }
+}
+
+// The members every node may carry; false when the key is none of them.
+bool applyBuiltInMember(GameObject& object, const Json& node, const std::string& key,
+                        std::string_view source, const std::string& path) {
+    Transform& t = object.transform();
+    if (key == "active")
+        object.SetActive(readValue<bool>(node, "active", source, path));
+    else if (key == "position")
+        t.localPosition = readValue<Vector3>(node, "position", source, path);
+    else if (key == "scale")
+        t.localScale = readValue<Vector3>(node, "scale", source, path);
+    else if (key == "rotation")
+        t.localEulerAngles = readValue<Vector3>(node, "rotation", source, path);
+    else if (key == "rect")
+        applyRect(t, node.at("rect"), source, path);
+    else
+        return false;
+    return true;
+}
+}  // namespace
+
+void TemplateLoader::applyMember(GameObject& object, const Json& node, const std::string& key,
+                                 std::string_view source, const std::string& path) {
+    if (applyBuiltInMember(object, node, key, source, path)) return;
+    auto handler = nodeKeys_.find(key);
+    if (handler == nodeKeys_.end()) throw nodeError(source, path, "unknown member '" + key + "'");
+    try {
+        handler->second(object, node.at(key));
+    } catch (const TemplateError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw nodeError(source, path, "member '" + key + "': " + e.what());
+    }
+}
+
+void TemplateLoader::addComponents(GameObject& object, const Json& components,
+                                   std::string_view source, const std::string& path,
+                                   std::vector<Pending>& pending) {
+    if (!components.is_object()) throw nodeError(source, path, "'components' is not an object");
+    for (auto c = components.begin(); c != components.end(); ++c) {
+        std::unique_ptr<Component> made = components_.Create(c.key());
+        if (!made) throw nodeError(source, path, "unknown component '" + c.key() + "'");
+        Component& added = object.AddComponent(std::move(made));
+        pending.push_back({&object, &added, &c.value(), c.key()});
+    }
+}
+
 GameObject& TemplateLoader::build(const Json& node, Transform* parent, std::string_view source,
                                   const std::string& parentPath, std::vector<Pending>& pending,
                                   std::vector<GameObject*>& built, int depth) {
@@ -96,73 +161,21 @@ GameObject& TemplateLoader::build(const Json& node, Transform* parent, std::stri
                            : std::string("Node");
     std::string path = parentPath.empty() ? name : parentPath + "/" + name;
 
-    GameObject& object = engine_.scene().CreateObject(name, parent);
-    engine_.scene().BeginBuild(object);
+    GameObject& object = scene_.CreateObject(name, parent);
+    scene_.BeginBuild(object);
     built.push_back(&object);
-    Transform& t = object.transform();
 
     for (auto it = node.begin(); it != node.end(); ++it) {
         const std::string& key = it.key();
-        const Json& value = it.value();
         if (key == "name" || key == "children" || key == "components") continue;
-        if (key == "active") {
-            object.SetActive(readValue<bool>(node, "active", source, path));
-        } else if (key == "position") {
-            t.localPosition = readValue<Vector3>(node, "position", source, path);
-        } else if (key == "scale") {
-            t.localScale = readValue<Vector3>(node, "scale", source, path);
-        } else if (key == "rotation") {
-            t.localEulerAngles = readValue<Vector3>(node, "rotation", source, path);
-        } else if (key == "rect") {
-            if (!value.is_object())
-                throw TemplateError(std::string(source) + ": node '" + path +
-                                    "': 'rect' is not an object");
-            for (auto r = value.begin(); r != value.end(); ++r) {
-                if (r.key() == "pos") {
-                    Vector2 p = readValue<Vector2>(value, "pos", source, path);
-                    t.localPosition = {p.x, p.y, t.localPosition.z};
-                } else if (r.key() == "size") {
-                    t.sizeDelta = readValue<Vector2>(value, "size", source, path);
-                } else {
-                    throw TemplateError(std::string(source) + ": node '" + path +
-                                        "': unknown rect member '" + r.key() + "'");
-                }
-            }
-        } else if (auto handler = nodeKeys_.find(key); handler != nodeKeys_.end()) {
-            try {
-                handler->second(object, value);
-            } catch (const TemplateError&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw TemplateError(std::string(source) + ": node '" + path + "': member '" + key +
-                                    "': " + e.what());
-            }
-        } else {
-            throw TemplateError(std::string(source) + ": node '" + path + "': unknown member '" +
-                                key + "'");
-        }
+        applyMember(object, node, key, source, path);
     }
-
-    if (auto comps = node.find("components"); comps != node.end()) {
-        if (!comps->is_object())
-            throw TemplateError(std::string(source) + ": node '" + path +
-                                "': 'components' is not an object");
-        for (auto c = comps->begin(); c != comps->end(); ++c) {
-            std::unique_ptr<Component> made = components_.Create(c.key());
-            if (!made)
-                throw TemplateError(std::string(source) + ": node '" + path +
-                                    "': unknown component '" + c.key() + "'");
-            Component& added = object.AddComponent(std::move(made));
-            pending.push_back({&object, &added, &c.value(), c.key()});
-        }
-    }
-
+    if (auto comps = node.find("components"); comps != node.end())
+        addComponents(object, *comps, source, path, pending);
     if (auto kids = node.find("children"); kids != node.end()) {
-        if (!kids->is_array())
-            throw TemplateError(std::string(source) + ": node '" + path +
-                                "': 'children' is not an array");
+        if (!kids->is_array()) throw nodeError(source, path, "'children' is not an array");
         for (const auto& child : *kids)
-            build(child, &t, source, path, pending, built, depth + 1);
+            build(child, &object.transform(), source, path, pending, built, depth + 1);
     }
     return object;
 }
@@ -175,18 +188,18 @@ GameObject& TemplateLoader::Instantiate(const Json& node, Transform* parent,
     try {
         root = &build(node, parent, source, "", pending, built);
         for (const Pending& p : pending) {
-            ComponentConfig config(*p.values, *root, *p.object, source, p.name, engine_);
+            ComponentConfig config(*p.values, *root, *p.object, source, p.name, scene_);
             p.component->Configure(config);
         }
     } catch (...) {
         // Leave no half-built tree behind.
         if (!built.empty()) {
             for (GameObject* o : built) o->building_ = false;
-            engine_.scene().Destroy(*built.front());
+            scene_.Destroy(*built.front());
         }
         throw;
     }
-    engine_.scene().FinishBuild(*root);
+    scene_.FinishBuild(*root);
     return *root;
 }
 

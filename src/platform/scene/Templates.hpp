@@ -15,6 +15,7 @@ namespace lanefall::platform {
 
 class Component;
 class Engine;
+class Scene;
 
 // A template that names an unknown node, component or field, or holds a bad value. The
 // message says which file and which name.
@@ -27,11 +28,12 @@ class TemplateError : public std::runtime_error {
 class ComponentConfig {
   public:
     ComponentConfig(const Json& values, GameObject& root, GameObject& self, std::string_view source,
-                    std::string_view component, Engine& engine);
+                    std::string_view component, Scene& scene);
 
     const Json& Values() const { return values_; }
     bool Has(std::string_view key) const;
-    Engine& engine() const { return engine_; }
+    // The running engine, for the game's components (defined with the engine).
+    Engine& engine() const;
     GameObject& self() const { return self_; }
 
     // Reads a field when authored; false when absent. A value of the wrong type fails.
@@ -89,7 +91,7 @@ class ComponentConfig {
     GameObject& self_;
     std::string source_;
     std::string component_;
-    Engine& engine_;
+    Scene& scene_;
 };
 
 // Component types a template may name, by class name.
@@ -121,7 +123,7 @@ class TemplateLoader {
   public:
     using NodeKey = std::function<void(GameObject& object, const Json& value)>;
 
-    explicit TemplateLoader(Engine& engine);
+    explicit TemplateLoader(Scene& scene);
 
     ComponentRegistry& Components() { return components_; }
     // A handler for an extra node member; it throws TemplateError (or any exception) on a bad
@@ -141,11 +143,15 @@ class TemplateLoader {
         const Json* values;
         std::string name;
     };
+    void applyMember(GameObject& object, const Json& node, const std::string& key,
+                     std::string_view source, const std::string& path);
+    void addComponents(GameObject& object, const Json& components, std::string_view source,
+                       const std::string& path, std::vector<Pending>& pending);
     GameObject& build(const Json& node, Transform* parent, std::string_view source,
                       const std::string& path, std::vector<Pending>& pending,
                       std::vector<GameObject*>& built, int depth = 1);
 
-    Engine& engine_;
+    Scene& scene_;
     ComponentRegistry components_;
     std::map<std::string, NodeKey, std::less<>> nodeKeys_;
 };

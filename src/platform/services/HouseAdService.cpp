@@ -5,9 +5,10 @@
 
 #include "platform/draw/Button.hpp"
 #include "platform/draw/Canvas.hpp"
-#include "platform/Engine.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/scene/SceneHost.hpp"
 
 namespace lanefall::platform {
 
@@ -53,7 +54,7 @@ class HouseAdPlayer final : public Component {
                 co_return;
             }
             co_await NextFrame{};
-            elapsed += engine().DeltaTime();
+            elapsed += gameObject().scene().host().DeltaTime();
         }
     }
     float elapsed = 0;
@@ -64,7 +65,7 @@ void HouseAdService::Initialize(const std::string&, bool) {
 }
 
 bool HouseAdService::IsReady(std::optional<std::string_view>) const {
-    return initialized_ && engine_ != nullptr && !Showing();
+    return initialized_ && scene_ != nullptr && !Showing();
 }
 
 bool HouseAdService::Showing() const {
@@ -72,7 +73,7 @@ bool HouseAdService::Showing() const {
 }
 
 void HouseAdService::build() {
-    Scene& scene = engine_->scene();
+    Scene& scene = *scene_;
     GameObject& root = scene.CreateObject("HouseAd");
     overlay_ = root.WeakRef();
     scene.DontDestroyOnLoad(root);

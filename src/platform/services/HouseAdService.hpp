@@ -10,8 +10,8 @@
 
 namespace lanefall::platform {
 
-class Engine;
 class GameObject;
+class Scene;
 class HouseAdPlayer;
 
 // The advertising service of the desktop game, where no ad network exists: a few seconds of
@@ -20,9 +20,9 @@ class HouseAdPlayer;
 // built from scene objects on first use, so it draws and takes presses like any menu.
 class HouseAdService final : public AdService {
   public:
-    // The engine whose scene shows the overlay; until then nothing is ready.
-    void Attach(Engine& engine) {
-        engine_ = &engine;
+    // The scene that shows the overlay; until then nothing is ready.
+    void Attach(Scene& scene) {
+        scene_ = &scene;
         overlay_.reset();
         player_ = nullptr;
     }
@@ -38,7 +38,7 @@ class HouseAdService final : public AdService {
   private:
     void build();
 
-    Engine* engine_ = nullptr;
+    Scene* scene_ = nullptr;
     bool initialized_ = false;
     float length_ = 5;
     std::weak_ptr<GameObject> overlay_;  // gone with the scene that held it

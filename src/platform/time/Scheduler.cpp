@@ -4,12 +4,10 @@
 #include <string>
 
 #include "platform/base/Log.hpp"
-#include "platform/scene/Scene.hpp"
 
 namespace lanefall::platform {
 
 namespace {
-thread_local Scheduler* currentScheduler = nullptr;
 // Frame times are summed in doubles; a wait that is due "exactly now" must not slip a frame
 // because 1/60 has no exact binary form.
 constexpr double kTimeSlack = 1e-6;
@@ -22,8 +20,6 @@ void ParkRoutine(Routine::Handle h, WaitKind kind, float seconds) {
 }  // namespace detail
 
 void Delay::park(std::coroutine_handle<> h) {
-    Scheduler* scheduler = Scheduler::Current();
-    if (scheduler == nullptr) throw std::logic_error("Delay awaited with no running engine");
     scheduler->ParkDelay(h, *this);
 }
 
@@ -44,14 +40,6 @@ Scheduler::Scheduler(Log& log) : log_(log) {
 
 Scheduler::~Scheduler() {
     Shutdown();
-    if (currentScheduler == this) currentScheduler = nullptr;
-}
-
-Scheduler* Scheduler::Current() {
-    return currentScheduler;
-}
-void Scheduler::MakeCurrent() {
-    currentScheduler = this;
 }
 
 RoutineHandle Scheduler::makeHandle(std::uint32_t slot, std::uint32_t generation) {
@@ -72,7 +60,7 @@ const Scheduler::Slot* Scheduler::find(RoutineHandle handle) const {
     return &s;
 }
 
-RoutineHandle Scheduler::Start(Routine routine, Component* host) {
+RoutineHandle Scheduler::Start(Routine routine, RoutineHost* host) {
     Routine::Handle h = routine.Release();
     if (!h) return {};
     std::uint32_t slot;
@@ -108,7 +96,7 @@ void Scheduler::Stop(RoutineHandle handle) {
     finish(static_cast<std::uint32_t>(s - slots_.data()));
 }
 
-void Scheduler::StopAllOf(const Component* host) {
+void Scheduler::StopAllOf(const RoutineHost* host) {
     if (host == nullptr) return;
     for (std::uint32_t i = 0; i < slots_.size(); ++i) {
         Slot& s = slots_[i];
@@ -147,7 +135,8 @@ void Scheduler::finish(std::uint32_t slot) {
             what = e.what();
         } catch (...) {
         }
-        std::string where = s.host != nullptr ? s.host->gameObject().Name() : std::string("engine");
+        std::string where =
+            s.host != nullptr ? std::string(s.host->RoutineHostName()) : std::string("engine");
         log_.Error("Routine on " + where + " failed: " + what);
     }
     s.handle = {};

@@ -2,6 +2,7 @@
 
 #include "platform/time/Coroutine.hpp"
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/time/Routine.hpp"
@@ -9,8 +10,16 @@
 
 namespace lanefall::platform {
 
-class Component;
 class Log;
+
+// What a routine runs on (a component): named in the error line when the routine fails.
+class RoutineHost {
+  public:
+    virtual std::string_view RoutineHostName() const = 0;
+
+  protected:
+    ~RoutineHost() = default;
+};
 
 // Resumes routines and tasks at their points of the frame. Owned by the engine; everything
 // runs on the main thread. The waiting lists are reused, so steady waiting allocates nothing.
@@ -21,15 +30,11 @@ class Scheduler {
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;
 
-    // The scheduler of the running engine on this thread; tasks' delays park on it.
-    static Scheduler* Current();
-    void MakeCurrent();
-
     // Runs the routine's first step now. host may be null for engine-owned routines.
-    RoutineHandle Start(Routine routine, Component* host);
+    RoutineHandle Start(Routine routine, RoutineHost* host);
     // Stops a routine: no further step. Unknown or finished handles are passed over.
     void Stop(RoutineHandle handle);
-    void StopAllOf(const Component* host);
+    void StopAllOf(const RoutineHost* host);
     bool IsRunning(RoutineHandle handle) const;
     std::size_t RoutineCount() const { return live_; }
     std::size_t PendingDelayCount() const { return delays_.size(); }
@@ -51,7 +56,7 @@ class Scheduler {
   private:
     struct Slot {
         Routine::Handle handle;
-        Component* host = nullptr;
+        RoutineHost* host = nullptr;
         std::uint32_t generation = 1;
         bool running = false;
         bool stopRequested = false;

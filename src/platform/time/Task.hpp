@@ -13,6 +13,8 @@
 
 namespace lanefall::platform {
 
+class Scheduler;
+
 // Thrown out of a wait whose cancellation source was cancelled.
 class TaskCanceled : public std::runtime_error {
   public:
@@ -126,8 +128,8 @@ class Task {
 // Ends the task through its failure path when the token is cancelled (before or during the
 // wait) or when the delay is negative. A delay of 0 does not wait.
 struct Delay {
-    Delay(int milliseconds, CancellationToken cancel = {})
-        : ms(milliseconds), token(std::move(cancel)) {}
+    Delay(Scheduler& on, int milliseconds, CancellationToken cancel = {})
+        : ms(milliseconds), token(std::move(cancel)), scheduler(&on) {}
 
     bool await_ready() const noexcept { return ms <= 0 || token.IsCancellationRequested(); }
     template <typename P>
@@ -147,6 +149,7 @@ struct Delay {
 
   private:
     void park(std::coroutine_handle<> h);
+    Scheduler* scheduler;
 };
 
 }  // namespace lanefall::platform
