@@ -109,26 +109,23 @@ std::string folderName(const fs::path& song) {
     return name.empty() ? "song" : name;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+// Why a new file was not put in place.
+std::string whyNotWritten(const platform::ReplacingFile& out, const std::string& problem) {
+    return out.FailedErrno() != 0 ? errnoText(out.FailedErrno()) : problem;
 }
 
 // A new file, written whole and synced; empty, or what went wrong.
 std::string writeFile(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return errnoText(errno);
-    int err = writeAll(fd, bytes) && ::fsync(fd) == 0 ? 0 : errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    return err == 0 ? std::string() : errnoText(err);
+    platform::ReplacingFile out;
+    platform::ReplaceOptions options;
+    options.newFileOnly = true;
+    std::string problem = out.Open(file, std::move(options));
+    if (problem.empty()) {
+        out.Write(bytes);
+        problem = out.Commit();
+    }
+    // Its folder not synced is no failure here: the entry is synced whole before it is named.
+    return out.InPlace() ? std::string() : whyNotWritten(out, problem);
 }
 
 // Copies a regular file of at most `maxBytes` into a new file, synced; empty, or what is
@@ -144,9 +141,13 @@ std::string copyFile(const fs::path& from, const fs::path& to, std::uintmax_t ma
         why = "not a regular file";
     else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
         why = "larger than " + platform::SizeText(static_cast<std::size_t>(maxBytes));
-    const int out =
-        why.empty() ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : -1;
-    if (why.empty() && out < 0) why = errnoText(errno);
+    platform::ReplacingFile out;
+    if (why.empty()) {
+        platform::ReplaceOptions options;
+        options.newFileOnly = true;
+        if (std::string problem = out.Open(to, std::move(options)); !problem.empty())
+            why = whyNotWritten(out, problem);
+    }
     std::vector<char> buffer(why.empty() ? std::size_t{1} << 20 : 0);
     std::uintmax_t copied = 0;
     while (why.empty()) {
@@ -158,13 +159,13 @@ std::string copyFile(const fs::path& from, const fs::path& to, std::uintmax_t ma
         // One that grows while it is copied is held to the same limit.
         if (copied > maxBytes)
             why = "larger than " + platform::SizeText(static_cast<std::size_t>(maxBytes));
-        else if (!writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
-            why = errnoText(errno);
+        else if (!out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            why = errnoText(out.FailedErrno());
     }
-    if (why.empty() && ::fsync(out) != 0) why = errnoText(errno);
-    if (out >= 0 && ::close(out) != 0 && why.empty()) why = errnoText(errno);
     ::close(in);
-    return why;
+    if (!why.empty()) return why;
+    const std::string problem = out.Commit();
+    return out.InPlace() ? std::string() : whyNotWritten(out, problem);
 }
 
 // A folder's entries on disk: a new or renamed entry in it survives a power cut only then.
@@ -175,17 +176,6 @@ std::string syncFolder(const fs::path& dir) {
     const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return err == 0 || err == EINVAL ? std::string() : errnoText(err);
-}
-
-// 0, or errno; EEXIST (or ENOTEMPTY) when `to` is taken, which is never replaced.
-int renameNoReplace(const fs::path& from, const fs::path& to) {
-#if defined(__linux__)
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // A hidden folder an import or a removal leaves when it is cut short: ".NAME.part",
@@ -387,7 +377,7 @@ std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
     std::string name = base;
     int err = EEXIST;
     for (int n = 2; n < 10000 && (err == EEXIST || err == ENOTEMPTY); ++n) {
-        err = renameNoReplace(partPath, folder() / name);
+        err = platform::RenameNoReplace(partPath, folder() / name);
         if (err == EEXIST || err == ENOTEMPTY) name = base + " " + std::to_string(n);
     }
     if (err != 0) return fail("cannot write the data folder (" + errnoText(err) + ")");

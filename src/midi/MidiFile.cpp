@@ -2,7 +2,6 @@
 
 #include "platform/store/FileIo.hpp"
 
-#include <fstream>
 #include <iterator>
 #include <limits>
 
@@ -259,11 +258,11 @@ std::vector<std::uint8_t> Write(const File& file) {
 
 void WriteFile(const File& file, const std::filesystem::path& path) {
     std::vector<std::uint8_t> bytes = Write(file);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) throw MidiError(path.string() + ": cannot write the file");
+    // Put in place whole: a failed write leaves the file that was there.
+    if (!platform::ReplaceFileWith(
+             path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+             .empty())
+        throw MidiError(path.string() + ": cannot write the file");
 }
 
 namespace {

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -87,6 +94,42 @@ TEST(MidiFileTest, WrittenFilesReadBackEqual) {
             << "event " << i;
     }
     EXPECT_EQ(Write(back), Write(file));
+}
+
+// A write cut short by a full disk fails with the reason and leaves the file that was there.
+TEST(MidiFileTest, AFileThatCannotBeWrittenWholeLeavesTheOldOne) {
+    namespace fs = std::filesystem;
+    const fs::path dir =
+        fs::temp_directory_path() / ("lanefall-midi-full-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path path = dir / "song.mid";
+    std::ofstream(path, std::ios::binary) << "old song";
+    File file;
+    file.division = 480;
+    Track notes;
+    for (std::uint32_t i = 0; i < 400; ++i) notes.events.push_back(NoteOn(i * 10, 0, 60, 100));
+    file.tracks = {notes};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A file size limit fails write() part-way, as a full disk does.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256, 256};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WriteFile(file, path);
+        } catch (const MidiError& e) {
+            ::_exit(std::string(e.what()) == path.string() + ": cannot write the file" ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old song");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove_all(dir);
 }
 
 TEST(MidiFileTest, RejectsBrokenFilesWithTheReason) {

@@ -691,6 +691,65 @@ TEST(ReplacingFile, SyncsTheNewFileBeforeItTakesTheName) {
     EXPECT_EQ(ReadBytes(file), "new");
 }
 
+// A report or a recording survives a power cut once committed: its folder is synced after the
+// rename, once.
+TEST(ReplacingFile, ItsNameIsOnDiskOnceCommitted) {
+    TempDir tmp;
+    const fs::path file = tmp.path() / "rec.txt";
+    testing::FsyncSpy spy;
+    ReplacingFile out;
+    ASSERT_EQ(out.Open(file), "");
+    out.Write("new");
+    ASSERT_EQ(out.Commit(), "");
+    const std::vector<std::string> paths = spy.Paths();
+    const auto temp = std::find_if(paths.begin(), paths.end(), [&](const std::string& p) {
+        return p.rfind(file.string() + ".partial-", 0) == 0;
+    });
+    const auto folder = std::find(paths.begin(), paths.end(), tmp.path().string());
+    EXPECT_LT(temp, folder) << ::testing::PrintToString(paths);
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), tmp.path().string()), 1)
+        << ::testing::PrintToString(paths);
+}
+
+// A file kept aside takes a name of its own: whatever holds the name already stays as it is,
+// a link too, and one that cannot be written whole does not stay behind.
+TEST(ReplacingFile, ANewFileNeverTakesANameAlreadyThereAndAFailedOneGoes) {
+    TempDir tmp;
+    const fs::path taken = tmp.path() / "taken.txt";
+    const fs::path link = tmp.path() / "link.txt";
+    WriteBytes(taken, "mine");
+    fs::create_symlink(tmp.path() / "nowhere.txt", link);
+    for (const fs::path& name : {taken, link}) {
+        SCOPED_TRACE(name.string());
+        ReplacingFile out;
+        ReplaceOptions options;
+        options.newFileOnly = true;
+        EXPECT_EQ(out.Open(name, options), name.string() + " already exists; it is not replaced");
+        EXPECT_EQ(out.FailedErrno(), EEXIST);
+    }
+    EXPECT_EQ(ReadBytes(taken), "mine");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(tmp.path() / "nowhere.txt"));
+
+    // A file size limit fails write() part-way, as a full disk does.
+    const fs::path big = tmp.path() / "big.txt";
+    int status = RunInChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256, 256};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ReplacingFile out;
+        ReplaceOptions options;
+        options.newFileOnly = true;
+        if (!out.Open(big, options).empty()) return 1;
+        out.Write(std::string(4096, 'x'));
+        if (out.Commit() != "cannot write " + big.string() + " (File too large)") return 2;
+        return out.InPlace() ? 3 : 0;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(fs::exists(big));
+}
+
 // The lock is the game's alone: a program the game starts (a file dialog) must not inherit it
 // and keep the data folder held after the game has quit.
 TEST(FileSettingsStore, TheFolderLockIsNotInheritedByProgramsTheGameStarts) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,25 @@ TEST_F(Screenshot, HeadlessRunWritesTheFrameOffScreenAndStops) {
     EXPECT_EQ(bad.exitCode, 1) << bad.output;
     EXPECT_NE(bad.output.find("No screenshot: the folder"), std::string::npos) << bad.output;
     EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+// A picture that cannot be written whole (here a file size limit, as a full disk does) is said
+// and leaves the one from an earlier run as it was.
+TEST_F(Screenshot, OneThatCannotBeWrittenSaysSoAndLeavesTheOldPicture) {
+    const fs::path png = dir / "home.png";
+    std::ofstream(png, std::ios::binary) << "old picture";
+    Outcome r = run("trap '' XFSZ; ulimit -f 4; exec " +
+                    game("--headless --window 300x400 --frames 30 --screenshot " + png.string() +
+                         " --screenshot-frame 5"));
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("No screenshot: cannot write " + png.string() + " (File too large)"),
+              std::string::npos)
+        << r.output;
+    std::ifstream in(png, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old picture");
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find("home.png."), std::string::npos)
+            << entry.path();
 }
 
 // A landscape window shows the portrait layout centred and the game's backdrop beside it, a

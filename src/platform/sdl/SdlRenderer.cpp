@@ -795,26 +795,27 @@ void SdlRenderer::State::writeCapture(Log& log) {
     std::string problem;
     std::error_code ec;
     fs::path folder = capturePath.parent_path();
-    fs::path partial = capturePath;
-    partial += ".partial";
+    std::string png;
     if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, rgb.data(), w * 3) != 0)
         problem = std::string("cannot read the frame back: ") + SDL_GetError();
     else if (!folder.empty() && !fs::is_directory(folder, ec))
         problem = "the folder " + folder.string() + " does not exist";
+    else if (stbi_write_png_to_func(
+                 [](void* to, void* data, int size) {
+                     static_cast<std::string*>(to)->append(static_cast<const char*>(data),
+                                                           static_cast<std::size_t>(size));
+                 },
+                 &png, w, h, 3, rgb.data(), w * 3) == 0)
+        problem = "cannot encode the frame as PNG";
     // Written beside and renamed, so a failed write leaves an older picture whole.
-    else if (stbi_write_png(partial.c_str(), w, h, 3, rgb.data(), w * 3) == 0)
-        problem = "cannot write " + partial.string();
-    else if (std::string there = ReplaceProblem(capturePath); !there.empty())
-        problem = capturePath.string() + " " + there + "; it is not replaced";
-    else if (fs::rename(partial, capturePath, ec); ec)
-        problem = "cannot rename " + partial.string() + ": " + ec.message();
+    else
+        problem = ReplaceFileWith(capturePath, png);
     if (problem.empty()) {
         capture = Capture::Written;
         log.Info("Screenshot of frame " + std::to_string(captureFrame) + " written to " +
                  capturePath.string());
     } else {
         capture = Capture::Failed;
-        fs::remove(partial, ec);
         log.Error("No screenshot: " + problem);
     }
 }

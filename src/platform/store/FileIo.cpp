@@ -134,38 +134,77 @@ std::string ReplaceProblem(const fs::path& path) {
     return "is " + KindOf(st.st_mode) + ", not a regular file";
 }
 
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+#if defined(__linux__)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    // No atomic form on this file system: checking first is the best left.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 ReplacingFile::~ReplacingFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
 }
 
-std::string ReplacingFile::Open(const fs::path& path) {
+void ReplacingFile::fail(ReplaceStep step, int err) {
+    if (failedStep_ != ReplaceStep::None) return;
+    failedStep_ = step;
+    failedErrno_ = err;
+}
+
+void ReplacingFile::reached(ReplaceStage stage) const {
+    if (options_.stage) options_.stage(stage);
+}
+
+std::string ReplacingFile::Open(const fs::path& path, ReplaceOptions options) {
+    options_ = std::move(options);
+    if (options_.newFileOnly) {
+        target_ = path;
+        // Made at its name, so that the name is taken at once and never from another's file.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            const int err = errno;
+            fail(ReplaceStep::Create, err);
+            if (err == EEXIST) return target_.string() + " already exists; it is not replaced";
+            return "cannot create " + target_.string() + " (" + ErrnoText(err) + ")";
+        }
+        temp_ = target_.string();
+        return {};
+    }
     target_ = ResolveWriteTarget(path);
-    if (std::string problem = ReplaceProblem(target_); !problem.empty())
+    if (std::string problem = ReplaceProblem(target_); !problem.empty()) {
+        fail(ReplaceStep::Target, 0);
         return target_.string() + " " + problem + "; it is not replaced";
+    }
     fs::path folder = target_.parent_path();
     if (folder.empty()) folder = ".";
     // The file keeps its mode; a new one is readable by all.
     mode_t mode = 0644;
     if (struct stat st{}; ::stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    temp_ = (folder / (target_.filename().string() + ".partial-XXXXXX")).string();
+    temp_ = (folder / (target_.filename().string() + std::string(options_.tempInfix) + "XXXXXX"))
+                .string();
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
     if (fd_ < 0) {
         const int err = errno;
         temp_.clear();
+        fail(ReplaceStep::Create, err);
         return "cannot create a file in " + folder.string() + " (" + ErrnoText(err) + ")";
     }
-    if (::fchmod(fd_, mode) != 0) writeErr_ = errno;
+    if (::fchmod(fd_, mode) != 0) fail(ReplaceStep::Mode, errno);
     return {};
 }
 
 bool ReplacingFile::Write(std::string_view bytes) {
-    if (fd_ < 0 || writeErr_ != 0) return false;
+    if (fd_ < 0 || failedStep_ != ReplaceStep::None) return false;
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            writeErr_ = n < 0 ? errno : EIO;
+            fail(ReplaceStep::Write, n < 0 ? errno : EIO);
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -175,22 +214,52 @@ bool ReplacingFile::Write(std::string_view bytes) {
 
 std::string ReplacingFile::Commit() {
     if (fd_ < 0) return "nothing to write";
-    if (writeErr_ == 0 && ::fsync(fd_) != 0) writeErr_ = errno;
-    if (::close(std::exchange(fd_, -1)) != 0 && writeErr_ == 0) writeErr_ = errno;
-    if (writeErr_ != 0)
-        return "cannot write " + target_.string() + " (" + ErrnoText(writeErr_) + ")";
-    // Checked again just before: something other than a file may have appeared meanwhile.
-    if (std::string problem = ReplaceProblem(target_); !problem.empty())
-        return target_.string() + " " + problem + "; it is not replaced";
-    if (::rename(temp_.c_str(), target_.c_str()) != 0)
-        return "cannot put " + target_.string() + " in place (" + ErrnoText(errno) + ")";
+    if (failedStep_ == ReplaceStep::None && ::fsync(fd_) != 0) fail(ReplaceStep::Sync, errno);
+    if (::close(std::exchange(fd_, -1)) != 0) fail(ReplaceStep::Close, errno);
+    if (failedStep_ != ReplaceStep::None)
+        return "cannot write " + target_.string() + " (" + ErrnoText(failedErrno_) + ")";
+    reached(ReplaceStage::Synced);
+    if (!options_.newFileOnly) {
+        // Checked again just before: something other than a file may have appeared meanwhile.
+        if (std::string problem = ReplaceProblem(target_); !problem.empty()) {
+            fail(ReplaceStep::Target, 0);
+            return target_.string() + " " + problem + "; it is not replaced";
+        }
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+            const int err = errno;
+            fail(ReplaceStep::Rename, err);
+            return "cannot put " + target_.string() + " in place (" + ErrnoText(err) + ")";
+        }
+    }
     temp_.clear();
+    placed_ = true;
+    reached(ReplaceStage::Renamed);
+    return syncFolder();
+}
+
+std::string ReplacingFile::syncFolder() {
+    // The rename is only durable once the folder's entry is on disk.
+    fs::path folder = target_.parent_path();
+    if (folder.empty()) folder = ".";
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        fail(ReplaceStep::OpenFolder, errno);
+    } else {
+        // Some file systems cannot sync a folder (EINVAL); nothing more can be done there.
+        const int err = ::fsync(dirFd) == 0 ? 0 : errno;
+        ::close(dirFd);
+        if (err != 0 && err != EINVAL) fail(ReplaceStep::SyncFolder, err);
+    }
+    if (failedStep_ != ReplaceStep::None)
+        return target_.string() + " is in place, but its folder could not be synced (" +
+               ErrnoText(failedErrno_) + ")";
+    reached(ReplaceStage::FolderSynced);
     return {};
 }
 
-std::string ReplaceFileWith(const fs::path& path, std::string_view text) {
+std::string ReplaceFileWith(const fs::path& path, std::string_view text, ReplaceOptions options) {
     ReplacingFile file;
-    if (std::string problem = file.Open(path); !problem.empty()) return problem;
+    if (std::string problem = file.Open(path, std::move(options)); !problem.empty()) return problem;
     file.Write(text);
     return file.Commit();
 }

@@ -94,32 +94,6 @@ bool IsCleanUtf8(std::string_view s) {
     }
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// 0 on success, else errno; EEXIST when `to` is taken, which is never overwritten.
-int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-#if defined(__linux__)
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-#endif
-    // No atomic form on this file system: checking first is the best left.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-    if (::rename(from.c_str(), to.c_str()) != 0) return errno;
-    return 0;
-}
-
 std::string UtcStamp(std::chrono::system_clock::time_point when) {
     std::time_t t = std::chrono::system_clock::to_time_t(when);
     std::tm tm{};
@@ -129,16 +103,46 @@ std::string UtcStamp(std::chrono::system_clock::time_point when) {
     return buf.data();
 }
 
-// Closes and removes a temp file unless the save got as far as renaming it.
-struct TempFile {
-    int fd = -1;
-    std::string path;
-
-    ~TempFile() {
-        if (fd >= 0) ::close(fd);
-        if (!path.empty()) ::unlink(path.c_str());
+// A file beside the settings that keeps what the player had; it never takes a name already
+// there. 0, or errno: EEXIST when the name is taken.
+int WriteNewFile(const std::filesystem::path& file, std::string_view text) {
+    ReplacingFile out;
+    ReplaceOptions options;
+    options.newFileOnly = true;
+    if (out.Open(file, std::move(options)).empty()) {
+        out.Write(text);
+        (void)out.Commit();
     }
-};
+    // Kept once it has its name, even if its folder's sync failed: the player can find it.
+    return out.InPlace() ? 0 : out.FailedErrno() != 0 ? out.FailedErrno() : EIO;
+}
+
+// A failed save said in the store's words: the step that failed and why.
+std::string SaveFailure(const ReplacingFile& temp, const std::string& problem) {
+    const std::string err = ErrnoText(temp.FailedErrno());
+    switch (temp.FailedStep()) {
+        case ReplaceStep::None:
+        case ReplaceStep::Target:
+            return problem;
+        case ReplaceStep::Create:
+            return "cannot create a temporary file (" + err + ")";
+        case ReplaceStep::Mode:
+            return "cannot set the file's mode (" + err + ")";
+        case ReplaceStep::Write:
+            return "write failed (" + err + ")";
+        case ReplaceStep::Sync:
+            return "fsync failed (" + err + ")";
+        case ReplaceStep::Close:
+            return "close failed (" + err + ")";
+        case ReplaceStep::Rename:
+            return "cannot replace the file (" + err + ")";
+        case ReplaceStep::OpenFolder:
+            return "cannot open the folder to sync it (" + err + ")";
+        case ReplaceStep::SyncFolder:
+            return "fsync of the folder failed (" + err + ")";
+    }
+    return problem;
+}
 
 // A key as part of a file name: nothing that leaves the folder or hides the file.
 std::string FileNamePart(std::string_view key) {
@@ -412,18 +416,8 @@ bool FileSettingsStore::keepReadableValues(std::string_view text) {
         for (int n = 0; n < 1000 && err == EEXIST; ++n) {
             const std::filesystem::path copy =
                 dir_ / (n == 0 ? base : base + "." + std::to_string(n));
-            const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-            if (fd < 0) {
-                err = errno;
-                continue;
-            }
-            err = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0 ? 0 : errno;
-            ::close(fd);
-            if (err != 0) {
-                ::unlink(copy.c_str());
-            } else {
-                where = copy.string();
-            }
+            err = WriteNewFile(copy, text);
+            if (err == 0) where = copy.string();
         }
         if (where.empty()) {
             stopSaving("the settings file " + file_.string() +
@@ -529,19 +523,9 @@ std::string FileSettingsStore::writeAside(std::string_view key, std::filesystem:
     const std::string base = FileNamePart(key) + ".unreadable-" + UtcStamp(now_());
     for (int n = 0; n < 1000; ++n) {
         written = folder / (n == 0 ? base + ".txt" : base + "." + std::to_string(n) + ".txt");
-        int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return ErrnoText(errno);
-        }
-        bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-        int err = errno;
-        ::close(fd);
-        if (!ok) {
-            ::unlink(written.c_str());
-            return ErrnoText(err);
-        }
-        return {};
+        const int err = WriteNewFile(written, text);
+        if (err == EEXIST) continue;
+        return err == 0 ? std::string() : ErrnoText(err);
     }
     return "too many kept values of this key";
 }
@@ -581,53 +565,27 @@ std::string FileSettingsStore::writeFile() {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return "cannot create folder " + folder.string() + " (" + ec.message() + ")";
-    if (std::string problem = ReplaceProblem(target); !problem.empty())
-        return target.string() + " " + problem + "; it is not replaced";
-    // The file keeps its mode; a new one is readable by all, as files in a home folder are.
-    mode_t mode = 0644;
-    if (struct stat st{}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
-    std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace);
-    text += '\n';
-
-    TempFile temp;
-    temp.path =
-        (folder / (target.filename().string() + std::string(kTempInfix) + "XXXXXX")).string();
-    temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
-    if (temp.fd < 0) {
-        int err = errno;
-        temp.path.clear();
-        return "cannot create a temporary file (" + ErrnoText(err) + ")";
+    ReplaceOptions options;
+    options.tempInfix = kTempInfix;
+    options.stage = [this](ReplaceStage s) {
+        stage(s == ReplaceStage::Synced    ? WriteStage::TempSynced
+              : s == ReplaceStage::Renamed ? WriteStage::Renamed
+                                           : WriteStage::DirSynced);
+    };
+    ReplacingFile temp;
+    std::string problem = temp.Open(target, std::move(options));
+    if (problem.empty() && temp.FailedStep() == ReplaceStep::None) {
+        std::string text = values_.dump(2, ' ', false, json::error_handler_t::replace);
+        text += '\n';
+        const std::size_t half = text.size() / 2;
+        if (temp.Write(std::string_view(text).substr(0, half))) {
+            stage(WriteStage::TempPartlyWritten);
+            temp.Write(std::string_view(text).substr(half));
+        }
+        problem = temp.Commit();
     }
-    if (::fchmod(temp.fd, mode) != 0)
-        return "cannot set the file's mode (" + ErrnoText(errno) + ")";
-    const std::size_t half = text.size() / 2;
-    if (!WriteAll(temp.fd, text.data(), half)) return "write failed (" + ErrnoText(errno) + ")";
-    stage(WriteStage::TempPartlyWritten);
-    if (!WriteAll(temp.fd, text.data() + half, text.size() - half))
-        return "write failed (" + ErrnoText(errno) + ")";
-    if (::fsync(temp.fd) != 0) return "fsync failed (" + ErrnoText(errno) + ")";
-    stage(WriteStage::TempSynced);
-    int fd = std::exchange(temp.fd, -1);
-    if (::close(fd) != 0) return "close failed (" + ErrnoText(errno) + ")";
-    // Checked again just before: something other than a file may have appeared meanwhile.
-    if (std::string problem = ReplaceProblem(target); !problem.empty())
-        return target.string() + " " + problem + "; it is not replaced";
-    if (::rename(temp.path.c_str(), target.c_str()) != 0)
-        return "cannot replace the file (" + ErrnoText(errno) + ")";
-    temp.path.clear();
-    stage(WriteStage::Renamed);
-
-    // The rename is only durable once the folder's entry is on disk.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0) return "cannot open the folder to sync it (" + ErrnoText(errno) + ")";
-    // Some file systems cannot sync a folder (EINVAL); nothing more can be done there.
-    int syncErr = ::fsync(dirFd) == 0 ? 0 : errno;
-    ::close(dirFd);
-    if (syncErr != 0 && syncErr != EINVAL)
-        return "fsync of the folder failed (" + ErrnoText(syncErr) + ")";
-    stage(WriteStage::DirSynced);
-    return {};
+    return SaveFailure(temp, problem);
 }
 
 }  // namespace lanefall::platform
