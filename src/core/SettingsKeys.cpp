@@ -169,7 +169,9 @@ platform::KeyBindings SettingsKeys::ReadKeyBindings(const platform::SettingsStor
         stored[i] = store.HasKey(key);
         if (stored[i]) named[i] = platform::KeyNamed(store.GetString(key));
     }
-    auto isStored = [&named](Key key) { return std::find(named.begin(), named.end(), key) != named.end(); };
+    auto isStored = [&named](Key key) {
+        return std::find(named.begin(), named.end(), key) != named.end();
+    };
     platform::KeyBindings bindings;
     // An action newer than the stored keys, whose default one of them holds, would be left
     // with that action's old key (a player's Space turning into a restart), or refuse it: it

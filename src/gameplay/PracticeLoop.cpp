@@ -237,7 +237,8 @@ void PracticeLoop::show() {
 void PracticeLoop::showHint() {
     if (Hint == nullptr) return;
     if (Looping())
-        Hint->text = "Looping " + clock(*start_) + "\u2013" + clock(*end_) + " \u00b7 Backspace clears";
+        Hint->text =
+            "Looping " + clock(*start_) + "\u2013" + clock(*end_) + " \u00b7 Backspace clears";
     else if (start_)
         Hint->text = "Loop from " + clock(*start_) + " \u00b7 ] or the bar ends it";
     else

@@ -274,7 +274,8 @@ TEST(OpenALAudioDevice, SeekGoesToThatSecondAndPlaysOn) {
         explicit Ramp(std::int64_t n) : frames(n) {}
         std::size_t Read(std::int16_t* out, std::size_t n) override {
             std::size_t got = 0;
-            for (; got < n && at < frames; ++got, ++at) out[got] = static_cast<std::int16_t>(at % 1000);
+            for (; got < n && at < frames; ++got, ++at)
+                out[got] = static_cast<std::int16_t>(at % 1000);
             return got;
         }
         bool Rewind() override {

@@ -10,8 +10,8 @@
 #include "audio/AudioManager.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/ObsData.hpp"
-#include "gameplay/PlayMenu.hpp"
 #include "gameplay/PlayHud.hpp"
+#include "gameplay/PlayMenu.hpp"
 #include "gameplay/PracticeLoop.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/audio/AudioSource.hpp"
@@ -82,9 +82,7 @@ struct LoopTest : ::testing::Test {
         frame();
         frame();
     }
-    float songTime() const {
-        return play->songSource != nullptr ? play->songSource->time() : 0.0f;
-    }
+    float songTime() const { return play->songSource != nullptr ? play->songSource->time() : 0.0f; }
     bool songAt(float seconds) { return play->songSource != nullptr && songTime() >= seconds; }
     PracticeLoop& loop() const { return *play->sectionLoop; }
 
@@ -243,8 +241,8 @@ TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
     // Leaving from the pause panel ends it all.
     play->PauseGame();
     play->QuitGame();
-    ASSERT_TRUE(runUntil([&] { return Manager::UI()->OpenMenus().back()->ThisType() == MenuType::Home; },
-                         60 * 10));
+    ASSERT_TRUE(runUntil(
+        [&] { return Manager::UI()->OpenMenus().back()->ThisType() == MenuType::Home; }, 60 * 10));
     t.Frames(120);
     EXPECT_FALSE(play->songSource != nullptr && play->songSource->isPlaying());
     EXPECT_EQ(jumps.size(), 2u);
