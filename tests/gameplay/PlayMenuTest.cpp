@@ -1135,6 +1135,17 @@ TEST_F(GameTest, QuickRestartRestartsAtOnceFromPlayAndFromTheResults) {
     key(platform::Key::T);
     EXPECT_TRUE(play->listCurrScore.empty());
     EXPECT_FALSE(play->canMove);
+    // And from the results.
+    ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 60));
+    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    t.Frames(40);
+    play->stopPlay();
+    ASSERT_TRUE(runUntil([&] { return over->IsActive; }, 60 * 5));
+    key(platform::Key::R);
+    EXPECT_TRUE(over->IsActive);
+    key(platform::Key::T);
+    EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Play);
 }
 
 // The continue panel is worked by keys as any other: the first key shows the focus, Tab and
