@@ -2,8 +2,9 @@
 # Sync against the sound itself: a click on every beat, the perfect bot, OpenAL Soft writing its
 # mix to a file, and wav_watch timing every write of that file from another core. Runs at once,
 # each game on a core of its own: steady; with a busy loop on the game's core; with a 400 ms
-# stall; with the wave writer's periods at 2 and 8; and the self-test, steady with +30 ms added
-# to the latency the game is told, which must come out as +30 ms.
+# stall; with the wave writer's periods at 2 to 8 (3 to 7 only where the machine has a core for
+# each); and the self-test, steady with +30 ms added to the latency the game is told, which must
+# come out as +30 ms.
 # Prints "sync <run>: mean=… p99=… max=… drift=… raw=…" per run (the game's own error; raw with
 # the device's latency misreport in), "sync latency: reported=… measured=…" and
 # "sync self-test: injected=… seen=…". Needs a release build.
@@ -62,6 +63,16 @@ start stall $((c - 2)) "" -- --stall 1800:400
 start periods=2 $((c - 3)) "periods=2" --
 start periods=8 $((c - 4)) "periods=8" --
 start jitter $((c - 5)) "" --
+between=()
+for n in 3 4 5 6 7; do
+  core=$((c - 3 - n))
+  if ((core >= 0)); then
+    start periods=$n $core "periods=$n" --
+    between+=($n)
+  else
+    echo "sync periods=$n: not run (no core of its own among this machine's $cores)"
+  fi
+done
 ( taskset -c $((c - 5)) sh -c 'while :; do :; done' ) &
 pids+=($!)
 for g in "${games[@]}"; do wait "$g" || true; done
@@ -75,6 +86,7 @@ report jitter
 report stall
 report periods=2
 report periods=8
+for n in "${between[@]}"; do report periods=$n; done
 report self-test | tee "$work/self-test.txt"
 mean() { sed -n 's/.* mean=\([-+0-9.]*\)ms.*/\1/p' "$1" | head -1; }
 a=$(mean "$work/steady.txt") b=$(mean "$work/self-test.txt")

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -357,6 +360,81 @@ TEST(OpenALAudioDevice, StreamsASongThatLoopsAndEnds) {
     s.SetLoop(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     EXPECT_FALSE(s.isPlaying()) << "a stream that is not looping ends by itself";
+}
+
+// A stream whose feeder was held up longer than its queue lasts (a slow disk) runs dry and
+// stops; once it is fed again it goes on from there, at the speed of the sound.
+TEST(OpenALAudioDevice, AStarvedStreamPlaysOnOnceFedAgain) {
+    std::string why;
+    auto device = platform::OpenALAudioDevice::Open(why);
+    if (!device) GTEST_SKIP() << "no OpenAL device opens on this machine: " << why;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reached = false;
+        bool open = false;
+        void Open() {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+    // Holds the feeder at its sixth read, once the song has played a while, until let go.
+    struct Tone final : platform::PcmReader {
+        std::shared_ptr<Gate> gate;
+        int reads = 0;
+        std::int64_t at = 0;
+        explicit Tone(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+        std::size_t Read(std::int16_t* out, std::size_t n) override {
+            if (++reads == 6) {
+                std::unique_lock lock(gate->mutex);
+                gate->reached = true;
+                gate->changed.notify_all();
+                gate->changed.wait(lock, [this] { return gate->open; });
+            }
+            for (std::size_t i = 0; i < n; ++i, ++at)
+                out[i] = static_cast<std::int16_t>(
+                    2000 * std::sin(2 * std::numbers::pi * 330 * static_cast<double>(at) / 44100));
+            return n;
+        }
+        bool Rewind() override {
+            at = 0;
+            return true;
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    auto clip = std::make_shared<const platform::AudioClip>(
+        "stream", 1, 44100, 44100 * 20, [gate] { return std::make_unique<Tone>(gate); });
+    testing::TestEngine t;
+    t.backend.SetAudioDevice(std::move(device));
+    AudioSource& s = speaker(t);
+    // Let go however the test ends, or closing the device waits on the feeder for ever.
+    struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->Open(); }
+    } opener{gate};
+    s.SetClip(clip);
+    s.SetVolume(0.2f);
+    s.Play();
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5),
+                                           [&] { return gate->reached; }));
+    }
+    // The queue holds about 370 ms: this is long enough for it to run dry.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    gate->Open();
+
+    using Clock = std::chrono::steady_clock;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto t1 = Clock::now();
+    const float p1 = s.time();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const auto t2 = Clock::now();
+    const float p2 = s.time();
+    const double wall = std::chrono::duration<double>(t2 - t1).count();
+    EXPECT_TRUE(s.isPlaying());
+    EXPECT_NEAR((p2 - p1) / wall, 1.0, 0.25) << "from " << p1 << " to " << p2 << " in " << wall;
 }
 
 // A song streamed while the device is paused (the window away as a game starts) stays at its

@@ -10,6 +10,7 @@
 #include "platform/audio/AudioSource.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/scene/Scene.hpp"
+#include "platform/time/SongClock.hpp"
 #include "support/CaseName.hpp"
 #include "support/ScriptedCard.hpp"
 #include "support/TestEngine.hpp"
@@ -221,6 +222,27 @@ INSTANTIATE_TEST_SUITE_P(Starts, SongStart,
                          [](const ::testing::TestParamInfo<StartCase>& param) {
                              return std::to_string(param.index);
                          });
+
+// A device reports the start position for a period or two after the play: those readings say
+// nothing of when the song started, so until one moves game time runs with the wall clock, and
+// the first that moves alone places the song.
+TEST(SongClock, ReadingsBeforeTheSongMovesDoNotCount) {
+    platform::SongClock clock;
+    clock.Follow(0, 1, 0);
+    const float frame = 1.0f / 60;
+    double wall = 0, game = 0;
+    for (int i = 0; i < 6; ++i) {
+        wall += frame;
+        const float step = clock.Step(frame, game, 0.0, 0.25f);
+        EXPECT_FLOAT_EQ(step, frame) << "frame " << i;
+        EXPECT_EQ(clock.Lead(), 0) << "frame " << i;
+        game += step;
+    }
+    // It sounds from here, 100 ms after the play: game time is that much ahead of it.
+    wall += frame;
+    clock.Step(frame, game, wall - 0.1, 0.25f);
+    EXPECT_NEAR(clock.Lead(), -0.1, 1e-6);
+}
 
 // Right after a 400 ms stall (longer than a frame may count), a press on the heard beat is
 // judged where the music is: the stall costs the judgement nothing.

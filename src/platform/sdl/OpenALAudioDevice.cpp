@@ -1,478 +1,75 @@
 #include "platform/sdl/OpenALAudioDevice.hpp"
 
-#include <AL/al.h>
-#include <AL/alc.h>
 #include <AL/alext.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-#include "platform/audio/ClipCache.hpp"
 #include "platform/audio/TempoReader.hpp"
+#include "platform/openal/OpenALState.hpp"
 
 namespace lanefall::platform {
 
 namespace {
 
-class Voice;
-
-// One AL buffer holding one clip's samples.
-struct Buffer {
-    ALuint id = 0;
-    ~Buffer() {
-        if (id != 0) alDeleteBuffers(1, &id);
-    }
-};
-
-// The clip's samples in a new AL buffer; null when AL cannot hold them.
-std::shared_ptr<Buffer> MakeBuffer(const AudioClip& clip) {
-    if (clip.channels() != 1 && clip.channels() != 2) return nullptr;
-    if (clip.samples().empty()) return nullptr;
-    auto buffer = std::make_shared<Buffer>();
-    alGetError();
-    alGenBuffers(1, &buffer->id);
-    if (alGetError() != AL_NO_ERROR) {
-        buffer->id = 0;
-        return nullptr;
-    }
-    ALenum format = clip.channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    alBufferData(buffer->id, format, clip.samples().data(),
-                 static_cast<ALsizei>(clip.samples().size() * sizeof(std::int16_t)),
-                 clip.sampleRate());
-    if (alGetError() != AL_NO_ERROR) return nullptr;
-    return buffer;
-}
-
 // A period this short keeps what the mixer has queued near 10 ms (3 periods); drivers that
 // cannot go that low round it up.
 constexpr ALCint kRefreshHz = 300;
 
-// A streamed song is fed through this many blocks of this many frames: about 370 ms queued at
-// 44.1 kHz, enough to ride out a stalled frame, since the feeding runs on its own thread.
-constexpr std::size_t kStreamBlocks = 4;
-constexpr std::size_t kBlockFrames = 4096;
-constexpr auto kFeedInterval = std::chrono::milliseconds(5);
-
-}  // namespace
-
-struct OpenALAudioDevice::State {
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    bool open = false;
-    bool paused = false;
-    std::vector<Voice*> voices;
-    ClipCache<Buffer> buffers;
-    LPALGETSOURCEDVSOFT getSourcedv = nullptr;
-    // Added to every latency the game is told, never to what Latency reports: a measurement
-    // of sync must see it come out whole.
-    double latencyError = 0;
-
-    // Streamed voices, fed by the feeder thread; everything a streamed voice does with its
-    // AL source happens under this lock.
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<Voice*> streaming;
-    std::thread feeder;
-    bool stopFeeder = false;
-
-    void StartFeeder();
-    void Feed();
-};
-
-namespace {
-
-class Voice final : public AudioVoice {
-  public:
-    explicit Voice(std::shared_ptr<OpenALAudioDevice::State> state) : state_(std::move(state)) {
-        alGetError();
-        alGenSources(1, &source_);
-        // Out of sources: this voice stays silent rather than failing the game.
-        if (alGetError() != AL_NO_ERROR) source_ = 0;
-        state_->voices.push_back(this);
-    }
-    ~Voice() override {
-        std::erase(state_->voices, this);
-        Close();
-    }
-    Voice(const Voice&) = delete;
-    Voice& operator=(const Voice&) = delete;
-
-    bool live() const { return state_->open && source_ != 0; }
-
-    void SetClip(ClipRef clip) override {
-        Stop();
-        endStream();
-        if (live()) alSourcei(source_, AL_BUFFER, 0);
-        buffer_.reset();
-        clip_ = std::move(clip);
-        if (!clip_ || !live()) return;
-        // A stretched clip streams through the stretcher, whether it is held in memory or not.
-        if (clip_->streamed() || tempo_ != 1.0f) {
-            beginStream();
-            return;
-        }
-        buffer_ = state_->buffers.Get(*clip_, MakeBuffer);
-        if (buffer_) alSourcei(source_, AL_BUFFER, static_cast<ALint>(buffer_->id));
-    }
-    void SetVolume(float volume) override {
-        if (live()) alSourcef(source_, AL_GAIN, volume);
-    }
-    void SetPitch(float pitch) override {
-        if (live()) alSourcef(source_, AL_PITCH, pitch);
-    }
-    void SetTempo(float tempo) override {
-        tempo = std::isfinite(tempo) && tempo > 0 ? tempo : 1.0f;
-        {
-            std::lock_guard lock(state_->mutex);
-            if (tempo == tempo_) return;
-            tempo_ = tempo;
-        }
-        // Another reader and maybe another path (stream or buffer): set the clip again.
-        if (clip_) SetClip(clip_);
-    }
-    void SetLoop(bool loop) override {
-        std::lock_guard lock(state_->mutex);
-        loop_ = loop;
-        // A stream loops by rewinding its reader; the AL source must not loop its queue.
-        if (live() && !stream_) alSourcei(source_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    }
-    void Play() override {
-        if (stream_) {
-            std::lock_guard lock(state_->mutex);
-            if (!live()) return;
-            resetQueue();
-            stream_->start = true;
-            stream_->playing = true;
-            heldByPause_ = state_->paused;
-            state_->wake.notify_one();
-            return;
-        }
-        if (!live() || !buffer_) return;
-        if (state_->paused) {
-            // Starts when the device resumes.
-            alSourceRewind(source_);
-            heldByPause_ = true;
-            return;
-        }
-        alSourcePlay(source_);
-    }
-    void Stop() override {
-        std::lock_guard lock(state_->mutex);
-        heldByPause_ = false;
-        if (stream_) {
-            stream_->start = false;
-            stream_->playing = false;
-            if (live()) resetQueue();
-            return;
-        }
-        if (live()) alSourceStop(source_);
-    }
-    bool IsPlaying() const override {
-        if (!live()) return false;
-        if (stream_) {
-            std::lock_guard lock(state_->mutex);
-            return stream_->playing;
-        }
-        return heldByPause_ || state() == AL_PLAYING;
-    }
-    float Time() const override { return static_cast<float>(Heard().seconds); }
-    bool Seek(float seconds) override {
-        if (!live()) return false;
-        if (!stream_) {
-            if (!buffer_) return false;
-            alSourcef(source_, AL_SEC_OFFSET, seconds);
-            return true;
-        }
-        std::lock_guard lock(state_->mutex);
-        // Not started yet: the feeder opens the reader at the start.
-        if (!stream_->reader || stream_->start || clip_->sampleRate() <= 0) return false;
-        Stream& s = *stream_;
-        const auto frame = static_cast<std::int64_t>(
-            std::llround(static_cast<double>(seconds) * clip_->sampleRate() / tempo_));
-        if (!s.reader->Seek(frame)) {
-            // A reader that cannot jump reads its way there.
-            if (!s.reader->Rewind()) return false;
-            const auto want = static_cast<std::size_t>(frame);
-            for (std::size_t read = 0; read < want;) {
-                const std::size_t got =
-                    s.reader->Read(s.scratch.data(), std::min(kBlockFrames, want - read));
-                if (got == 0) break;
-                read += got;
-            }
-        }
-        resetQueue();
-        s.done = frame;
-        s.ended = false;
-        for (ALuint block : s.blocks)
-            if (!fill(block)) break;
-        if (s.playing && !heldByPause_) alSourcePlay(source_);
-        return true;
-    }
-    Position Heard() const override {
-        if (!live()) return {};
-        std::lock_guard lock(state_->mutex);
-        ALdouble offset[2] = {0, 0};
-        if (state_->getSourcedv != nullptr) {
-            state_->getSourcedv(source_, AL_SEC_OFFSET_LATENCY_SOFT, offset);
-        } else {
-            ALfloat seconds = 0;
-            alGetSourcef(source_, AL_SEC_OFFSET, &seconds);
-            offset[0] = seconds;
-        }
-        offset[1] += state_->latencyError;
-        if (!stream_ || clip_->sampleRate() <= 0) return {offset[0], offset[1]};
-        // A queue's offset counts from its oldest block still queued; a stretched stream's
-        // seconds are the clip's own at the tempo.
-        double seconds =
-            (static_cast<double>(stream_->done) / clip_->sampleRate() + offset[0]) * tempo_;
-        const double length = clip_->length();
-        if (loop_ && length > 0) seconds = std::fmod(seconds, length);
-        return {seconds, offset[1]};
-    }
-
-    // Gives the AL source and buffer back while the context still exists.
-    void Close() {
-        endStream();
-        if (live()) {
-            alSourceStop(source_);
-            alSourcei(source_, AL_BUFFER, 0);
-            alDeleteSources(1, &source_);
-        }
-        source_ = 0;
-        buffer_.reset();
-        heldByPause_ = false;
-    }
-
-    void Hold() {
-        std::lock_guard lock(state_->mutex);
-        if (!live()) return;
-        if (stream_ ? !stream_->playing : state() != AL_PLAYING) return;
-        alSourcePause(source_);
-        heldByPause_ = true;
-    }
-    void Release() {
-        std::lock_guard lock(state_->mutex);
-        if (!heldByPause_) return;
-        heldByPause_ = false;
-        // A stream not yet started starts from the feeder.
-        if (live() && !(stream_ && stream_->start)) alSourcePlay(source_);
-    }
-
-    // Feeder thread, under the lock: starts a pending play and refills played blocks.
-    void Feed() {
-        if (!stream_ || !live() || !stream_->playing) return;
-        Stream& s = *stream_;
-        if (s.start) {
-            s.start = false;
-            if (!s.reader) {
-                s.reader = clip_->OpenReader();
-                if (s.reader && tempo_ != 1.0f)
-                    s.reader = std::make_unique<TempoReader>(std::move(s.reader), clip_->channels(),
-                                                             clip_->sampleRate(), tempo_);
-            }
-            if (!s.reader || !s.reader->Rewind()) {
-                s.playing = false;
-                return;
-            }
-            s.ended = false;
-            for (ALuint block : s.blocks)
-                if (!fill(block)) break;
-            if (!heldByPause_) alSourcePlay(source_);
-            return;
-        }
-        ALint processed = 0;
-        alGetSourcei(source_, AL_BUFFERS_PROCESSED, &processed);
-        for (ALint i = 0; i < processed; ++i) {
-            ALuint block = 0;
-            alSourceUnqueueBuffers(source_, 1, &block);
-            s.done += s.frames[slot(block)];
-            s.frames[slot(block)] = 0;
-            if (!s.ended) fill(block);
-        }
-        ALint queued = 0;
-        alGetSourcei(source_, AL_BUFFERS_QUEUED, &queued);
-        if (queued == 0) {
-            s.playing = false;  // played to its end
-            return;
-        }
-        // Starved (the feeder was held up): go on from where the sound stopped.
-        if (!heldByPause_ && state() == AL_STOPPED) alSourcePlay(source_);
-    }
-
-  private:
-    struct Stream {
-        std::array<ALuint, kStreamBlocks> blocks{};
-        std::array<std::size_t, kStreamBlocks> frames{};  // frames queued in each block
-        std::vector<std::int16_t> scratch;
-        std::unique_ptr<PcmReader> reader;
-        std::int64_t done = 0;  // frames of the blocks already played and taken back
-        bool start = false;
-        bool playing = false;
-        bool ended = false;
-    };
-
-    ALint state() const {
-        ALint s = AL_STOPPED;
-        alGetSourcei(source_, AL_SOURCE_STATE, &s);
-        return s;
-    }
-
-    std::size_t slot(ALuint block) const {
-        auto it = std::find(stream_->blocks.begin(), stream_->blocks.end(), block);
-        return static_cast<std::size_t>(it - stream_->blocks.begin()) % kStreamBlocks;
-    }
-
-    // Reads the next block into `block` and queues it; false when the sound has ended.
-    bool fill(ALuint block) {
-        Stream& s = *stream_;
-        const auto channels = static_cast<std::size_t>(clip_->channels());
-        std::size_t got = s.reader->Read(s.scratch.data(), kBlockFrames);
-        // A looping song goes on from its start in the same block, without a seam.
-        while (got < kBlockFrames && loop_ && s.reader->Rewind()) {
-            std::size_t more =
-                s.reader->Read(s.scratch.data() + got * channels, kBlockFrames - got);
-            if (more == 0) break;
-            got += more;
-        }
-        if (got == 0) {
-            s.ended = true;
-            return false;
-        }
-        if (got < kBlockFrames && !loop_) s.ended = true;
-        ALenum format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-        alBufferData(block, format, s.scratch.data(),
-                     static_cast<ALsizei>(got * channels * sizeof(std::int16_t)),
-                     clip_->sampleRate());
-        alSourceQueueBuffers(source_, 1, &block);
-        s.frames[slot(block)] = got;
-        return true;
-    }
-
-    // Under the lock: stops the source and takes every block back.
-    void resetQueue() {
-        alSourceStop(source_);
-        alSourcei(source_, AL_BUFFER, 0);
-        stream_->frames.fill(0);
-        stream_->done = 0;
-    }
-
-    void beginStream() {
-        auto s = std::make_unique<Stream>();
-        alGetError();
-        alGenBuffers(static_cast<ALsizei>(kStreamBlocks), s->blocks.data());
-        if (alGetError() != AL_NO_ERROR) return;  // out of buffers: silent
-        s->scratch.resize(kBlockFrames * static_cast<std::size_t>(clip_->channels()));
-        alSourcei(source_, AL_LOOPING, AL_FALSE);
-        std::lock_guard lock(state_->mutex);
-        stream_ = std::move(s);
-        state_->streaming.push_back(this);
-        state_->StartFeeder();
-    }
-
-    void endStream() {
-        std::unique_ptr<Stream> s;
-        {
-            std::lock_guard lock(state_->mutex);
-            if (!stream_) return;
-            std::erase(state_->streaming, this);
-            if (live()) resetQueue();
-            s = std::move(stream_);
-            heldByPause_ = false;
-        }
-        if (state_->open) alDeleteBuffers(static_cast<ALsizei>(kStreamBlocks), s->blocks.data());
-    }
-
-    std::shared_ptr<OpenALAudioDevice::State> state_;
-    ALuint source_ = 0;
-    ClipRef clip_;
-    std::shared_ptr<Buffer> buffer_;
-    std::unique_ptr<Stream> stream_;
-    bool heldByPause_ = false;
-    bool loop_ = false;
-    float tempo_ = 1;  // under the lock
-};
-
-}  // namespace
-
-void OpenALAudioDevice::State::StartFeeder() {
-    if (feeder.joinable()) return;
-    feeder = std::thread([this] { Feed(); });
+// The latency error a measurement of sync asks for, in seconds; 0 when none or unreadable.
+double TestLatencyError() {
+    const char* error = std::getenv("LANEFALL_TEST_LATENCY_ERROR_MS");
+    if (error == nullptr) return 0;
+    char* end = nullptr;
+    const double ms = std::strtod(error, &end);
+    if (end != error && *end == '\0' && std::isfinite(ms) && std::abs(ms) <= 1000) return ms / 1000;
+    return 0;
 }
 
-void OpenALAudioDevice::State::Feed() {
-    std::unique_lock lock(mutex);
-    while (!stopFeeder) {
-        for (Voice* v : streaming) v->Feed();
-        wake.wait_for(lock, kFeedInterval);
-    }
+// The device clock's query, where OpenAL Soft has it.
+LPALCGETINTEGER64VSOFT DeviceClock(ALCdevice* device) {
+    if (alcIsExtensionPresent(device, "ALC_SOFT_device_clock") != ALC_TRUE) return nullptr;
+    return reinterpret_cast<LPALCGETINTEGER64VSOFT>(
+        alcGetProcAddress(device, "alcGetInteger64vSOFT"));
 }
+
+}  // namespace
 
 std::unique_ptr<OpenALAudioDevice> OpenALAudioDevice::Open(std::string& why) {
-    ALCdevice* device = alcOpenDevice(nullptr);
-    if (device == nullptr) {
-        why = "no audio output device could be opened";
-        return nullptr;
-    }
-    const ALCint attributes[] = {ALC_REFRESH, kRefreshHz, 0};
-    ALCcontext* context = alcCreateContext(device, attributes);
-    if (context == nullptr || alcMakeContextCurrent(context) != ALC_TRUE) {
-        if (context != nullptr) alcDestroyContext(context);
-        alcCloseDevice(device);
-        why = "the audio output device opened but gave no context";
-        return nullptr;
-    }
-    auto state = std::make_shared<State>();
-    state->device = device;
-    state->context = context;
-    state->open = true;
-    if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE)
-        state->getSourcedv =
-            reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
-    if (const char* error = std::getenv("LANEFALL_TEST_LATENCY_ERROR_MS")) {
-        char* end = nullptr;
-        const double ms = std::strtod(error, &end);
-        if (end != error && *end == '\0' && std::isfinite(ms) && std::abs(ms) <= 1000)
-            state->latencyError = ms / 1000;
+    static constexpr ALCint kAttributes[] = {ALC_REFRESH, kRefreshHz, 0};
+    OpenALOptions options;
+    options.attributes = kAttributes;
+    options.streams = true;
+    options.stretch = [](std::unique_ptr<PcmReader> reader, int channels, int sampleRate,
+                         float tempo) -> std::unique_ptr<PcmReader> {
+        return std::make_unique<TempoReader>(std::move(reader), channels, sampleRate, tempo);
+    };
+    options.latencyError = TestLatencyError();
+    auto state = OpenALState::Open(std::move(options), why);
+    if (!state) return nullptr;
+    // The offset and the latency behind it read together, where the context can.
+    if (alIsExtensionPresent("AL_SOFT_source_latency") == AL_TRUE) {
+        if (auto get = reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT")))
+            state->options.heard = [get](ALuint source) {
+                ALdouble offset[2] = {0, 0};
+                get(source, AL_SEC_OFFSET_LATENCY_SOFT, offset);
+                return AudioVoice::Position{offset[0], offset[1]};
+            };
     }
     return std::unique_ptr<OpenALAudioDevice>(new OpenALAudioDevice(std::move(state)));
 }
 
-OpenALAudioDevice::OpenALAudioDevice(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-OpenALAudioDevice::~OpenALAudioDevice() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stopFeeder = true;
-    }
-    state_->wake.notify_one();
-    if (state_->feeder.joinable()) state_->feeder.join();
-    // Voices still alive let go of their sources and buffers while the context exists.
-    for (Voice* v : state_->voices) v->Close();
-    state_->buffers.Clear();
-    state_->open = false;
-    alcMakeContextCurrent(nullptr);
-    alcDestroyContext(state_->context);
-    alcCloseDevice(state_->device);
-}
-
 std::string OpenALAudioDevice::Name() const {
-    const ALCchar* name = alcGetString(state_->device, ALC_DEVICE_SPECIFIER);
+    const ALCchar* name = alcGetString(state().device, ALC_DEVICE_SPECIFIER);
     return name != nullptr ? std::string("OpenAL: ") + name : std::string("OpenAL");
 }
 
 std::string OpenALAudioDevice::Describe() const {
     ALCint frequency = 0, refresh = 0;
-    alcGetIntegerv(state_->device, ALC_FREQUENCY, 1, &frequency);
-    alcGetIntegerv(state_->device, ALC_REFRESH, 1, &refresh);
+    alcGetIntegerv(state().device, ALC_FREQUENCY, 1, &frequency);
+    alcGetIntegerv(state().device, ALC_REFRESH, 1, &refresh);
     std::string text = Name() + ", " + std::to_string(frequency) + " Hz";
     if (refresh > 0 && frequency > 0)
         text += ", mixing every " + std::to_string(frequency / refresh) + " frames";
@@ -481,57 +78,32 @@ std::string OpenALAudioDevice::Describe() const {
         std::snprintf(ms, sizeof ms, "%.1f", latency * 1000.0);
         text += std::string(", output latency ") + ms + " ms";
     }
-    if (state_->latencyError != 0) {
+    if (const double error = state().options.latencyError; error != 0) {
         char ms[48];
-        std::snprintf(ms, sizeof ms, ", %+.1f ms of test latency error", state_->latencyError * 1000);
+        std::snprintf(ms, sizeof ms, ", %+.1f ms of test latency error", error * 1000);
         text += ms;
     }
     return text;
 }
 
 double OpenALAudioDevice::Latency() const {
-    if (alcIsExtensionPresent(state_->device, "ALC_SOFT_device_clock") != ALC_TRUE) return -1;
-    auto get = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
-        alcGetProcAddress(state_->device, "alcGetInteger64vSOFT"));
+    auto get = DeviceClock(state().device);
     if (get == nullptr) return -1;
     ALCint64SOFT values[2] = {0, 0};
-    get(state_->device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, values);
+    get(state().device, ALC_DEVICE_CLOCK_LATENCY_SOFT, 2, values);
     return static_cast<double>(values[1]) / 1e9;
 }
 
 double OpenALAudioDevice::OutputLatency() const {
-    const double latency = Latency();
-    return std::max(0.0, latency) + state_->latencyError;
+    return std::max(0.0, Latency()) + state().options.latencyError;
 }
 
 double OpenALAudioDevice::ClockSeconds() const {
-    if (alcIsExtensionPresent(state_->device, "ALC_SOFT_device_clock") != ALC_TRUE) return -1;
-    auto get = reinterpret_cast<LPALCGETINTEGER64VSOFT>(
-        alcGetProcAddress(state_->device, "alcGetInteger64vSOFT"));
+    auto get = DeviceClock(state().device);
     if (get == nullptr) return -1;
     ALCint64SOFT clock = 0;
-    get(state_->device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
+    get(state().device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
     return static_cast<double>(clock) / 1e9;
-}
-
-std::unique_ptr<AudioVoice> OpenALAudioDevice::CreateVoice() {
-    return std::make_unique<Voice>(state_);
-}
-
-void OpenALAudioDevice::Pause() {
-    if (state_->paused) return;
-    state_->paused = true;
-    for (Voice* v : state_->voices) v->Hold();
-}
-
-void OpenALAudioDevice::Resume() {
-    if (!state_->paused) return;
-    state_->paused = false;
-    for (Voice* v : state_->voices) v->Release();
-}
-
-bool OpenALAudioDevice::IsPaused() const {
-    return state_->paused;
 }
 
 }  // namespace lanefall::platform

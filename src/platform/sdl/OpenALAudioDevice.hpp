@@ -2,32 +2,22 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
-#include "platform/audio/AudioDevice.hpp"
+#include "platform/openal/OpenALDevice.hpp"
 
 namespace lanefall::platform {
 
-// The sound card, through OpenAL Soft: one AL source per voice; a decoded clip in one AL
-// buffer while a voice holds it, a streamed clip through a short queue of blocks that a
-// feeder thread of the device refills. OpenAL mixes on its own thread, so Update has nothing
-// to do, and positions come with the output latency where OpenAL Soft reports it.
-class OpenALAudioDevice final : public AudioDevice {
+// The sound card, through OpenAL Soft: songs stream, practice songs are stretched at their
+// pitch, and positions come with the output latency OpenAL Soft reports. A short mixing period
+// keeps what the mixer has queued small.
+class OpenALAudioDevice final : public OpenALDevice {
   public:
     // The default output device, or null with the reason in `why` when none opens (no sound
     // card, a server, CI).
     static std::unique_ptr<OpenALAudioDevice> Open(std::string& why);
 
-    ~OpenALAudioDevice() override;
-    OpenALAudioDevice(const OpenALAudioDevice&) = delete;
-    OpenALAudioDevice& operator=(const OpenALAudioDevice&) = delete;
-
     std::string Name() const override;
-    std::unique_ptr<AudioVoice> CreateVoice() override;
-    void Update(float) override {}
-    void Pause() override;
-    void Resume() override;
-    bool IsPaused() const override;
-    bool KeepsOwnTime() const override { return true; }
     // The reported latency, plus the error a measurement of sync injects to see itself
     // (LANEFALL_TEST_LATENCY_ERROR_MS); 0 when the device reports none.
     double OutputLatency() const override;
@@ -40,12 +30,9 @@ class OpenALAudioDevice final : public AudioDevice {
     // Seconds of sound the device has mixed since it opened; -1 when unknown.
     double ClockSeconds() const;
 
-    struct State;
-
   private:
-    explicit OpenALAudioDevice(std::shared_ptr<State> state);
-    // Shared with the voices, so a voice left behind finds the device closed.
-    std::shared_ptr<State> state_;
+    explicit OpenALAudioDevice(std::shared_ptr<OpenALState> state)
+        : OpenALDevice(std::move(state)) {}
 };
 
 }  // namespace lanefall::platform

@@ -13,7 +13,6 @@
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/input/Input.hpp"
 #include "platform/input/PauseWhileAway.hpp"
-#include "platform/audio/NullAudioDevice.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -206,13 +205,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
     if (!backend->renderer_) return nullptr;
     backend->clock_.real.SetDisplayPacing(backend->renderer_->PresentsWaitForRefresh());
     SDL_AddEventWatch(&SdlBackend::watchEvent, backend.get());
-    backend->SetAudioDevice(nullptr);
     return backend;
-}
-
-void SdlBackend::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
-    audio_ = device ? std::move(device) : std::make_unique<NullAudioDevice>();
-    if (clock_.paused) audio_->Pause();
 }
 
 SdlBackend::~SdlBackend() {

@@ -9,9 +9,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/Backend.hpp"
+#include "platform/player/PlayerBackend.hpp"
 #include "platform/time/Clock.hpp"
-#include "platform/services/HouseAdService.hpp"
 #include "platform/input/Input.hpp"
 #include "platform/sdl/RealTimeClock.hpp"
 #include "platform/sdl/SdlFileDialog.hpp"
@@ -37,7 +36,7 @@ struct WindowOptions {
 // layout drawn scaled to fit and letterboxed. F11 switches full screen. While the window is
 // out of focus (or minimised) frame time stops and the sound is paused. The game's layout is
 // always the reference one; the window only scales it.
-class SdlBackend final : public Backend {
+class SdlBackend final : public PlayerBackend {
   public:
     // The window, or null with the reason in `why` (no display, SDL refused).
     static std::unique_ptr<SdlBackend> Open(const WindowOptions& options, std::string& why);
@@ -49,24 +48,15 @@ class SdlBackend final : public Backend {
     void PollInput(Input& input) override;
     void Render(const Scene& scene) override;
     bool QuitRequested() const override { return quit_; }
-    Vector2 ScreenSize() const override {
-        return {Letterbox::kLayoutWidth, Letterbox::kLayoutHeight};
-    }
-    AdService& Ads() override { return ads_; }
-    AudioDevice& Audio() override { return *audio_; }
     void KeepScreenAwake() override;
     FileDialog& Files() override { return files_; }
     bool Fullscreen() const override;
     void SetFullscreen(bool on) override;
 
-    // Where the sound goes (null: nowhere). Hand it over before any source exists.
-    void SetAudioDevice(std::unique_ptr<AudioDevice> device);
-    // The game's own rewarded video: no ad network exists on the desktop.
-    HouseAdService& HouseAds() { return ads_; }
     // zenity's dialog, or a path typed over the game.
     SdlFileDialog& FileDialogs() { return files_; }
     SdlRenderer& Renderer() { return *renderer_; }
-    bool Paused() const { return clock_.paused; }
+    bool Paused() const override { return clock_.paused; }
     bool HasFocus() const override { return !clock_.paused; }
 
   private:
@@ -102,8 +92,6 @@ class SdlBackend final : public Backend {
 
     SDL_Window* window_ = nullptr;
     std::unique_ptr<SdlRenderer> renderer_;
-    std::unique_ptr<AudioDevice> audio_;
-    HouseAdService ads_;
     SdlFileDialog files_;
     PausableClock clock_;
     bool focused_ = true;

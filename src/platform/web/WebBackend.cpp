@@ -8,7 +8,6 @@
 #include "platform/audio/AudioDevice.hpp"
 #include "platform/input/Input.hpp"
 #include "platform/input/PauseWhileAway.hpp"
-#include "platform/audio/NullAudioDevice.hpp"
 
 // Events the page queued since the last frame, three numbers each (see lanefall-page.js).
 EM_JS(int, lanefall_take_events, (float* out, int capacity),
@@ -51,13 +50,8 @@ float WebBackend::PageClock::NextFrameTime(int targetFrameRate) {
     return paused ? 0.0f : static_cast<float>(step);
 }
 
-WebBackend::WebBackend() : audio_(std::make_unique<NullAudioDevice>()) {}
+WebBackend::WebBackend() = default;
 WebBackend::~WebBackend() = default;
-
-void WebBackend::SetAudioDevice(std::unique_ptr<AudioDevice> device) {
-    audio_ = device ? std::move(device) : std::make_unique<NullAudioDevice>();
-    if (clock_.paused) audio_->Pause();
-}
 
 void WebBackend::KeepScreenAwake() {
     lanefall_keep_awake();

@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include "platform/Backend.hpp"
+#include "platform/player/PlayerBackend.hpp"
 #include "platform/time/Clock.hpp"
-#include "platform/services/HouseAdService.hpp"
 #include "platform/web/CanvasRenderer.hpp"
 #include "platform/web/WebFileDialog.hpp"
 
@@ -14,7 +13,7 @@ namespace lanefall::platform {
 // taps and clicks through pointer events on the canvas, the layout drawn letterboxed on a 2D
 // canvas. While the page is hidden (another tab, the phone locked) frame time stops and the
 // sound is paused, and the game is told it lost focus, as when the window loses it.
-class WebBackend final : public Backend {
+class WebBackend final : public PlayerBackend {
   public:
     WebBackend();
     ~WebBackend() override;
@@ -25,11 +24,6 @@ class WebBackend final : public Backend {
     void PollInput(Input& input) override;
     void Render(const Scene& scene) override { renderer_.Draw(scene); }
     bool QuitRequested() const override { return false; }
-    Vector2 ScreenSize() const override {
-        return {Letterbox::kLayoutWidth, Letterbox::kLayoutHeight};
-    }
-    AdService& Ads() override { return ads_; }
-    AudioDevice& Audio() override { return *audio_; }
     void KeepScreenAwake() override;
     // Off while the page is hidden, and for the frame that sees it come back: a browser runs
     // no frame while hidden, so the hiding and the return reach the game in one poll.
@@ -38,10 +32,7 @@ class WebBackend final : public Backend {
     bool Fullscreen() const override;
     void SetFullscreen(bool on) override;
 
-    // Where the sound goes (null: nowhere). Hand it over before any source exists.
-    void SetAudioDevice(std::unique_ptr<AudioDevice> device);
-    HouseAdService& HouseAds() { return ads_; }
-    bool Paused() const { return clock_.paused; }
+    bool Paused() const override { return clock_.paused; }
 
   private:
     // The page's clock (performance.now), standing still while the page is hidden.
@@ -52,8 +43,6 @@ class WebBackend final : public Backend {
     };
 
     CanvasRenderer renderer_;
-    std::unique_ptr<AudioDevice> audio_;
-    HouseAdService ads_;
     WebFileDialog files_;
     PageClock clock_;
     bool hiddenThisFrame_ = false;
