@@ -39,7 +39,8 @@ double gameFrame(long frames) {
     if (!game.RunUntilPlaying(5000)) return -1;
     std::vector<platform::ClipRef> held = game.HoldSongClips();
     // The levels are climbed song by song; five lanes come a few levels in.
-    while (DrivenGame::Playing() == nullptr || DrivenGame::Playing()->currentLines.size() < 5) {
+    while (DrivenGame::Playing() == nullptr ||
+           DrivenGame::Playing()->lanes().currentLines.size() < 5) {
         if (DrivenGame::Playing() == nullptr || game.engine.FrameCount() > 200000) return -1;
         game.engine.RunFrame();
     }
@@ -51,7 +52,7 @@ double gameFrame(long frames) {
         runs.push_back(secondsSince(start) * 1e6 / static_cast<double>(frames));
     }
     PlayMenu* play = DrivenGame::Playing();
-    if (play == nullptr || play->currentLines.size() < 5) return -1;
+    if (play == nullptr || play->lanes().currentLines.size() < 5) return -1;
     return median(runs);
 }
 

@@ -18,16 +18,16 @@ using platform::Vector3;
 void Bot::Drive(platform::Engine& engine, InputQueue& input) {
     auto* screen = view::OpenMenu<PlayMenu>(MenuType::Play);
     if (screen == nullptr) return;
-    if (!screen->canMove) {
+    if (!screen->marker().canMove) {
         // Opening: a new game.
         continued_ = false;
         aimedAt_ = nullptr;
         busyUntil_ = 0;
         return;
     }
-    if (screen->gameOver) {
+    if (screen->flow().gameOver) {
         aimedAt_ = nullptr;
-        platform::GameObject* offer = screen->GameOverReplay;
+        platform::GameObject* offer = screen->flow().GameOverReplay;
         if (!continued_ && offer != nullptr && offer->activeInHierarchy() &&
             presser_.Press(engine.scene(), view::FindButton(*offer, "replayMusic"), input))
             continued_ = true;
@@ -69,9 +69,9 @@ int stepsBetween(Vector3 from, Vector3 to, float speed, float deltaTime) {
 }  // namespace
 
 int Bot::slideFrames(const PlayMenu& screen, int slot, float deltaTime) {
-    return stepsBetween(screen.Target->localPosition,
-                        screen.TargetPos[static_cast<std::size_t>(slot)]->localPosition,
-                        screen.SpeedTarget, deltaTime);
+    return stepsBetween(screen.marker().Target->localPosition,
+                        screen.lanes().TargetPos[static_cast<std::size_t>(slot)]->localPosition,
+                        screen.marker().SpeedTarget, deltaTime);
 }
 
 bool Bot::pressLane(platform::Engine& engine, PlayMenu& screen, int slot, InputQueue& input) {
@@ -100,17 +100,17 @@ void Bot::act(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
     if (hands_ == Hands::Keys)
         input.Tap(engine.input().Bindings()[platform::Action::Hit]);
     else
-        pressLane(engine, screen, screen.posTarget, input);
+        pressLane(engine, screen, screen.marker().posTarget, input);
 }
 
 void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
-    if (screen.allObj.empty() || screen.Target == nullptr) return;
-    const PlayMenu::infoObs& oldest = screen.allObj.front();
+    if (screen.spawns().allObj.empty() || screen.marker().Target == nullptr) return;
+    const PlayMenu::infoObs& oldest = screen.spawns().allObj.front();
     const ObsData& o = *oldest.ThisData;
     // Not moving, or a slide of ours is on its way to it: that press is judged already.
     if (!o.IsActive || o.Parent == nullptr || o.AimedBy != 0) return;
     const int lane = o.Parent->Line;
-    if (lane < 0 || lane >= static_cast<int>(screen.TargetPos.size())) return;
+    if (lane < 0 || lane >= static_cast<int>(screen.lanes().TargetPos.size())) return;
 
     // How far the obstacle still has to go once this frame has moved it: a press sent now is
     // judged there.
@@ -134,7 +134,7 @@ void Bot::play(platform::Engine& engine, PlayMenu& screen, InputQueue& input) {
     if (engine.FrameCount() <= busyUntil_) return;
     if (remaining > aim_ + step * 0.5f) return;
     // On the beat: the action where the marker stands, a press on the lane otherwise.
-    if (screen.posTarget == lane)
+    if (screen.marker().posTarget == lane)
         act(engine, screen, input);
     else
         moveTo(engine, screen, lane, slideFrames(screen, lane, dt), input);

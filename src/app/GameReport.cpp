@@ -23,10 +23,10 @@ namespace {
 
 // The level a game is on: a game on a chosen song plays its token's level.
 std::int32_t levelOf(const PlayMenu& play) {
-    if (play.customMusic)
-        if (const auto* token = dynamic_cast<const PlayModeToken*>(play.GetLastTok.get()))
+    if (play.flow().customMusic)
+        if (const auto* token = dynamic_cast<const PlayModeToken*>(play.flow().GetLastTok.get()))
             return token->Level;
-    return play.currLvl;
+    return play.flow().currLvl;
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void GameReport::onGameOver(GameTypeEvent&) {
     lossSeen_ = true;
     lossCause_ = "song_end";
     pressedOn_ = nullptr;
-    for (const PlayMenu::infoObs& obs : play->allObj) {
+    for (const PlayMenu::infoObs& obs : play->spawns().allObj) {
         const ObsData& o = *obs.ThisData;
         float away =
             platform::Vector3::Distance(obs.ThisObj->transform().localPosition, o.Destination);
@@ -62,24 +62,24 @@ void GameReport::onGameOver(GameTypeEvent&) {
         }
     }
     // A press on an obstacle that cannot be hit stops it right after the loss is raised.
-    if (!play->allObj.empty() && play->allObj.front().ThisData->IsActive &&
-        !play->allObj.front().ThisData->CheckDetect)
-        pressedOn_ = play->allObj.front().ThisData;
+    if (!play->spawns().allObj.empty() && play->spawns().allObj.front().ThisData->IsActive &&
+        !play->spawns().allObj.front().ThisData->CheckDetect)
+        pressedOn_ = play->spawns().allObj.front().ThisData;
 }
 
 void GameReport::Observe(platform::Engine& engine) {
     frames_ = engine.FrameCount();
     listen();
     const auto* play = view::OpenMenu<PlayMenu>(MenuType::Play);
-    const bool ready = play != nullptr && play->canMove;
+    const bool ready = play != nullptr && play->marker().canMove;
     if (ready && !wasReady_) {
         if (playing_ && games_.back().end.empty()) games_.back().end = "quit";
         Game game;
-        game.mode = std::string(GameTypeName(play->gameMode));
+        game.mode = std::string(GameTypeName(play->flow().gameMode));
         game.startLevel = levelOf(*play);
         game.levels.push_back(game.startLevel);
-        game.practice = play->practice;
-        game.noFail = play->noFail;
+        game.practice = play->scoring().practice;
+        game.noFail = play->scoring().noFail;
         games_.push_back(std::move(game));
         playing_ = true;
         wasOver_ = false;
@@ -87,8 +87,8 @@ void GameReport::Observe(platform::Engine& engine) {
         seenHits_ = 0;
         songFirstHit_ = 0;
         requests_ = 0;
-        lastWave_ = play->currWave;
-        lastLevel_ = play->currLvl;
+        lastWave_ = play->flow().currWave;
+        lastLevel_ = play->flow().currLvl;
     }
     wasReady_ = ready;
     if (playing_ && play != nullptr) follow(*play);
@@ -116,32 +116,35 @@ void GameReport::follow(const PlayMenu& play) {
     Game& game = games_.back();
     if (levelOf(play) != game.levels.back()) game.levels.push_back(levelOf(play));
 
-    if (play.customMusic && play.getCatName.empty()) {
+    if (play.flow().customMusic && play.flow().getCatName.empty()) {
         // The player's own song has no category; its name is its file's.
-        for (std::size_t i = game.songs.size(); i < play.getMusic.size(); ++i)
+        for (std::size_t i = game.songs.size(); i < play.flow().getMusic.size(); ++i)
             game.songs.push_back(
-                {std::nullopt, std::filesystem::path(play.getMusic[i]).filename().string(), 0});
+                {std::nullopt, std::filesystem::path(play.flow().getMusic[i]).filename().string(),
+                 0});
     } else {
-        const std::size_t named = std::min(play.getMusic.size(), play.getCatName.size());
+        const std::size_t named =
+            std::min(play.flow().getMusic.size(), play.flow().getCatName.size());
         for (std::size_t i = game.songs.size(); i < named; ++i)
-            game.songs.push_back({play.getCatName[i], play.getMusic[i], 0});
+            game.songs.push_back({play.flow().getCatName[i], play.flow().getMusic[i], 0});
     }
     // Each song asked for counts one more wave of its level.
-    if ((play.currWave != lastWave_ || play.currLvl != lastLevel_) && play.currWave >= 1) {
+    if ((play.flow().currWave != lastWave_ || play.flow().currLvl != lastLevel_) &&
+        play.flow().currWave >= 1) {
         if (requests_ < game.songs.size()) {
             game.songs[requests_].frame = frames_;
-            game.songs[requests_].travel = play.timeDest;
+            game.songs[requests_].travel = play.spawns().timeDest;
         }
         ++requests_;
         songFirstHit_ = game.hits.size();
     }
-    lastWave_ = play.currWave;
-    lastLevel_ = play.currLvl;
+    lastWave_ = play.flow().currWave;
+    lastLevel_ = play.flow().currLvl;
 
-    const std::size_t now = play.listCurrScore.size();
+    const std::size_t now = play.scoring().listCurrScore.size();
     if (now < seenHits_) {
         // Emptied: at a song's end the points are kept; a continue drops the lost song's.
-        if (wasOver_ && !play.gameOver)
+        if (wasOver_ && !play.flow().gameOver)
             game.hits.erase(game.hits.begin() + static_cast<std::ptrdiff_t>(songFirstHit_),
                             game.hits.end());
         songFirstHit_ = game.hits.size();
@@ -149,24 +152,25 @@ void GameReport::follow(const PlayMenu& play) {
     }
     // A hit counts at the press that was judged, not at the end of the slide it started.
     for (std::size_t i = seenHits_; i < now; ++i)
-        game.hits.push_back({play.listCurrScore[i], play.judgedFrame,
-                             i < play.listCurrError.size() ? play.listCurrError[i] : 0});
+        game.hits.push_back(
+            {play.scoring().listCurrScore[i], play.scoring().judgedFrame,
+             i < play.scoring().listCurrError.size() ? play.scoring().listCurrError[i] : 0});
     seenHits_ = now;
-    game.misses = play.practiceMisses;
-    game.strayPresses = play.strayPresses;
-    game.perfect = play.checkPerfect && !game.hits.empty();
+    game.misses = play.scoring().practiceMisses;
+    game.strayPresses = play.scoring().strayPresses;
+    game.perfect = play.scoring().checkPerfect && !game.hits.empty();
 
-    if (play.gameOver && !wasOver_) {
+    if (play.flow().gameOver && !wasOver_) {
         if (pressedOn_ != nullptr && !pressedOn_->IsActive) lossCause_ = "press";
-        game.end = lossSeen_ ? lossCause_ : (play.customMusic ? "song_end" : "miss");
-    } else if (!play.gameOver && wasOver_) {
+        game.end = lossSeen_ ? lossCause_ : (play.flow().customMusic ? "song_end" : "miss");
+    } else if (!play.flow().gameOver && wasOver_) {
         // The lost song is asked for again, from its start.
         if (requests_ >= 1 && requests_ <= game.songs.size()) game.songs[requests_ - 1].frame = frames_;
         game.continued = true;
         game.end.clear();
         lossSeen_ = false;
     }
-    wasOver_ = play.gameOver;
+    wasOver_ = play.flow().gameOver;
 }
 
 void GameReport::followTally() {

@@ -53,10 +53,10 @@ void SyncLog::Observe(platform::Engine& engine, double deviceClock, double laten
     following_ = following;
 
     auto* screen = view::OpenMenu<PlayMenu>(MenuType::Play);
-    if (screen == nullptr || !screen->canMove || screen->gameOver) return;
+    if (screen == nullptr || !screen->marker().canMove || screen->flow().gameOver) return;
     std::vector<Seen>& still = still_;
     still.clear();
-    for (const PlayMenu::infoObs& entry : screen->allObj) {
+    for (const PlayMenu::infoObs& entry : screen->spawns().allObj) {
         const ObsData* o = entry.ThisData;
         if (o == nullptr || !o->IsActive || entry.ThisObj == nullptr || o->MoveSpeed <= 0) continue;
         const platform::Vector3 to = o->Destination - entry.ThisObj->transform().localPosition;

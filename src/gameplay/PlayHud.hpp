@@ -17,12 +17,37 @@ class Text;
 class Transform;
 }  // namespace platform
 
+// What the heads-up display holds: its labels, bar and timings, authored in its template.
+struct PlayHudState {
+    // Authored.
+    platform::Text* Score = nullptr;
+    platform::Text* Combo = nullptr;
+    platform::Text* Judgement = nullptr;
+    platform::Text* Title = nullptr;
+    platform::Text* Level = nullptr;
+    platform::Text* Banner = nullptr;
+    platform::Slider* Progress = nullptr;
+    // Optional: the pause button and the practice line, laid out with the top row, and the
+    // hit-error bar under the targets (its children Good, Great, Perfect, Centre and Ticks).
+    platform::Transform* PauseButton = nullptr;
+    platform::Text* Mode = nullptr;
+    platform::GameObject* ErrorBar = nullptr;
+    // The targets' row (reference layout y), for the bar under it and the word above it.
+    float targetRow = -700;
+    float targetHeight = 70;
+    // The judgement word's colour for 0 to 3 points.
+    std::vector<platform::Color> JudgementColor;
+    float judgementTime = 0.5f;
+    float bannerTime = 1.2f;
+};
+
 // The heads-up display over the play screen: the running score and combo, a word for each
 // hit that pops above the target row, the song's title and progress, the level and a banner
 // when a level is reached. It only shows what the play screen hands it; drawn beneath the
 // obstacles and targets so that it never hides them.
-class PlayHud final : public platform::Component {
+class PlayHud final : public platform::Component, private PlayHudState {
   public:
+    const PlayHudState& view() const { return *this; }
     void Configure(const platform::ComponentConfig& config) override;
     void OnUpdate() override;
 
@@ -51,27 +76,6 @@ class PlayHud final : public platform::Component {
     static constexpr float kPerfectDistance = 25, kGreatDistance = 50, kGoodDistance = 75;
     // Ticks on the hit-error bar: the latest hits, the oldest fading out.
     static constexpr std::size_t kErrorTicks = 20;
-
-    // Authored.
-    platform::Text* Score = nullptr;
-    platform::Text* Combo = nullptr;
-    platform::Text* Judgement = nullptr;
-    platform::Text* Title = nullptr;
-    platform::Text* Level = nullptr;
-    platform::Text* Banner = nullptr;
-    platform::Slider* Progress = nullptr;
-    // Optional: the pause button and the practice line, laid out with the top row, and the
-    // hit-error bar under the targets (its children Good, Great, Perfect, Centre and Ticks).
-    platform::Transform* PauseButton = nullptr;
-    platform::Text* Mode = nullptr;
-    platform::GameObject* ErrorBar = nullptr;
-    // The targets' row (reference layout y), for the bar under it and the word above it.
-    float targetRow = -700;
-    float targetHeight = 70;
-    // The judgement word's colour for 0 to 3 points.
-    std::vector<platform::Color> JudgementColor;
-    float judgementTime = 0.5f;
-    float bannerTime = 1.2f;
 
   private:
     void pop(platform::Text& text);

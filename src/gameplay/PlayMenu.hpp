@@ -11,11 +11,16 @@
 #include "audio/AudioToken.hpp"
 #include "core/GameType.hpp"
 #include "gameplay/LevelScriptable.hpp"
-#include "platform/draw/AnimationCurve.hpp"
+#include "gameplay/PlayLanes.hpp"
+#include "gameplay/PlayMarker.hpp"
+#include "gameplay/PlayPause.hpp"
+#include "gameplay/PlayScoring.hpp"
+#include "gameplay/PlaySpawner.hpp"
 #include "platform/audio/AudioClip.hpp"
-#include "platform/input/Input.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/draw/AnimationCurve.hpp"
+#include "platform/input/Input.hpp"
 #include "platform/time/Routine.hpp"
 #include "ui/GameOverToken.hpp"
 #include "ui/UiParent.hpp"
@@ -36,17 +41,12 @@ class GameTypeEvent;
 class LineController;
 class ObsData;
 class PlayHud;
+class PlayModeToken;
 class PracticeLoop;
 
-// The play screen: lanes, obstacles on the song's beats, the marker, hits, scoring and the
-// road from song to song and level to level until the result goes to the game-over menu.
-class PlayMenu : public UiParent {
-  public:
-    struct infoObs {
-        platform::GameObject* ThisObj = nullptr;
-        ObsData* ThisData = nullptr;
-        platform::Vector3 StartPos{};
-    };
+// What the play screen itself holds: the road from song to song and level to level, the song
+// request, the hit effects and the continue panel. Its parts hold the rest.
+struct PlayMenuState {
     struct infoParticle {
         platform::GameObject* ThisObj = nullptr;
         platform::ParticleEffect* ThisParticle = nullptr;
@@ -61,6 +61,86 @@ class PlayMenu : public UiParent {
         std::string MusicName;
     };
 
+    // Authored.
+    float timePlacement = 0.5f;
+    float PourcWaitLine = 50;
+    std::vector<platform::ClipRef> RandomClip;
+    // Each hit sound's gain, which brings them all to the loudness of the quietest.
+    std::vector<float> RandomClipGain;
+    platform::GameObject* GameOverReplay = nullptr;
+    const platform::Json* prefabParticle = nullptr;
+    std::string prefabParticleRef;
+    float timeTargetSize = 0;
+    float SizePourcentage = 1;
+    float SizePourcentageButton = 1;
+    std::int32_t setStartLvl = 0;
+    std::vector<keyCodeInfo> allKeyCode;
+    // Says "Practice" over a practice game (optional).
+    platform::Text* PracticeLabel = nullptr;
+    platform::GameObject* hudNode = nullptr;
+    platform::GameObject* loopNode = nullptr;
+
+    // Run time.
+    std::vector<infoParticle> garbageParticle;
+    std::vector<platform::GameObject*> otherGarbagePart;
+    std::vector<std::string> catNameMusic;
+    std::vector<std::string> getCatName;
+    std::vector<std::string> getMusic;
+    CustomMusic currCustoMusic;
+    const LevelScriptable* currLI = nullptr;
+    platform::RoutineHandle thisTok;
+    platform::RoutineHandle targetScale;
+    std::shared_ptr<MenuTokenAbstract> GetLastTok;
+    std::shared_ptr<GameOverToken> overTok;
+    AudioToken thisAudio;
+    platform::Seconds waitStart{};
+    platform::Seconds waitSec{1.5f};
+    platform::NextFrame waitF{};
+    platform::ClipRef saveCustomClip;
+    GameType gameMode = GameType::Standard;
+    platform::Camera* cam = nullptr;
+    std::int32_t waveLvlUp = 0;
+    std::int32_t currWave = 0;
+    std::int32_t currLvl = 0;
+    std::int32_t nbrReplay = 0;
+    bool hitSounds = false;
+    bool gameOver = false;
+    bool checkGameOver = false;
+    bool customMusic = false;
+    std::vector<std::uint8_t> data;
+    // A game on the token's songs ends with its song; one through the levels goes on to the
+    // next song.
+    void chooseSongs(const PlayModeToken& token);
+    // The beats of an imported song, read from data at launch.
+    std::vector<std::int32_t> customDelays;
+    PlayHud* hud = nullptr;
+    // A practice game's section loop (optional).
+    PracticeLoop* sectionLoop = nullptr;
+    // The song playing, for its progress.
+    platform::AudioSource* songSource = nullptr;
+    // The continue panel has grown and takes presses.
+    bool continueOffered = false;
+    // Counts games: a song's end callback from an abandoned game is ignored.
+    std::uint32_t gameRun = 0;
+    // The level a restart starts from (below -1: the authored start).
+    std::int32_t restartLvl = -2;
+    // The operations a key may invoke, by the names the buttons use.
+    std::map<std::string, std::function<void()>, std::less<>> bindable;
+    // The pause before the next song, stopped by a loss that comes while it runs.
+    platform::RoutineHandle pendingRdy;
+};
+
+// The play screen: lanes, obstacles on the song's beats, the marker, hits, scoring and the
+// road from song to song and level to level until the result goes to the game-over menu.
+// Each of those is a part that keeps its own state; the screen runs them in their order and
+// carries the game from one song to the next.
+class PlayMenu : public UiParent, private PlayMenuState {
+  public:
+    using PlayMenuState::CustomMusic;
+    using PlayMenuState::infoParticle;
+    using PlayMenuState::keyCodeInfo;
+    using infoObs = lanefall::infoObs;
+
     PlayMenu();
 
     // Gains that bring clips to one loudness (RMS), that of the quietest: none is louder.
@@ -73,7 +153,7 @@ class PlayMenu : public UiParent {
     // The pause panel and the continue panel are worked by keys as any menu; play keeps them
     // otherwise.
     bool TakesMenuKeys() const override {
-        return (paused && countdownFrames == 0) || continueOffered;
+        return (pause_.view().paused && pause_.view().countdownFrames == 0) || continueOffered;
     }
 
     // Marker control.
@@ -99,144 +179,14 @@ class PlayMenu : public UiParent {
     void QuitGame();
     // The same song again at once, from play as from the pause panel (the QuickRestart key).
     void QuickRestart();
-    bool paused = false;
-    // Frames left of the count before time runs again (0: none running).
-    std::int32_t countdownFrames = 0;
-    platform::GameObject* PausePanel = nullptr;
-    platform::Text* PauseCount = nullptr;
-    std::vector<platform::Transform*> PauseButtons;
 
-    // Authored.
-    bool autoValidate = false;
-    float SpeedLine = 2000;
-    float SpeedTarget = 3000;
-    float timePlacement = 0.5f;
-    float PourcWaitLine = 50;
-    std::vector<platform::Transform*> BckGround;
-    std::vector<platform::Transform*> LinePos;
-    std::vector<platform::Transform*> TargetPos;
-    std::vector<platform::Color> ColorLine;
-    // A slot no lane of the level uses: its column in this colour, its target shrunk away.
-    platform::Color ColorUnusedLine{0.045f, 0.045f, 0.06f, 1};
-    float timeSlotFade = 0.3f;
-    std::vector<platform::ClipRef> RandomClip;
-    // Each hit sound's gain, which brings them all to the loudness of the quietest.
-    std::vector<float> RandomClipGain;
-    bool hitSounds = false;
-    platform::GameObject* GameOverReplay = nullptr;
-    platform::AnimationCurve CurveTarget = platform::AnimationCurve::Linear();
-    platform::Transform* Target = nullptr;
-    platform::Transform* PosLineStart = nullptr;
-    platform::Transform* parentObs = nullptr;
-    const platform::Json* prefabParticle = nullptr;
-    const platform::Json* prefabObs = nullptr;
-    float timeTargetSize = 0;
-    float SizePourcentage = 1;
-    float SizePourcentageButton = 1;
-    std::int32_t setStartLvl = 0;
-    std::vector<keyCodeInfo> allKeyCode;
-    // Says "Practice" over a practice game (optional).
-    platform::Text* PracticeLabel = nullptr;
-
-    // Run time.
-    std::vector<infoParticle> garbageParticle;
-    std::vector<platform::GameObject*> otherGarbagePart;
-    std::vector<infoObs> garbageObs;
-    std::vector<infoObs> allObj;
-    std::vector<std::string> catNameMusic;
-    std::vector<std::string> getCatName;
-    std::vector<std::string> getMusic;
-    std::vector<std::int32_t> listScore;
-    std::vector<std::int32_t> listCurrScore;
-    std::vector<platform::Color> saveColor;
-    std::vector<platform::Transform*> removeLine;
-    std::vector<LineController*> currentLines;
-    std::vector<std::int32_t> getPoints;
-    std::vector<platform::Vector3> savePos;
-    infoObs lastSpawn;
-    CustomMusic currCustoMusic;
-    const LevelScriptable* currLI = nullptr;
-    platform::RoutineHandle thisTok;
-    platform::RoutineHandle targetScale;
-    std::shared_ptr<MenuTokenAbstract> GetLastTok;
-    std::shared_ptr<GameOverToken> overTok;
-    AudioToken thisAudio;
-    platform::Seconds waitStart{};
-    platform::Seconds waitSec{1.5f};
-    platform::NextFrame waitF{};
-    platform::ClipRef saveCustomClip;
-    GameType gameMode = GameType::Standard;
-    platform::Image* lastColor = nullptr;
-    platform::Camera* cam = nullptr;
-    platform::Vector2 posCheck{};
-    float timeDest = 0;
-    float pourDistSameColor = 0;
-    float maxFrequence = 0;
-    float currFrequence = 0;
-    float currTime = 0;
-    float rectImg = 0;
-    float waitTime = 0;
-    std::int32_t waveLvlUp = 0;
-    std::int32_t currWave = 0;
-    std::int32_t currLvl = 0;
-    std::int32_t currNbrElem = 0;
-    std::int32_t maxElementCount = 0;
-    std::int32_t lastLine = 0;
-    std::int32_t posTarget = 2;
-    std::int32_t currMove = 0;
-    std::int32_t nbrToSpawn = 0;
-    // How far past its beat's due time the next beat spawn comes: its obstacle starts that much
-    // further along, so it reaches its target on the beat, not on the frame after it.
-    float spawnLead = 0;
-    std::int32_t checkRdy = 0;
-    std::int32_t lastIntColor = 0;
-    std::int32_t nbrReplay = 0;
-    bool spawnRandom = false;
-    bool isMoving = false;
-    bool checkShortDist = false;
-    bool checkLastTarget = false;
-    bool checkGameOver = false;
-    bool checkPerfect = false;
-    bool gameOver = false;
-    bool customMusic = false;
-    bool canMove = false;
-    std::vector<std::uint8_t> data;
-    // The beats of an imported song, read from data at launch.
-    std::vector<std::int32_t> customDelays;
-    // The frame of the press that the latest hit was judged at.
-    std::uint64_t judgedFrame = 0;
-    // What the heads-up display shows: the tally of the hits that count (a continued song's
-    // are dropped, as at the game's end), and the hits in a row in this game.
-    std::int32_t runningScore = 0;
-    std::int32_t combo = 0;
-    std::int32_t bestCombo = 0;
-    PlayHud* hud = nullptr;
-    // A practice game's section loop (optional).
-    PracticeLoop* sectionLoop = nullptr;
-    // The song playing, for its progress.
-    platform::AudioSource* songSource = nullptr;
-    bool check = false;
-    // A practice game: its speed in percent (0: a game that counts), whether it plays on after
-    // a miss, and the misses so far.
-    std::int32_t practice = 0;
-    bool practiceGoesOn = false;
-    std::int32_t practiceMisses = 0;
-    // No fail: a miss is counted and the song goes on; nothing is recorded.
-    bool noFail = false;
-    // Presses with nothing in reach, in a game that plays on after a miss.
-    std::int32_t strayPresses = 0;
-    // Each hit's timing error in milliseconds of song time (positive: late), parallel to
-    // listCurrScore and listScore.
-    std::vector<float> listCurrError;
-    std::vector<float> listError;
-    // The combo as the song in play began: a continue drops that song's hits, and its combo.
-    std::int32_t comboAtSong = 0;
-    std::int32_t bestComboAtSong = 0;
-    // The continue panel has grown and takes presses.
-    bool continueOffered = false;
-    // How the latest game ended, and for how long a loss is shown before the panel.
-    GameEnd endCause = GameEnd::Quit;
-    float lossTime = 0.4f;
+    // What the screen and its parts hold, to read.
+    const PlayMenuState& flow() const { return *this; }
+    const PlayLanesState& lanes() const { return lanes_.view(); }
+    const PlaySpawnerState& spawns() const { return spawner_.view(); }
+    const PlayMarkerState& marker() const { return marker_.view(); }
+    const PlayScoringState& scoring() const { return scoring_.view(); }
+    const PlayPauseState& pauseLoss() const { return pause_.view(); }
 
   protected:
     void ConfigureMenu(const platform::ComponentConfig& config) override;
@@ -253,39 +203,25 @@ class PlayMenu : public UiParent {
     // the screen beneath, which still shows.
     void showField(bool shown);
     void launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok);
+    // A game on the token's songs ends with its song; one through the levels goes on to the
+    // next song.
+    void chooseSongs(const PlayModeToken& token);
+    // The beats of an imported song, from the delay file its token carries.
+    void readCustomDelays(bool imported);
     void startGame();
     void nextLvl();
     void setSpawner(int nbrSpawner);
-    void checkLine(int nbrSpawner);
-    void checkUpdateRdy();
     platform::Routine waitRdy();
 
-    // Spawning.
-    void newSpawn();
-    void spawnStep(float deltaTime);
-    void spawnObs();
-    // Obstacles made ahead, so a game in play never makes one.
-    void stockObstacles(std::size_t count);
-    void drawFreshColor(platform::Image* image);
-    void drawLine();
-
-    // Marker control.
-    void serveQueue();
-    void autoPlay(float deltaTime);
     void readKeys();
-    void setMoveTarget(bool goRight, int nbrMove);
-    void movingTarget(bool Back, int nbrMove);
-    void movePoint(int point, bool save);
-    void slideTo(int point);
-    void autoMove(std::uint32_t ticket);
-    bool shiftHeld() const;
 
     // Hits, scoring and progression.
     // The hit action as pressed at that game time: a hit scores the distance it had then.
     void hitAt(double pressTime, std::uint64_t pressFrame);
     // Where an obstacle stands (stood) at a game time of this frame or an earlier one.
     platform::Vector3 positionAt(const infoObs& obs, double when) const;
-    void checkScore(float distance);
+    // The hit's burst and pulse on the marker, and its sound.
+    void showHit(const infoObs& hit);
     // A miss that does not end the game: the combo breaks and the word says so.
     void showMiss();
     // A miss in a practice game that plays on: tallied as a hit of 0 points, the missed
@@ -301,71 +237,22 @@ class PlayMenu : public UiParent {
     void buttonReplay(bool isEnable);
     void setUpReplay();
     void disableReplay();
-    void takeOff(const infoObs& obs);
-    void clearObstacles();
     void endOfGame();
 
     void showSong();
     void showProgress();
     bool canPause() const;
-    void showPauseButtons(bool shown);
     void stepPause();
-    void endPause();
-    // Ends the game in play at once: no loss shown, no continue, nothing recorded.
-    void abandonGame();
-    // What ended the game, shown before the continue panel: false while it is still shown.
-    bool showLoss(float deltaTime);
-    void startLoss();
-    void endLoss();
-
-    platform::GameObject* hudNode = nullptr;
-    platform::GameObject* loopNode = nullptr;
     // Steps the section loop in play; at its end what is in flight goes.
     void loopSection();
-    // The loss being shown: the missed obstacle flashing at its target, or the marker shaking.
-    struct lossShow {
-        bool started = false;
-        float left = 0;
-        ObsData* missed = nullptr;
-        platform::Image* look = nullptr;
-        platform::Color color{};
-        platform::Vector3 markerAt{};
-    };
-    lossShow loss;
-    // Counts games: a song's end callback from an abandoned game is ignored.
-    std::uint32_t gameRun = 0;
-    // The level a restart starts from (below -1: the authored start).
-    std::int32_t restartLvl = -2;
-    std::string prefabObsRef;
-    std::string prefabParticleRef;
-    // How each slot is shown: a lane in use (its column lit, its target grown, presses taken)
-    // or a slot the level leaves out. Stepped on game time, without a tween's allocations.
-    struct slotShow {
-        bool used = true;
-        float lit = 1;    // 1: the column in its lane colour, 0: dimmed
-        float grown = 0;  // the target's scale
-        platform::Color laneColor{};
-    };
-    std::vector<slotShow> slotShows;
-    void showLanes();
-    void stepLanes(float deltaTime);
-    // The operations a key may invoke, by the names the buttons use.
-    std::map<std::string, std::function<void()>, std::less<>> bindable;
-    // The pause before the next song, stopped by a loss that comes while it runs.
-    platform::RoutineHandle pendingRdy;
-    // A marker slide in flight and the press that started it: a hit at its end is judged as of
-    // that press. Slides can overlap (a direct move during another), hence a few; a ticket
-    // tells a slide its own record from a later one that took the same place.
-    struct slidePress {
-        std::uint32_t ticket = 0;
-        double pressTime = 0;
-        std::uint64_t pressFrame = 0;
-        ObsData* aimed = nullptr;
-    };
-    std::array<slidePress, 8> slidePresses{};
-    std::uint32_t lastTicket = 0;
-    // While readKeys hands a key press on: how long before this frame it was made.
-    float keyEarly = 0;
+    // Ends the game in play at once: no loss shown, no continue, nothing recorded.
+    void abandonGame();
+
+    PlayLanes lanes_;
+    PlaySpawner spawner_{lanes_};
+    PlayMarker marker_{lanes_, spawner_};
+    PlayScoring scoring_;
+    PlayPause pause_;
 };
 
 }  // namespace lanefall

@@ -6,7 +6,6 @@
 #include "audio/AudioManager.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
-#include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
@@ -39,11 +38,11 @@ platform::Vector3 PlayMenu::positionAt(const infoObs& obs, double when) const {
 }
 
 void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
+    const std::vector<infoObs>& allObj = spawner_.view().allObj;
     // Once lost, nothing is hit while the loss shows.
-    if (!IsActive || gameOver || paused || allObj.empty()) return;
+    if (!IsActive || gameOver || pause_.view().paused || allObj.empty()) return;
     infoObs oldest = allObj.front();
     ObsData& o = *oldest.ThisData;
-    UiManager& ui = *Manager::UI();
     const platform::Vector3 at = positionAt(oldest, pressTime);
     // A press in the frame an obstacle enters its zone, before the mover has seen it there,
     // finds it in the zone all the same.
@@ -51,90 +50,78 @@ void PlayMenu::hitAt(double pressTime, std::uint64_t pressFrame) {
     if (o.CheckDetect || (o.IsActive && inZone)) {
         float dx = at.x - o.Destination.x;
         float dy = at.y - o.Destination.y;
-        checkScore(std::sqrt(dx * dx + dy * dy));
-        judgedFrame = pressFrame;
-        const std::int32_t points = listCurrScore.back();
         // Graded by distance; shown as the time the obstacle takes to cover it (past its
         // target point along its way: late).
         const platform::Vector3 past = at - o.Destination;
         const float along =
             past.x * o.Direction.x + past.y * o.Direction.y + past.z * o.Direction.z;
         const float errorMs = o.MoveSpeed > 0 ? along / o.MoveSpeed * 1000 : 0;
-        listCurrError.push_back(errorMs);
-        runningScore += HitScore(points);
-        bestCombo = std::max(bestCombo, ++combo);
+        const std::int32_t points = scoring_.Hit(std::sqrt(dx * dx + dy * dy), errorMs, pressFrame);
         if (hud != nullptr) {
-            hud->ShowScore(runningScore, combo);
+            hud->ShowScore(scoring_.view().runningScore, scoring_.view().combo);
             hud->ShowJudgement(points, errorMs < 0);
             hud->ShowHitError(errorMs, o.MoveSpeed);
         }
-        takeOff(oldest);
-        allObj.erase(allObj.begin());
-        if (targetScale) StopRoutine(targetScale);
-        targetScale = ui.UiScale(Target, platform::Vector3{0.7f, 0.7f, 0.7f},
-                                 platform::Vector3{1, 1, 1}, 0.075f, {}, true);
-        infoParticle particle;
-        if (garbageParticle.empty()) {
-            platform::GameObject& made =
-                engine().templates().Instantiate(*prefabParticle, parentObs, prefabParticleRef);
-            particle = {&made, made.GetComponent<platform::ParticleEffect>()};
-        } else {
-            particle = garbageParticle.back();
-            garbageParticle.pop_back();
-            particle.ThisObj->SetActive(true);
-        }
-        otherGarbagePart.push_back(particle.ThisObj);
-        if (particle.ThisParticle != nullptr) {
-            // The burst takes the colour of what was hit, not of the newest obstacle.
-            if (const auto* look = oldest.ThisObj->GetComponent<platform::Image>())
-                particle.ThisParticle->startColor = look->color;
-            particle.ThisObj->transform().localPosition =
-                Target->localPosition - platform::Vector3{0, 0, 1};
-            StartRoutine(waitParticleGarbage(particle.ThisParticle->duration, particle.ThisObj));
-            particle.ThisParticle->Play();
-        }
-        if (hitSounds && !RandomClip.empty()) {
-            const auto pick = static_cast<std::size_t>(
-                engine().random().Range(0, static_cast<int>(RandomClip.size())));
-            if (AudioManager* aud = Manager::Aud())
-                aud->LaunchAudio(RandomClip[pick], AudioType::Sound, false,
-                                 0.7f * RandomClipGain[pick]);
-        }
+        spawner_.TakeOldest();
+        showHit(oldest);
     } else {
         // A game that plays on: the obstacle still comes and can be hit.
         if (forgiveMiss(nullptr)) return;
-        checkPerfect = false;
-        endCause = GameEnd::StrayPress;
+        scoring_.Blemish();
+        pause_.Blame(GameEnd::StrayPress);
         Manager::Game()->gameOver();
     }
     o.CheckDetect = false;
     o.IsActive = false;
 }
 
-void PlayMenu::checkScore(float distance) {
-    float d = distance / 100 * 100;
-    std::int32_t points = d < 25 ? 3 : (d < 50 ? 2 : (d < 75 ? 1 : 0));
-    listCurrScore.push_back(points);
-    if (checkPerfect) checkPerfect = points == 3;
+void PlayMenu::showHit(const infoObs& hit) {
+    UiManager& ui = *Manager::UI();
+    platform::Transform* Target = marker_.view().Target;
+    if (targetScale) StopRoutine(targetScale);
+    targetScale = ui.UiScale(Target, platform::Vector3{0.7f, 0.7f, 0.7f},
+                             platform::Vector3{1, 1, 1}, 0.075f, {}, true);
+    infoParticle particle;
+    if (garbageParticle.empty()) {
+        platform::GameObject& made = engine().templates().Instantiate(
+            *prefabParticle, lanes_.view().parentObs, prefabParticleRef);
+        particle = {&made, made.GetComponent<platform::ParticleEffect>()};
+    } else {
+        particle = garbageParticle.back();
+        garbageParticle.pop_back();
+        particle.ThisObj->SetActive(true);
+    }
+    otherGarbagePart.push_back(particle.ThisObj);
+    if (particle.ThisParticle != nullptr) {
+        // The burst takes the colour of what was hit, not of the newest obstacle.
+        if (const auto* look = hit.ThisObj->GetComponent<platform::Image>())
+            particle.ThisParticle->startColor = look->color;
+        particle.ThisObj->transform().localPosition =
+            Target->localPosition - platform::Vector3{0, 0, 1};
+        StartRoutine(waitParticleGarbage(particle.ThisParticle->duration, particle.ThisObj));
+        particle.ThisParticle->Play();
+    }
+    if (hitSounds && !RandomClip.empty()) {
+        const auto pick = static_cast<std::size_t>(
+            engine().random().Range(0, static_cast<int>(RandomClip.size())));
+        if (AudioManager* aud = Manager::Aud())
+            aud->LaunchAudio(RandomClip[pick], AudioType::Sound, false,
+                             0.7f * RandomClipGain[pick]);
+    }
 }
 
 bool PlayMenu::forgiveMiss(ObsData* missed) {
-    if (!(practiceGoesOn || noFail) || gameOver || !IsActive) return false;
-    checkPerfect = false;
+    if (!scoring_.Forgives() || gameOver || !IsActive) return false;
+    scoring_.Blemish();
     showMiss();
     // A miss is no hit: it scores nothing and is counted on its own. A press with nothing in
     // reach is neither.
     if (missed == nullptr) {
-        ++strayPresses;
+        scoring_.CountStray();
         return true;
     }
-    ++practiceMisses;
-    auto it = std::find_if(allObj.begin(), allObj.end(),
-                           [missed](const infoObs& obs) { return obs.ThisData == missed; });
-    if (it != allObj.end()) {
-        takeOff(*it);
-        allObj.erase(it);
-    }
+    scoring_.CountMiss();
+    spawner_.Remove(missed);
     missed->CheckDetect = false;
     missed->IsActive = false;
     showPractice();
@@ -142,19 +129,23 @@ bool PlayMenu::forgiveMiss(ObsData* missed) {
 }
 
 void PlayMenu::showMiss() {
-    combo = 0;
+    scoring_.BreakCombo();
     if (hud == nullptr) return;
-    hud->ShowScore(runningScore, combo);
+    hud->ShowScore(scoring_.view().runningScore, scoring_.view().combo);
     hud->ShowMiss();
 }
 
 void PlayMenu::showPractice() {
     if (PracticeLabel == nullptr) return;
+    const PlayScoringState& score = scoring_.view();
+    const std::int32_t practice = score.practice;
+    const bool noFail = score.noFail;
+    const std::int32_t practiceMisses = score.practiceMisses;
     const bool shown = practice != 0 || noFail;
     PracticeLabel->gameObject().SetActive(shown);
     if (!shown) return;
     std::string text = practice != 0 ? "Practice " + std::to_string(practice) + " %" : "No fail";
-    if (practiceGoesOn || noFail)
+    if (score.practiceGoesOn || noFail)
         text += practiceMisses == 1 ? " \u00b7 1 miss"
                                     : " \u00b7 " + std::to_string(practiceMisses) + " misses";
     PracticeLabel->text = std::move(text);
@@ -172,34 +163,17 @@ platform::Routine PlayMenu::waitParticleGarbage(float time, platform::GameObject
     }
 }
 
-void PlayMenu::takeOff(const infoObs& obs) {
-    obs.ThisData->AimedBy = 0;
-    obs.ThisObj->SetActive(false);
-    obs.ThisObj->transform().SetParent(parentObs->parent());
-    garbageObs.push_back(obs);
-}
-
-void PlayMenu::clearObstacles() {
-    for (const infoObs& obs : allObj) takeOff(obs);
-    allObj.clear();
-}
-
 void PlayMenu::waitNextMusic() {
     pendingRdy = StartRoutine(waitRdy());
 }
 
 void PlayMenu::nextMusic() {
     if (!IsActive) return;
-    listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
-    listCurrScore.clear();
-    listError.insert(listError.end(), listCurrError.begin(), listCurrError.end());
-    listCurrError.clear();
-    comboAtSong = combo;
-    bestComboAtSong = bestCombo;
-    currFrequence = maxFrequence;
-    clearObstacles();
+    scoring_.SongDone();
+    spawner_.SongStarts();
+    spawner_.clearObstacles();
     if (currWave >= waveLvlUp) {
-        if (currWave >= 1) autoValidate = false;
+        if (currWave >= 1) marker_.StopAutoplay();
         GameManger& game = *Manager::Game();
         if (currLvl < game.MaxLvl) {
             ++currLvl;
@@ -209,8 +183,7 @@ void PlayMenu::nextMusic() {
             currWave = 0;
             return;
         }
-        timeDest -= std::min(2.5f, timeDest - 1);
-        maxFrequence -= std::min(0.05f, maxFrequence - 0.25f);
+        spawner_.Quicken();
     }
     ++currWave;
     AudioManager& aud = *Manager::Aud();
@@ -225,7 +198,7 @@ void PlayMenu::nextMusic() {
     }
     thisAudio.CategorieName = getCatName.empty() ? std::string() : getCatName.back();
     thisAudio.ThisName = getMusic.empty() ? std::string() : getMusic.back();
-    thisAudio.WaitStart = timeDest;
+    thisAudio.WaitStart = spawner_.view().timeDest;
     if (thisAudio.CustomPath) {
         // The player's own song: its clip, and its beats from the file that came with it.
         songSource = aud.OpenClip(thisAudio, saveCustomClip, customDelays);
@@ -239,8 +212,8 @@ void PlayMenu::nextMusic() {
 
 void PlayMenu::endOfGame() {
     checkGameOver = true;
-    overTok->End = endCause;
-    overTok->BestCombo = bestCombo;
+    overTok->End = pause_.view().endCause;
+    overTok->BestCombo = scoring_.view().bestCombo;
     stopGame();
     if (overTok->playToke) {
         overTok->playToke->MusicName = getMusic;
@@ -249,17 +222,17 @@ void PlayMenu::endOfGame() {
 }
 
 void PlayMenu::stopGame() {
-    clearObstacles();
+    spawner_.clearObstacles();
     // A beat accepted just before the loss would still spawn under the continue panel, and
     // its obstacle, missed meanwhile, would end the continued game at once.
-    nbrToSpawn = 0;
+    spawner_.DropPending();
     // A loss during the pause after a song: no next song under the panel or the advert, and
     // none when a continue has replayed the lost one.
     if (pendingRdy) StopRoutine(pendingRdy);
     for (auto it = otherGarbagePart.rbegin(); it != otherGarbagePart.rend(); ++it)
         garbageParticle.push_back({*it, (*it)->GetComponent<platform::ParticleEffect>()});
     otherGarbagePart.clear();
-    if (customMusic || spawnRandom || nbrReplay != 0 || GameOverReplay == nullptr) {
+    if (customMusic || spawner_.view().spawnRandom || nbrReplay != 0 || GameOverReplay == nullptr) {
         stopPlay();
         return;
     }
@@ -278,8 +251,8 @@ void PlayMenu::setUpReplay() {
 void PlayMenu::buttonReplay(bool isEnable) {
     continueOffered = isEnable && GameOverReplay != nullptr;
     // The pause button beside the panel pauses nothing: no focus or press goes to it.
-    if (hud != nullptr && hud->PauseButton != nullptr)
-        if (auto* pause = hud->PauseButton->gameObject().GetComponent<platform::Image>())
+    if (hud != nullptr && hud->view().PauseButton != nullptr)
+        if (auto* pause = hud->view().PauseButton->gameObject().GetComponent<platform::Image>())
             pause->raycastTarget = !continueOffered;
     if (GameOverReplay == nullptr) return;
     for (auto* image : GameOverReplay->GetComponentsInChildren<platform::Image>(true))
@@ -299,23 +272,18 @@ void PlayMenu::replayMusic() {
 }
 
 void PlayMenu::eventReplay() {
-    listCurrScore.clear();
-    listCurrError.clear();
     // The lost song's points go, and with them what its hits added to the combo: the combo
     // counts the hits that are kept.
-    combo = comboAtSong;
-    bestCombo = bestComboAtSong;
-    endCause = GameEnd::Quit;
+    scoring_.Continue();
+    pause_.Blame(GameEnd::Quit);
     if (GameManger* game = Manager::Game()) game->obsMover.lastMissed = nullptr;
-    runningScore = 0;
-    for (std::int32_t points : listScore) runningScore += HitScore(points);
     if (hud != nullptr) {
-        hud->ShowScore(runningScore, combo);
+        hud->ShowScore(scoring_.view().runningScore, scoring_.view().combo);
         hud->ShowProgress(0);
     }
     AudioManager& aud = *Manager::Aud();
     aud.CloseAudio(AudioType::Menu, 1, true);
-    nbrToSpawn = 0;
+    spawner_.DropPending();
     buttonReplay(false);
     if (GameOverReplay != nullptr)
         Manager::UI()->UiScale(&GameOverReplay->transform(), platform::Vector3{},
@@ -331,24 +299,12 @@ void PlayMenu::disableReplay() {
 
 void PlayMenu::stopPlay() {
     engine().SetTimeScale(1);
-    listScore.insert(listScore.end(), listCurrScore.begin(), listCurrScore.end());
-    listCurrScore.clear();
-    listError.insert(listError.end(), listCurrError.begin(), listCurrError.end());
-    listCurrError.clear();
-    for (auto it = currentLines.rbegin(); it != currentLines.rend(); ++it)
-        removeLine.push_back(&(*it)->transform());
-    currentLines.clear();
+    lanes_.Retire();
     buttonReplay(false);
     if (GameOverReplay != nullptr)
         Manager::UI()->UiScale(&GameOverReplay->transform(), platform::Vector3{},
                                platform::Vector3{1, 1, 1}, 0.25f, [this] { disableReplay(); });
-    overTok->AllScore = listScore;
-    overTok->AllError = listError;
-    overTok->Misses = practiceMisses;
-    overTok->StrayPresses = strayPresses;
-    overTok->Perfect = checkPerfect;
-    listScore.clear();
-    listError.clear();
+    scoring_.Hand(*overTok);
     catNameMusic.clear();
     Manager::UI()->DisplayMenu(MenuType::Over, overTok);
 }
@@ -356,12 +312,7 @@ void PlayMenu::stopPlay() {
 void PlayMenu::CloseThis() {
     UiParent::CloseThis();
     engine().SetTimeScale(1);
-    GameManger* game = Manager::Game();
-    for (platform::Transform* lane : removeLine) {
-        lane->localPosition = PosLineStart->localPosition;
-        if (game != nullptr) game->StockLine(&lane->gameObject());
-    }
-    removeLine.clear();
+    lanes_.GiveBack();
 }
 
 }  // namespace lanefall

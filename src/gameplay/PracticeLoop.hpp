@@ -16,13 +16,33 @@ class Text;
 class Transform;
 }  // namespace platform
 
+// What the section loop is drawn with, authored in its template. Bar: the song's progress bar,
+// on which Zone takes the presses (a little taller than the bar, for a finger). Section spans
+// the section, StartMark and EndMark stand at its ends; Hint says how, under the node Under;
+// PauseHint says it on the pause panel.
+struct PracticeLoopState {
+    platform::Transform* Bar = nullptr;
+    platform::Image* Zone = nullptr;
+    platform::Transform* Section = nullptr;
+    platform::Transform* StartMark = nullptr;
+    platform::Transform* EndMark = nullptr;
+    platform::Text* Hint = nullptr;
+    platform::Transform* Under = nullptr;
+    platform::Text* PauseHint = nullptr;
+    // Seconds of music before the section's first obstacle sets off.
+    float leadIn = 1;
+    // The shortest section, in seconds; a drag shorter than this is a tap.
+    float shortest = 1;
+};
+
 // A practice game's section loop. The player marks a start and an end on the song's progress
 // bar (a press dragged along it, or a tap for each; or [ and ] where the song is) and the
 // section plays again and again until they clear it (Backspace) or leave the game: at its end
 // the song and its spawn timer go back to a little before its start, so that the section's
 // first obstacle comes in from the top of its lane. Only the section's own beats spawn.
-class PracticeLoop final : public platform::Component {
+class PracticeLoop final : public platform::Component, private PracticeLoopState {
   public:
+    const PracticeLoopState& view() const { return *this; }
     void Configure(const platform::ComponentConfig& config) override;
 
     // A new game, with no section; only a practice game offers the loop.
@@ -46,22 +66,6 @@ class PracticeLoop final : public platform::Component {
     std::optional<double> SectionEnd() const { return end_; }
     // Times the section has started over at its end.
     std::int32_t Repeats() const { return repeats_; }
-
-    // Authored. Bar: the song's progress bar, on which Zone takes the presses (a little taller
-    // than the bar, for a finger). Section spans the section, StartMark and EndMark stand at
-    // its ends; Hint says how, under the node Under; PauseHint says it on the pause panel.
-    platform::Transform* Bar = nullptr;
-    platform::Image* Zone = nullptr;
-    platform::Transform* Section = nullptr;
-    platform::Transform* StartMark = nullptr;
-    platform::Transform* EndMark = nullptr;
-    platform::Text* Hint = nullptr;
-    platform::Transform* Under = nullptr;
-    platform::Text* PauseHint = nullptr;
-    // Seconds of music before the section's first obstacle sets off.
-    float leadIn = 1;
-    // The shortest section, in seconds; a drag shorter than this is a tap.
-    float shortest = 1;
 
   private:
     double length() const;

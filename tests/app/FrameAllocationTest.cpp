@@ -54,12 +54,13 @@ TEST(FrameAllocationTest, AGameInPlayAllocatesNothingOnceWarmSongAndLevelChanges
     PlayMenu* play = DrivenGame::Playing();
     ASSERT_NE(play, nullptr);
     const std::size_t songs = DrivenGame::SongsAsked();
-    const std::int32_t level = play->currLvl;
-    const std::size_t lanes = play->currentLines.size();
-    const std::size_t hits = play->listCurrScore.size() + play->listScore.size();
+    const std::int32_t level = play->flow().currLvl;
+    const std::size_t lanes = play->lanes().currentLines.size();
+    const std::size_t hits =
+        play->scoring().listCurrScore.size() + play->scoring().listScore.size();
     AllocationScope counted;
     std::uint64_t frames = 0;
-    while (DrivenGame::SongsAsked() < songs + 2 || play->currentLines.size() <= lanes) {
+    while (DrivenGame::SongsAsked() < songs + 2 || play->lanes().currentLines.size() <= lanes) {
         ASSERT_EQ(DrivenGame::Playing(), play) << "the game ended after " << frames << " frames";
         ASSERT_LT(frames, 40000u) << "no song and lane change within the limit";
         game.engine.RunFrame();
@@ -67,8 +68,9 @@ TEST(FrameAllocationTest, AGameInPlayAllocatesNothingOnceWarmSongAndLevelChanges
     }
     for (int i = 0; i < 600; ++i) game.engine.RunFrame();
     EXPECT_EQ(counted.Count(), 0u) << "over " << frames + 600 << " frames";
-    EXPECT_GT(play->currLvl, level);
-    EXPECT_GT(play->listCurrScore.size() + play->listScore.size(), hits + 50) << "hits scored";
+    EXPECT_GT(play->flow().currLvl, level);
+    EXPECT_GT(play->scoring().listCurrScore.size() + play->scoring().listScore.size(), hits + 50)
+        << "hits scored";
 }
 
 }  // namespace

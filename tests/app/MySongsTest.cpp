@@ -90,12 +90,14 @@ class MySongs : public ::testing::Test {
         game.headless.PressPointerAt(game.engine.FrameCount() + 1, at);
         frames(2);
     }
-    bool playing() const { return view::TopMenu() == play && play->canMove && !play->gameOver; }
+    bool playing() const {
+        return view::TopMenu() == play && play->marker().canMove && !play->flow().gameOver;
+    }
     // Until the song ends and its tally is done; the scores of its hits.
     std::vector<int> playToTheEnd() {
-        for (int i = 0; i < 64 * 40 && !play->checkGameOver; ++i) frames(1);
-        EXPECT_TRUE(play->checkGameOver);
-        std::vector<int> scores = play->overTok->AllScore;
+        for (int i = 0; i < 64 * 40 && !play->flow().checkGameOver; ++i) frames(1);
+        EXPECT_TRUE(play->flow().checkGameOver);
+        std::vector<int> scores = play->flow().overTok->AllScore;
         frames(64 * 8);
         return scores;
     }
@@ -111,7 +113,7 @@ class MySongs : public ::testing::Test {
         return node != nullptr ? node->gameObject().GetComponent<platform::Text>()->text : "?";
     }
     std::shared_ptr<PlayModeToken> token() {
-        return std::dynamic_pointer_cast<PlayModeToken>(play->GetLastTok);
+        return std::dynamic_pointer_cast<PlayModeToken>(play->flow().GetLastTok);
     }
 
     fs::path dir = fs::temp_directory_path() / ("lanefall-mysongs-" + std::to_string(::getpid()));

@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "audio/AudioManager.hpp"
-#include "menus/BonusMenu.hpp"
-#include "midi/DelayFile.hpp"
 #include "audio/SongLibrary.hpp"
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
@@ -24,15 +22,18 @@
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LevelScriptable.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "menus/BonusMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "midi/BeatMap.hpp"
+#include "midi/DelayFile.hpp"
 #include "midi/MidiFile.hpp"
-#include "platform/audio/AudioSource.hpp"
-#include "platform/listen/BeatListener.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
+#include "platform/audio/AudioSource.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/listen/BeatListener.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/scene/Transform.hpp"
+#include "support/PlayMenuAccess.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
 #include "support/WavFile.hpp"
@@ -113,7 +114,7 @@ struct BonusMenuTest : ::testing::Test {
         t.Frames(3);
     }
     std::shared_ptr<PlayModeToken> playToken() {
-        return std::dynamic_pointer_cast<PlayModeToken>(play->GetLastTok);
+        return std::dynamic_pointer_cast<PlayModeToken>(play->flow().GetLastTok);
     }
     const std::string& message() { return bonus->Message->text; }
     // A row's title and its line of details, as one text.
@@ -251,7 +252,7 @@ TEST_F(BonusMenuTest, ARefusedDelayFileSaysWhatIsWrongAndWhereAndTheGameStaysOnT
     EXPECT_EQ(message(), "gone.mid.txt cannot be read");
     import(kSong.string(), folder.fifo("fifo.mid.txt"));
     EXPECT_EQ(message(), "fifo.mid.txt cannot be read: it is a FIFO, not a regular file");
-    EXPECT_EQ(play->GetLastTok, nullptr);
+    EXPECT_EQ(play->flow().GetLastTok, nullptr);
     expectNothingStored();
 
     // A good pair after all: the line goes and the game starts.
@@ -283,11 +284,12 @@ TEST_F(BonusMenuTest, AnImportedSongPlaysToItsEndWithAnObstacleOnEveryBeatOfItsF
     t.backend.Virtual().SetFrameTime(1.0f / 64);
     enter();
     std::vector<std::uint64_t> beats;
-    play->thisAudio.MidiActSpawn = [this, &beats, spawn = play->thisAudio.MidiActSpawn] {
-        beats.push_back(t.engine.FrameCount());
-        spawn();
-    };
-    play->autoValidate = true;  // every obstacle is hit
+    PlayMenuAccess::flow(*play).thisAudio.MidiActSpawn =
+        [this, &beats, spawn = play->flow().thisAudio.MidiActSpawn] {
+            beats.push_back(t.engine.FrameCount());
+            spawn();
+        };
+    PlayMenuAccess::marker(*play).autoValidate = true;  // every obstacle is hit
     import(kSong.string(), folder.write("four.mid.txt", "500, 1000\n750 # slower\n1250\n"));
     ASSERT_EQ(open().back(), MenuType::Play);
 
@@ -295,15 +297,15 @@ TEST_F(BonusMenuTest, AnImportedSongPlaysToItsEndWithAnObstacleOnEveryBeatOfItsF
     // A beat is counted at the end of its frame and becomes an obstacle in the next update.
     std::vector<std::uint64_t> spawns;
     std::int32_t waiting = 0;
-    for (int i = 0; i < 64 * 20 && !play->checkGameOver; ++i) {
+    for (int i = 0; i < 64 * 20 && !play->flow().checkGameOver; ++i) {
         t.engine.RunFrame();
         for (const sourceInfo& s : Manager::Aud()->AllMusics.at(AudioType::MBG).MusicRunning)
             sounded = sounded || (s.ThisAudio->isPlaying() && s.ThisAudio->clip() != nullptr &&
                                   s.ThisAudio->clip()->name() == "test.mp3");
-        if (play->nbrToSpawn < waiting) spawns.push_back(t.engine.FrameCount());
-        waiting = play->nbrToSpawn;
+        if (play->spawns().nbrToSpawn < waiting) spawns.push_back(t.engine.FrameCount());
+        waiting = play->spawns().nbrToSpawn;
     }
-    ASSERT_TRUE(play->checkGameOver);
+    ASSERT_TRUE(play->flow().checkGameOver);
     EXPECT_TRUE(sounded);
     ASSERT_EQ(beats.size(), delays.size());
     ASSERT_EQ(spawns.size(), delays.size());
@@ -314,9 +316,9 @@ TEST_F(BonusMenuTest, AnImportedSongPlaysToItsEndWithAnObstacleOnEveryBeatOfItsF
                 << "obstacle " << i;
         }
     }
-    EXPECT_EQ(play->overTok->AllScore.size(), delays.size());
-    EXPECT_FALSE(play->overTok->searchData);
-    EXPECT_EQ(play->nbrReplay, 0);  // no continue: the game ended with its song, not a miss
+    EXPECT_EQ(play->flow().overTok->AllScore.size(), delays.size());
+    EXPECT_FALSE(play->flow().overTok->searchData);
+    EXPECT_EQ(play->flow().nbrReplay, 0);  // no continue: the game ended with its song, not a miss
 
     // The game ends with its song: the game-over menu, and no record of it.
     for (int i = 0; i < 64 * 10 && open().back() != MenuType::Over; ++i) t.Frames(1);
@@ -483,7 +485,7 @@ TEST_F(BonusMenuTest, CancelStopsTheListeningAndTheMenuStaysAsItWas) {
     t.Frames(3);
     EXPECT_TRUE(message().empty()) << message();
     EXPECT_EQ(open(), Open{MenuType::Bonus});
-    EXPECT_EQ(play->GetLastTok, nullptr);
+    EXPECT_EQ(play->flow().GetLastTok, nullptr);
     expectNothingStored();
 
     // Leaving the menu while it listens stops it too.
@@ -504,7 +506,7 @@ TEST_F(BonusMenuTest, AnImportedMp3WithFoundBeatsPlaysToItsEndWithEveryObstacleH
     t.backend.Virtual().SetFrameTime(1.0f / 64);
     t.engine.SetDataFolder(folder.path / "data");
     enter();
-    play->autoValidate = true;
+    PlayMenuAccess::marker(*play).autoValidate = true;
     import(mp3.string(), "");
     ASSERT_NE(bonus->listening, nullptr);
     bonus->listening->Wait();
@@ -514,13 +516,13 @@ TEST_F(BonusMenuTest, AnImportedMp3WithFoundBeatsPlaysToItsEndWithEveryObstacleH
     const std::size_t beats =
         ParseDelayFile(std::string(token->data.begin(), token->data.end())).size();
     ASSERT_GE(beats, 10u);
-    for (int i = 0; i < 64 * 20 && !play->checkGameOver; ++i) t.engine.RunFrame();
-    ASSERT_TRUE(play->checkGameOver);
-    EXPECT_EQ(play->overTok->AllScore.size(), beats);
-    EXPECT_EQ(play->nbrReplay, 0);
-    for (int s : play->overTok->AllScore) EXPECT_GT(s, 0);
+    for (int i = 0; i < 64 * 20 && !play->flow().checkGameOver; ++i) t.engine.RunFrame();
+    ASSERT_TRUE(play->flow().checkGameOver);
+    EXPECT_EQ(play->flow().overTok->AllScore.size(), beats);
+    EXPECT_EQ(play->flow().nbrReplay, 0);
+    for (int s : play->flow().overTok->AllScore) EXPECT_GT(s, 0);
     std::int32_t total = 0;
-    for (int s : play->overTok->AllScore) total += 25 * s + 25;
+    for (int s : play->flow().overTok->AllScore) total += 25 * s + 25;
 
     // Its total is the song's best in the library, shown on its row.
     ASSERT_FALSE(token->LibraryName.empty());

@@ -75,7 +75,7 @@ TEST_F(PaletteTest, EveryPaletteHoldsSixColoursEasyToTellApart) {
     };
     const Case cases[] = {{"AllColor", ui->AllColor, kPaletteDistance},
                           {"MenuColor", ui->MenuColor, kPaletteDistance},
-                          {"ColorLine", play->ColorLine, kBackgroundDistance}};
+                          {"ColorLine", play->lanes().ColorLine, kBackgroundDistance}};
     for (const Case& c : cases) {
         EXPECT_GE(c.palette.size(), 6u) << c.name;
         for (std::size_t i = 0; i < c.palette.size(); ++i) {
@@ -94,7 +94,8 @@ TEST_F(PaletteTest, ColoursStandOutOnTheBackgroundsTheyAreDrawnOn) {
         if (const platform::Image* back = background(*menu)) menuBackgrounds.push_back(back->color);
     ASSERT_FALSE(menuBackgrounds.empty());
 
-    const platform::Image* marker = play->Target->gameObject().GetComponent<platform::Image>();
+    const platform::Image* marker =
+        play->marker().Target->gameObject().GetComponent<platform::Image>();
     ASSERT_NE(marker, nullptr);
     struct Case {
         const char* what;
@@ -103,8 +104,8 @@ TEST_F(PaletteTest, ColoursStandOutOnTheBackgroundsTheyAreDrawnOn) {
     };
     // Menu buttons and panels on menu backgrounds; obstacles and the marker on the lanes.
     const Case cases[] = {{"MenuColor", ui->MenuColor, menuBackgrounds},
-                          {"AllColor", ui->AllColor, play->ColorLine},
-                          {"the marker", {marker->color}, play->ColorLine}};
+                          {"AllColor", ui->AllColor, play->lanes().ColorLine},
+                          {"the marker", {marker->color}, play->lanes().ColorLine}};
     for (const Case& c : cases)
         for (const Color& drawn : c.drawn)
             for (const Color& on : c.on) {

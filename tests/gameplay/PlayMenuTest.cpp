@@ -49,7 +49,7 @@ struct PlayTest : ::testing::Test {
         t.Frames(1, 1.0f / 60);
         play = dynamic_cast<PlayMenu*>(Manager::UI()->GetMenu(MenuType::Play));
         // Players play by hand; these games start on autoplay, which a level's end switches off.
-        if (play != nullptr) play->autoValidate = true;
+        if (play != nullptr) PlayMenuAccess::marker(*play).autoValidate = true;
     }
 
     std::shared_ptr<PlayModeToken> open(GameType mode) {
@@ -71,14 +71,14 @@ struct PlayTest : ::testing::Test {
     // The lanes' slots, in the order of currentLines.
     std::vector<int> slots() const {
         std::vector<int> out;
-        for (LineController* l : play->currentLines) out.push_back(l->Line);
+        for (LineController* l : play->lanes().currentLines) out.push_back(l->Line);
         return out;
     }
 
     // Sets up a level's lanes without a game and lets the slides end.
     void placeLanes(int n) {
         PlayMenuAccess::setSpawner(*play, n);
-        ASSERT_TRUE(runUntil([&] { return play->checkRdy == 0; }, 60 * 5));
+        ASSERT_TRUE(runUntil([&] { return play->lanes().checkRdy == 0; }, 60 * 5));
         t.Frames(1);
     }
 
@@ -86,11 +86,11 @@ struct PlayTest : ::testing::Test {
     void standStill(int lanes) {
         play->gameObject().SetActive(true);
         play->IsActive = true;
-        play->gameOver = true;  // keeps waitRdy from requesting songs
+        PlayMenuAccess::flow(*play).gameOver = true;  // keeps waitRdy from requesting songs
         placeLanes(lanes);
-        play->gameOver = false;
-        play->timeDest = 2;
-        play->checkLastTarget = false;
+        PlayMenuAccess::flow(*play).gameOver = false;
+        PlayMenuAccess::spawns(*play).timeDest = 2;
+        PlayMenuAccess::spawns(*play).checkLastTarget = false;
     }
 
     testing::TestEngine t;
@@ -99,13 +99,14 @@ struct PlayTest : ::testing::Test {
 
 TEST_F(PlayTest, HitsScoreByDistanceAndOnlyTopPointsKeepAPerfectGame) {
     ASSERT_NE(play, nullptr);
-    play->checkPerfect = true;
+    PlayMenuAccess::scoring(*play).checkPerfect = true;
     for (float d : {10.0f, 24.9f, 0.0f}) PlayMenuAccess::checkScore(*play, d);
-    EXPECT_TRUE(play->checkPerfect);
+    EXPECT_TRUE(play->scoring().checkPerfect);
     for (float d : {25.0f, 49.9f, 50.0f, 74.9f, 75.0f, 300.0f})
         PlayMenuAccess::checkScore(*play, d);
-    EXPECT_EQ(play->listCurrScore, (std::vector<std::int32_t>{3, 3, 3, 2, 2, 1, 1, 0, 0}));
-    EXPECT_FALSE(play->checkPerfect);
+    EXPECT_EQ(play->scoring().listCurrScore,
+              (std::vector<std::int32_t>{3, 3, 3, 2, 2, 1, 1, 0, 0}));
+    EXPECT_FALSE(play->scoring().checkPerfect);
 }
 
 // A press is judged when it is made: a press on a lane scores the obstacle's distance at that
@@ -178,23 +179,23 @@ TEST(Judgement, APressBetweenFramesIsJudgedAtItsOwnTime) {
 TEST_F(PlayTest, ASlideTakenElsewhereBeforeItEndsHitsNothingAndTheObstacleIsMissed) {
     ASSERT_NE(play, nullptr);
     standStill(5);
-    play->canMove = true;
-    play->autoValidate = false;
-    play->timeDest = 1;
+    PlayMenuAccess::marker(*play).canMove = true;
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    PlayMenuAccess::spawns(*play).timeDest = 1;
     PlayMenuAccess::spawnObs(*play);
-    const PlayMenu::infoObs obs = play->allObj.back();
-    play->currentLines[3]->SpawnThisObj(*obs.ThisData, 1);
+    const PlayMenu::infoObs obs = play->spawns().allObj.back();
+    play->lanes().currentLines[3]->SpawnThisObj(*obs.ThisData, 1);
     obs.ThisObj->transform().localPosition.y =
         obs.ThisData->Destination.y + obs.ThisData->MoveSpeed * 0.5f;  // 30 frames away
-    play->posTarget = 0;
-    play->Target->localPosition = play->TargetPos[0]->localPosition;
+    PlayMenuAccess::marker(*play).posTarget = 0;
+    play->marker().Target->localPosition = play->lanes().TargetPos[0]->localPosition;
     const std::uint64_t beat = t.engine.FrameCount() + 30;
     t.backend.PressAt(beat, platform::Key::Num4);      // on the beat, three lanes away
     t.backend.PressAt(beat + 3, platform::Key::Num1);  // and back before the slide ends
     t.Frames(60);
-    EXPECT_TRUE(play->gameOver);
-    EXPECT_TRUE(play->checkGameOver);
-    EXPECT_TRUE(play->overTok->AllScore.empty());
+    EXPECT_TRUE(play->flow().gameOver);
+    EXPECT_TRUE(play->flow().checkGameOver);
+    EXPECT_TRUE(play->flow().overTok->AllScore.empty());
     EXPECT_TRUE(t.log->Errors().empty());
 }
 
@@ -203,10 +204,10 @@ TEST_F(PlayTest, ASlideTakenElsewhereBeforeItEndsHitsNothingAndTheObstacleIsMiss
 // combo, and a burst in the colour of the obstacle hit, not of the newest one.
 TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
     ASSERT_NE(play, nullptr);
-    ASSERT_NE(play->hud, nullptr);
+    ASSERT_NE(play->flow().hud, nullptr);
     standStill(5);
-    play->canMove = true;
-    play->autoValidate = false;
+    PlayMenuAccess::marker(*play).canMove = true;
+    PlayMenuAccess::marker(*play).autoValidate = false;
     struct Row {
         float before;  // how far short of its target the obstacle is (negative: past it)
         const char* word;
@@ -220,38 +221,39 @@ TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.word);
         PlayMenuAccess::spawnObs(*play);
-        const PlayMenu::infoObs hit = play->allObj.back();
-        play->currentLines[2]->SpawnThisObj(*hit.ThisData, 2);
+        const PlayMenu::infoObs hit = play->spawns().allObj.back();
+        play->lanes().currentLines[2]->SpawnThisObj(*hit.ThisData, 2);
         // A newer obstacle in another colour behind it.
         PlayMenuAccess::spawnObs(*play);
-        const PlayMenu::infoObs newer = play->allObj.back();
-        play->currentLines[0]->SpawnThisObj(*newer.ThisData, 2);
+        const PlayMenu::infoObs newer = play->spawns().allObj.back();
+        play->lanes().currentLines[0]->SpawnThisObj(*newer.ThisData, 2);
         hit.ThisObj->GetComponent<platform::Image>()->color = {0.9f, 0.2f, 0.1f, 1};
         newer.ThisObj->GetComponent<platform::Image>()->color = {0.1f, 0.3f, 0.9f, 1};
         hit.ThisObj->transform().localPosition.y = hit.ThisData->Destination.y + row.before;
         hit.ThisData->CheckDetect = true;
-        play->posTarget = play->currentLines[2]->Line;
+        PlayMenuAccess::marker(*play).posTarget = play->lanes().currentLines[2]->Line;
         play->UseButton();
-        ASSERT_EQ(play->listCurrScore.back(), row.points);
+        ASSERT_EQ(play->scoring().listCurrScore.back(), row.points);
         score += 25 * row.points + 25;
         ++hits;
-        const PlayHud& hud = *play->hud;
-        EXPECT_EQ(hud.Judgement->text, row.word);
-        EXPECT_TRUE(hud.Judgement->gameObject().activeSelf());
-        EXPECT_EQ(hud.Score->text, "Score " + std::to_string(score));
-        EXPECT_EQ(hud.Combo->text, "Combo " + std::to_string(hits));
-        ASSERT_FALSE(play->otherGarbagePart.empty());
-        const auto* burst = play->otherGarbagePart.back()->GetComponent<platform::ParticleEffect>();
+        const PlayHud& hud = *play->flow().hud;
+        EXPECT_EQ(hud.view().Judgement->text, row.word);
+        EXPECT_TRUE(hud.view().Judgement->gameObject().activeSelf());
+        EXPECT_EQ(hud.view().Score->text, "Score " + std::to_string(score));
+        EXPECT_EQ(hud.view().Combo->text, "Combo " + std::to_string(hits));
+        ASSERT_FALSE(play->flow().otherGarbagePart.empty());
+        const auto* burst =
+            play->flow().otherGarbagePart.back()->GetComponent<platform::ParticleEffect>();
         ASSERT_NE(burst, nullptr);
         EXPECT_EQ(burst->startColor, (platform::Color{0.9f, 0.2f, 0.1f, 1}));
         t.Frames(20);
-        EXPECT_TRUE(hud.Judgement->gameObject().activeSelf()) << "a third of a second on";
+        EXPECT_TRUE(hud.view().Judgement->gameObject().activeSelf()) << "a third of a second on";
         t.Frames(20);
-        EXPECT_FALSE(hud.Judgement->gameObject().activeSelf()) << "gone after two thirds";
+        EXPECT_FALSE(hud.view().Judgement->gameObject().activeSelf()) << "gone after two thirds";
         // The newer one goes before it can be missed.
         PlayMenuAccess::clearObstacles(*play);
     }
-    EXPECT_EQ(play->bestCombo, hits);
+    EXPECT_EQ(play->scoring().bestCombo, hits);
 }
 
 // In a game that plays on after a miss (practice by choice, or No fail), a missed obstacle
@@ -259,55 +261,55 @@ TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
 // with nothing in reach breaks the combo too but files nothing.
 TEST_F(PlayTest, AMissThatPlaysOnBreaksTheComboAndScoresNothing) {
     ASSERT_NE(play, nullptr);
-    ASSERT_NE(play->hud, nullptr);
+    ASSERT_NE(play->flow().hud, nullptr);
     for (bool noFail : {false, true}) {
         SCOPED_TRACE(noFail ? "no fail" : "practice");
         standStill(5);
-        play->canMove = true;
-        play->autoValidate = false;
-        play->practiceGoesOn = !noFail;
-        play->noFail = noFail;
-        play->practiceMisses = 0;
-        play->strayPresses = 0;
-        play->listCurrScore.clear();
-        play->combo = 0;
-        play->runningScore = 0;
+        PlayMenuAccess::marker(*play).canMove = true;
+        PlayMenuAccess::marker(*play).autoValidate = false;
+        PlayMenuAccess::scoring(*play).practiceGoesOn = !noFail;
+        PlayMenuAccess::scoring(*play).noFail = noFail;
+        PlayMenuAccess::scoring(*play).practiceMisses = 0;
+        PlayMenuAccess::scoring(*play).strayPresses = 0;
+        PlayMenuAccess::scoring(*play).listCurrScore.clear();
+        PlayMenuAccess::scoring(*play).combo = 0;
+        PlayMenuAccess::scoring(*play).runningScore = 0;
         auto spawnAt = [&](float before, bool hittable) {
             PlayMenuAccess::spawnObs(*play);
-            const PlayMenu::infoObs obs = play->allObj.back();
-            play->currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
+            const PlayMenu::infoObs obs = play->spawns().allObj.back();
+            play->lanes().currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
             obs.ThisObj->transform().localPosition.y = obs.ThisData->Destination.y + before;
             obs.ThisData->CheckDetect = hittable;
-            play->posTarget = play->currentLines[2]->Line;
+            PlayMenuAccess::marker(*play).posTarget = play->lanes().currentLines[2]->Line;
             return obs;
         };
         spawnAt(5, true);
         play->UseButton();
-        ASSERT_EQ(play->combo, 1);
+        ASSERT_EQ(play->scoring().combo, 1);
         // Pressed while the next is still far off: nothing filed, the combo broken.
         spawnAt(600, false);
         play->UseButton();
-        EXPECT_FALSE(play->gameOver);
-        EXPECT_EQ(play->listCurrScore.size(), 1u);
-        EXPECT_EQ(play->strayPresses, 1);
-        EXPECT_EQ(play->combo, 0);
-        EXPECT_EQ(play->hud->Judgement->text, "Miss");
-        EXPECT_EQ(play->hud->Score->text, "Score 100");
+        EXPECT_FALSE(play->flow().gameOver);
+        EXPECT_EQ(play->scoring().listCurrScore.size(), 1u);
+        EXPECT_EQ(play->scoring().strayPresses, 1);
+        EXPECT_EQ(play->scoring().combo, 0);
+        EXPECT_EQ(play->flow().hud->view().Judgement->text, "Miss");
+        EXPECT_EQ(play->flow().hud->view().Score->text, "Score 100");
         // The same obstacle, let through: a Miss, not a hit of no points.
-        ObsData* missed = play->allObj.front().ThisData;
-        play->combo = 4;
+        ObsData* missed = play->spawns().allObj.front().ThisData;
+        PlayMenuAccess::scoring(*play).combo = 4;
         ASSERT_TRUE(PlayMenuAccess::forgiveMiss(*play, missed));
-        EXPECT_EQ(play->practiceMisses, 1);
-        EXPECT_EQ(play->listCurrScore.size(), 1u);
-        EXPECT_EQ(play->combo, 0);
-        EXPECT_EQ(play->hud->Judgement->text, "Miss");
-        EXPECT_TRUE(play->allObj.empty());
-        EXPECT_FALSE(play->checkPerfect);
+        EXPECT_EQ(play->scoring().practiceMisses, 1);
+        EXPECT_EQ(play->scoring().listCurrScore.size(), 1u);
+        EXPECT_EQ(play->scoring().combo, 0);
+        EXPECT_EQ(play->flow().hud->view().Judgement->text, "Miss");
+        EXPECT_TRUE(play->spawns().allObj.empty());
+        EXPECT_FALSE(play->scoring().checkPerfect);
         PlayMenuAccess::clearObstacles(*play);
     }
     // A game that counts is lost on a miss, as ever.
-    play->practiceGoesOn = false;
-    play->noFail = false;
+    PlayMenuAccess::scoring(*play).practiceGoesOn = false;
+    PlayMenuAccess::scoring(*play).noFail = false;
     EXPECT_FALSE(PlayMenuAccess::forgiveMiss(*play));
 }
 
@@ -317,33 +319,34 @@ TEST_F(PlayTest, ATapOnTheMarkersOwnLaneHitsAndOnAnotherMoves) {
     ASSERT_NE(play, nullptr);
     Manager::UI()->CloseMenu(MenuType::Home);  // its canvas would take the presses
     standStill(5);
-    play->checkGameOver = false;
-    play->GameOverReplay->SetActive(false);
-    play->canMove = true;
-    play->autoValidate = false;
-    const int lane = play->currentLines[2]->Line;
-    play->posTarget = lane;
-    play->Target->localPosition = play->TargetPos[static_cast<std::size_t>(lane)]->localPosition;
-    const float column = play->BckGround[static_cast<std::size_t>(lane)]->localPosition.x;
+    PlayMenuAccess::flow(*play).checkGameOver = false;
+    play->flow().GameOverReplay->SetActive(false);
+    PlayMenuAccess::marker(*play).canMove = true;
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    const int lane = play->lanes().currentLines[2]->Line;
+    PlayMenuAccess::marker(*play).posTarget = lane;
+    play->marker().Target->localPosition =
+        play->lanes().TargetPos[static_cast<std::size_t>(lane)]->localPosition;
+    const float column = play->lanes().BckGround[static_cast<std::size_t>(lane)]->localPosition.x;
     for (int beat = 0; beat < 2; ++beat) {
         PlayMenuAccess::spawnObs(*play);
-        const PlayMenu::infoObs obs = play->allObj.back();
-        play->currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
+        const PlayMenu::infoObs obs = play->spawns().allObj.back();
+        play->lanes().currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
         obs.ThisObj->transform().localPosition.y = obs.ThisData->Destination.y;
         obs.ThisData->CheckDetect = true;
         t.backend.PressPointerAt(t.engine.FrameCount() + 1, {column, 300});
         t.Frames(1);
-        ASSERT_EQ(play->listCurrScore.size(), static_cast<std::size_t>(beat + 1));
-        EXPECT_EQ(play->listCurrScore.back(), 3);
-        EXPECT_FALSE(play->gameOver);
+        ASSERT_EQ(play->scoring().listCurrScore.size(), static_cast<std::size_t>(beat + 1));
+        EXPECT_EQ(play->scoring().listCurrScore.back(), 3);
+        EXPECT_FALSE(play->flow().gameOver);
     }
-    const int other = play->currentLines[0]->Line;
+    const int other = play->lanes().currentLines[0]->Line;
     t.backend.PressPointerAt(
         t.engine.FrameCount() + 1,
-        {play->BckGround[static_cast<std::size_t>(other)]->localPosition.x, 300});
+        {play->lanes().BckGround[static_cast<std::size_t>(other)]->localPosition.x, 300});
     t.Frames(20);
-    EXPECT_EQ(play->posTarget, other);
-    EXPECT_FALSE(play->gameOver);
+    EXPECT_EQ(play->marker().posTarget, other);
+    EXPECT_FALSE(play->flow().gameOver);
 }
 
 // Only the slots a level's lanes take are drawn as lanes and take presses: the others are
@@ -353,12 +356,13 @@ TEST_F(PlayTest, SlotsWithoutALaneAreDimmedTakeNoPressAndLightUpForMoreLanes) {
     ASSERT_NE(play, nullptr);
     Manager::UI()->CloseMenu(MenuType::Home);  // its canvas would take the presses
     auto column = [&](int slot) {
-        return play->BckGround[static_cast<std::size_t>(slot)]
+        return play->lanes()
+            .BckGround[static_cast<std::size_t>(slot)]
             ->gameObject()
             .GetComponent<platform::Image>();
     };
     auto target = [&](int slot) {
-        return play->TargetPos[static_cast<std::size_t>(slot)]->localScale.x;
+        return play->lanes().TargetPos[static_cast<std::size_t>(slot)]->localScale.x;
     };
     std::vector<platform::Color> lit;
     for (int slot = 0; slot < 5; ++slot) {
@@ -366,8 +370,8 @@ TEST_F(PlayTest, SlotsWithoutALaneAreDimmedTakeNoPressAndLightUpForMoreLanes) {
         lit.push_back(column(slot)->color);
     }
     standStill(3);
-    play->canMove = true;
-    play->autoValidate = false;
+    PlayMenuAccess::marker(*play).canMove = true;
+    PlayMenuAccess::marker(*play).autoValidate = false;
     t.Frames(60);
     for (int slot = 0; slot < 5; ++slot) {
         SCOPED_TRACE(slot);
@@ -376,17 +380,17 @@ TEST_F(PlayTest, SlotsWithoutALaneAreDimmedTakeNoPressAndLightUpForMoreLanes) {
         EXPECT_EQ(target(slot), used ? 1.0f : 0.0f);
         EXPECT_TRUE(
             UiManager::checkColor(column(slot)->color, used ? lit[static_cast<std::size_t>(slot)]
-                                                            : play->ColorUnusedLine));
+                                                            : play->lanes().ColorUnusedLine));
     }
-    const int before = play->posTarget;
+    const int before = play->marker().posTarget;
     for (int slot : {0, 4}) {
         t.backend.PressPointerAt(
             t.engine.FrameCount() + 1,
-            {play->BckGround[static_cast<std::size_t>(slot)]->localPosition.x, 300});
+            {play->lanes().BckGround[static_cast<std::size_t>(slot)]->localPosition.x, 300});
         t.Frames(20);
-        EXPECT_EQ(play->posTarget, before) << slot;
-        EXPECT_FALSE(play->isMoving);
-        EXPECT_FALSE(play->gameOver);
+        EXPECT_EQ(play->marker().posTarget, before) << slot;
+        EXPECT_FALSE(play->marker().isMoving);
+        EXPECT_FALSE(play->flow().gameOver);
     }
 
     standStill(5);
@@ -398,9 +402,10 @@ TEST_F(PlayTest, SlotsWithoutALaneAreDimmedTakeNoPressAndLightUpForMoreLanes) {
         EXPECT_TRUE(
             UiManager::checkColor(column(slot)->color, lit[static_cast<std::size_t>(slot)]));
     }
-    t.backend.PressPointerAt(t.engine.FrameCount() + 1, {play->BckGround[0]->localPosition.x, 300});
+    t.backend.PressPointerAt(t.engine.FrameCount() + 1,
+                             {play->lanes().BckGround[0]->localPosition.x, 300});
     t.Frames(20);
-    EXPECT_EQ(play->posTarget, 0);
+    EXPECT_EQ(play->marker().posTarget, 0);
 }
 
 // Opening a game on three lanes: no target grows while the screen comes in, then those of
@@ -410,23 +415,24 @@ TEST_F(PlayTest, AGameGrowsTheTargetsOfItsOwnLanesAlone) {
     open(GameType::Standard);
     auto scales = [&] {
         std::vector<float> out;
-        for (platform::Transform* target : play->TargetPos) out.push_back(target->localScale.x);
+        for (platform::Transform* target : play->lanes().TargetPos)
+            out.push_back(target->localScale.x);
         return out;
     };
     ASSERT_TRUE(runUntil(
         [&] {
             EXPECT_EQ(scales(), std::vector<float>(5, 0.0f)) << "opening";
-            return play->canMove;
+            return play->marker().canMove;
         },
         60 * 3));
-    ASSERT_EQ(play->posCheck, (platform::Vector2{1, 4}));
+    ASSERT_EQ(play->lanes().posCheck, (platform::Vector2{1, 4}));
     t.Frames(60);
     EXPECT_EQ(scales(), (std::vector<float>{0, 1, 1, 1, 0}));
     for (int slot : {0, 4}) {
         const platform::GameObject& column =
-            play->BckGround[static_cast<std::size_t>(slot)]->gameObject();
+            play->lanes().BckGround[static_cast<std::size_t>(slot)]->gameObject();
         EXPECT_TRUE(UiManager::checkColor(column.GetComponent<platform::Image>()->color,
-                                          play->ColorUnusedLine))
+                                          play->lanes().ColorUnusedLine))
             << slot;
     }
 }
@@ -435,12 +441,13 @@ TEST_F(PlayTest, AGameGrowsTheTargetsOfItsOwnLanesAlone) {
 // the targets and the marker, so it never hides them.
 TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {
     ASSERT_NE(play, nullptr);
-    ASSERT_NE(play->hud, nullptr);
-    const PlayHud& hud = *play->hud;
-    std::vector<platform::Color> inks{hud.Score->color, hud.Combo->color, hud.Title->color,
-                                      hud.Level->color, hud.Banner->color};
-    inks.insert(inks.end(), hud.JudgementColor.begin(), hud.JudgementColor.end());
-    for (platform::Color lane : play->ColorLine)
+    ASSERT_NE(play->flow().hud, nullptr);
+    const PlayHud& hud = *play->flow().hud;
+    std::vector<platform::Color> inks{hud.view().Score->color, hud.view().Combo->color,
+                                      hud.view().Title->color, hud.view().Level->color,
+                                      hud.view().Banner->color};
+    inks.insert(inks.end(), hud.view().JudgementColor.begin(), hud.view().JudgementColor.end());
+    for (platform::Color lane : play->lanes().ColorLine)
         for (platform::Color ink : inks)
             EXPECT_GE(testing::ContrastRatio(ink, lane), 4.5f)
                 << testing::Describe(ink) << " on " << testing::Describe(lane);
@@ -450,10 +457,10 @@ TEST_F(PlayTest, TheHudReadsOnEveryLaneColourAndLiesBeneathWhatIsPlayed) {
         while (at->parent() != &root) at = at->parent();
         return static_cast<int>(at->GetSiblingIndex());
     };
-    const int hudAt = order(play->hud->transform());
-    EXPECT_LT(hudAt, order(*play->parentObs));
-    EXPECT_LT(hudAt, order(*play->Target));
-    EXPECT_LT(hudAt, order(*play->TargetPos[0]));
+    const int hudAt = order(play->flow().hud->transform());
+    EXPECT_LT(hudAt, order(*play->lanes().parentObs));
+    EXPECT_LT(hudAt, order(*play->marker().Target));
+    EXPECT_LT(hudAt, order(*play->lanes().TargetPos[0]));
 }
 
 // A loss shows what ended it for about 0.4 s before the continue panel: the missed obstacle
@@ -465,50 +472,50 @@ TEST_F(PlayTest, ALossShowsWhatEndedItBeforeTheContinuePanel) {
         SCOPED_TRACE(missed ? "missed" : "stray press");
         standStill(5);
         // The stand-in for a game ended one while the lanes came in: a fresh one.
-        play->checkGameOver = false;
-        play->GameOverReplay->SetActive(false);
-        play->canMove = true;
-        play->autoValidate = false;
-        play->nbrReplay = 0;
-        play->endCause = GameEnd::Quit;
+        PlayMenuAccess::flow(*play).checkGameOver = false;
+        play->flow().GameOverReplay->SetActive(false);
+        PlayMenuAccess::marker(*play).canMove = true;
+        PlayMenuAccess::marker(*play).autoValidate = false;
+        PlayMenuAccess::flow(*play).nbrReplay = 0;
+        PlayMenuAccess::pauseLoss(*play).endCause = GameEnd::Quit;
         Manager::Game()->obsMover.lastMissed = nullptr;
         PlayMenuAccess::spawnObs(*play);
-        const PlayMenu::infoObs obs = play->allObj.back();
-        play->currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
+        const PlayMenu::infoObs obs = play->spawns().allObj.back();
+        play->lanes().currentLines[2]->SpawnThisObj(*obs.ThisData, 2);
         auto* look = obs.ThisObj->GetComponent<platform::Image>();
         const platform::Color own = look->color;
-        play->posTarget = play->currentLines[0]->Line;
-        const platform::Vector3 marker = play->Target->localPosition;
+        PlayMenuAccess::marker(*play).posTarget = play->lanes().currentLines[0]->Line;
+        const platform::Vector3 marker = play->marker().Target->localPosition;
         if (missed) {
             // Just inside its zone, leaving it in a few frames.
             obs.ThisObj->transform().localPosition.y =
                 obs.ThisData->Destination.y - obs.ThisData->SizeTarget + 10;
             obs.ThisData->CheckDetect = true;
-            ASSERT_TRUE(runUntil([&] { return play->gameOver; }, 10));
+            ASSERT_TRUE(runUntil([&] { return play->flow().gameOver; }, 10));
         } else {
             play->UseButton();
-            ASSERT_TRUE(play->gameOver);
+            ASSERT_TRUE(play->flow().gameOver);
         }
         bool flashed = false, shook = false, dark = false;
         for (int frame = 0; frame < 20; ++frame) {
             t.Frames(1);
-            ASSERT_FALSE(play->checkGameOver) << "frame " << frame;
-            EXPECT_FALSE(play->GameOverReplay->activeSelf());
+            ASSERT_FALSE(play->flow().checkGameOver) << "frame " << frame;
+            EXPECT_FALSE(play->flow().GameOverReplay->activeSelf());
             if (missed) {
                 EXPECT_EQ(obs.ThisObj->transform().localPosition, obs.ThisData->Destination);
                 flashed =
                     flashed || (look->enabled && look->color.r > 0.9f && look->color.g < 0.2f);
                 dark = dark || !look->enabled;
             } else {
-                shook = shook || std::abs(play->Target->localPosition.x - marker.x) > 4;
+                shook = shook || std::abs(play->marker().Target->localPosition.x - marker.x) > 4;
             }
         }
         EXPECT_EQ(flashed && dark, missed);
         EXPECT_EQ(shook, !missed);
-        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 10));
-        EXPECT_EQ(play->overTok->End, cause);
-        EXPECT_TRUE(play->GameOverReplay->activeSelf());
-        EXPECT_EQ(play->Target->localPosition, marker);
+        ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 10));
+        EXPECT_EQ(play->flow().overTok->End, cause);
+        EXPECT_TRUE(play->flow().GameOverReplay->activeSelf());
+        EXPECT_EQ(play->marker().Target->localPosition, marker);
         EXPECT_EQ(look->color, own);
         EXPECT_TRUE(look->enabled);
         t.Frames(40);
@@ -530,20 +537,20 @@ TEST_F(PlayTest, LanesTakeTheirSlotsAndSlideBackWhenALevelHasFewer) {
         SCOPED_TRACE(c.lanes);
         placeLanes(c.lanes);
         EXPECT_EQ(slots(), c.slots);
-        EXPECT_EQ(play->posCheck, c.posCheck);
-        EXPECT_EQ(play->checkRdy, 0);
-        for (LineController* l : play->currentLines)
+        EXPECT_EQ(play->lanes().posCheck, c.posCheck);
+        EXPECT_EQ(play->lanes().checkRdy, 0);
+        for (LineController* l : play->lanes().currentLines)
             EXPECT_EQ(l->transform().localPosition,
-                      play->LinePos[static_cast<std::size_t>(l->Line)]->localPosition);
+                      play->lanes().LinePos[static_cast<std::size_t>(l->Line)]->localPosition);
     }
-    std::vector<platform::Transform*> leaving{&play->currentLines[4]->transform(),
-                                              &play->currentLines[3]->transform()};
+    std::vector<platform::Transform*> leaving{&play->lanes().currentLines[4]->transform(),
+                                              &play->lanes().currentLines[3]->transform()};
     placeLanes(3);
     EXPECT_EQ(slots(), (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(play->posCheck, (platform::Vector2{0, 3}));  // the marker stays on lanes
-    EXPECT_EQ(play->removeLine, leaving);
+    EXPECT_EQ(play->lanes().posCheck, (platform::Vector2{0, 3}));  // the marker stays on lanes
+    EXPECT_EQ(play->lanes().removeLine, leaving);
     for (platform::Transform* lane : leaving)
-        EXPECT_EQ(lane->localPosition, play->PosLineStart->localPosition);
+        EXPECT_EQ(lane->localPosition, play->lanes().PosLineStart->localPosition);
 }
 
 TEST_F(PlayTest, BeatsCloserThanTheLevelAllowsAreDropped) {
@@ -554,35 +561,35 @@ TEST_F(PlayTest, BeatsCloserThanTheLevelAllowsAreDropped) {
     };
     // Beats every 0.2 s against a 0.3-s limit; Infini only asks for 0.1 s.
     for (const Case& c : {Case{false, 5}, Case{true, 10}}) {
-        play->spawnRandom = c.infini;
-        play->maxFrequence = 0.3f;
-        play->currFrequence = 0.3f;  // as at the start of a song
-        play->nbrToSpawn = 0;
+        PlayMenuAccess::spawns(*play).spawnRandom = c.infini;
+        PlayMenuAccess::spawns(*play).maxFrequence = 0.3f;
+        PlayMenuAccess::spawns(*play).currFrequence = 0.3f;  // as at the start of a song
+        PlayMenuAccess::spawns(*play).nbrToSpawn = 0;
         for (int beat = 0; beat < 10; ++beat) {
-            play->currFrequence += 0.2f;
+            PlayMenuAccess::spawns(*play).currFrequence += 0.2f;
             PlayMenuAccess::newSpawn(*play);
         }
-        EXPECT_EQ(play->nbrToSpawn, c.counted);
+        EXPECT_EQ(play->spawns().nbrToSpawn, c.counted);
     }
 }
 
 TEST_F(PlayTest, InfiniNarrowsTheChainSpacingWhileBeatsWaitButNotBelowHalf) {
     ASSERT_NE(play, nullptr);
     standStill(3);
-    play->spawnRandom = true;
-    play->timeDest = 100;  // nothing reaches its target meanwhile
-    play->pourDistSameColor = 1;
+    PlayMenuAccess::spawns(*play).spawnRandom = true;
+    PlayMenuAccess::spawns(*play).timeDest = 100;  // nothing reaches its target meanwhile
+    PlayMenuAccess::spawns(*play).pourDistSameColor = 1;
     for (int frame = 0; frame < 60; ++frame) {
-        play->nbrToSpawn = 1;
+        PlayMenuAccess::spawns(*play).nbrToSpawn = 1;
         t.engine.RunFrame();
     }
-    EXPECT_NEAR(play->pourDistSameColor, 1 - 0.012, 1e-4);
-    play->pourDistSameColor = 0.501f;
+    EXPECT_NEAR(play->spawns().pourDistSameColor, 1 - 0.012, 1e-4);
+    PlayMenuAccess::spawns(*play).pourDistSameColor = 0.501f;
     for (int frame = 0; frame < 60; ++frame) {
-        play->nbrToSpawn = 1;
+        PlayMenuAccess::spawns(*play).nbrToSpawn = 1;
         t.engine.RunFrame();
     }
-    EXPECT_FLOAT_EQ(play->pourDistSameColor, 0.5f);
+    EXPECT_FLOAT_EQ(play->spawns().pourDistSameColor, 0.5f);
 }
 
 TEST_F(PlayTest, TheTopLevelShortensTravelAndBeatIntervalSongAfterSong) {
@@ -595,18 +602,18 @@ TEST_F(PlayTest, TheTopLevelShortensTravelAndBeatIntervalSongAfterSong) {
     for (const Case& c : {Case{0.4f, {3.5f, 1, 1, 1}, {0.35f, 0.3f, 0.25f, 0.25f}},
                           Case{0.2f, {3.5f, 1, 1}, {0.25f, 0.25f, 0.25f}}}) {
         play->IsActive = true;
-        play->customMusic = true;
-        play->thisAudio.CustomPath = true;  // no song is requested
-        play->currLvl = game.MaxLvl;
-        play->waveLvlUp = 2;
-        play->currWave = 2;
-        play->timeDest = 6;
-        play->maxFrequence = c.maxFrequence;
+        PlayMenuAccess::flow(*play).customMusic = true;
+        PlayMenuAccess::flow(*play).thisAudio.CustomPath = true;  // no song is requested
+        PlayMenuAccess::flow(*play).currLvl = game.MaxLvl;
+        PlayMenuAccess::flow(*play).waveLvlUp = 2;
+        PlayMenuAccess::flow(*play).currWave = 2;
+        PlayMenuAccess::spawns(*play).timeDest = 6;
+        PlayMenuAccess::spawns(*play).maxFrequence = c.maxFrequence;
         for (std::size_t song = 0; song < c.times.size(); ++song) {
             PlayMenuAccess::nextMusic(*play);
-            EXPECT_FLOAT_EQ(play->timeDest, c.times[song]);
-            EXPECT_NEAR(play->maxFrequence, c.intervals[song], 1e-6);
-            EXPECT_FLOAT_EQ(play->thisAudio.WaitStart, c.times[song]);
+            EXPECT_FLOAT_EQ(play->spawns().timeDest, c.times[song]);
+            EXPECT_NEAR(play->spawns().maxFrequence, c.intervals[song], 1e-6);
+            EXPECT_FLOAT_EQ(play->flow().thisAudio.WaitStart, c.times[song]);
         }
     }
 }
@@ -615,16 +622,17 @@ TEST_F(PlayTest, ObstaclesStillRunningAtASongsEndLeaveWithoutPointsOrALoss) {
     ASSERT_NE(play, nullptr);
     standStill(3);
     for (int i = 0; i < 3; ++i) PlayMenuAccess::spawnObs(*play);
-    play->customMusic = true;
-    play->thisAudio.CustomPath = true;
-    play->waveLvlUp = 5;
+    PlayMenuAccess::flow(*play).customMusic = true;
+    PlayMenuAccess::flow(*play).thisAudio.CustomPath = true;
+    PlayMenuAccess::flow(*play).waveLvlUp = 5;
     PlayMenuAccess::nextMusic(*play);
-    EXPECT_TRUE(play->allObj.empty());
-    EXPECT_EQ(play->garbageObs.size(), 3u);
-    for (const PlayMenu::infoObs& o : play->garbageObs) EXPECT_FALSE(o.ThisObj->activeSelf());
-    EXPECT_TRUE(play->listScore.empty());
+    EXPECT_TRUE(play->spawns().allObj.empty());
+    EXPECT_EQ(play->spawns().garbageObs.size(), 3u);
+    for (const PlayMenu::infoObs& o : play->spawns().garbageObs)
+        EXPECT_FALSE(o.ThisObj->activeSelf());
+    EXPECT_TRUE(play->scoring().listScore.empty());
     t.Frames(60 * 3);
-    EXPECT_FALSE(play->gameOver);
+    EXPECT_FALSE(play->flow().gameOver);
 }
 
 TEST_F(PlayTest, ChainsHoldAtMostMaxSameColorOnOneLane) {
@@ -636,14 +644,15 @@ TEST_F(PlayTest, ChainsHoldAtMostMaxSameColorOnOneLane) {
     };
     for (const Case& c : {Case{3, 3}, Case{1, 1}, Case{0, 1}}) {
         SCOPED_TRACE(c.maxSameColor);
-        play->checkShortDist = true;
-        play->currNbrElem = c.maxSameColor;
-        play->pourDistSameColor = 10;  // every spawn is close behind the last
+        PlayMenuAccess::spawns(*play).checkShortDist = true;
+        PlayMenuAccess::spawns(*play).currNbrElem = c.maxSameColor;
+        PlayMenuAccess::spawns(*play).pourDistSameColor =
+            10;  // every spawn is close behind the last
         std::vector<std::pair<int, platform::Color>> runs;
         int run = 0, longest = 0;
         for (int i = 0; i < 12; ++i) {
             PlayMenuAccess::spawnObs(*play);
-            const PlayMenu::infoObs& o = play->allObj.back();
+            const PlayMenu::infoObs& o = play->spawns().allObj.back();
             platform::Color color = o.ThisObj->GetComponent<platform::Image>()->color;
             bool same = !runs.empty() && runs.back().first == o.ThisData->Parent->Line &&
                         runs.back().second == color;
@@ -660,11 +669,12 @@ TEST_F(PlayTest, FreshColoursComeInCyclesOverThePalette) {
     std::vector<platform::Color> palette{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}};
     Manager::UI()->AllColor = palette;
     standStill(5);
-    play->checkShortDist = false;
+    PlayMenuAccess::spawns(*play).checkShortDist = false;
     std::vector<platform::Color> seen;
     for (int i = 0; i < 13; ++i) {
         PlayMenuAccess::spawnObs(*play);
-        seen.push_back(play->allObj.back().ThisObj->GetComponent<platform::Image>()->color);
+        seen.push_back(
+            play->spawns().allObj.back().ThisObj->GetComponent<platform::Image>()->color);
     }
     auto asSet = [](auto first, auto last) {
         std::set<std::vector<float>> out;
@@ -689,17 +699,17 @@ TEST_F(PlayTest, TheFirstFreshColourIsNeverThePalettesFirst) {
         {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}};
     Manager::UI()->AllColor = palette;
     standStill(5);
-    play->checkShortDist = false;
-    const std::int32_t unplayed = play->lastIntColor;
+    PlayMenuAccess::spawns(*play).checkShortDist = false;
+    const std::int32_t unplayed = play->spawns().lastIntColor;
     std::set<std::vector<float>> firsts;
     for (int game = 0; game < 40; ++game) {
         PlayMenuAccess::clearObstacles(*play);
-        play->saveColor.clear();
-        play->lastColor = nullptr;
-        play->lastIntColor = unplayed;
+        PlayMenuAccess::spawns(*play).saveColor.clear();
+        PlayMenuAccess::spawns(*play).lastColor = nullptr;
+        PlayMenuAccess::spawns(*play).lastIntColor = unplayed;
         PlayMenuAccess::spawnObs(*play);
         const platform::Color c =
-            play->allObj.back().ThisObj->GetComponent<platform::Image>()->color;
+            play->spawns().allObj.back().ThisObj->GetComponent<platform::Image>()->color;
         firsts.insert({c.r, c.g, c.b});
     }
     EXPECT_FALSE(firsts.contains({1, 0, 0}));
@@ -709,39 +719,40 @@ TEST_F(PlayTest, TheFirstFreshColourIsNeverThePalettesFirst) {
 TEST_F(PlayTest, SpawningFromThePoolAndTheFrameStepAllocateNothing) {
     ASSERT_NE(play, nullptr);
     standStill(1);  // one lane, so its holder has seen as many obstacles before
-    play->checkShortDist = true;
-    play->currNbrElem = 3;
-    play->pourDistSameColor = 1;
+    PlayMenuAccess::spawns(*play).checkShortDist = true;
+    PlayMenuAccess::spawns(*play).currNbrElem = 3;
+    PlayMenuAccess::spawns(*play).pourDistSameColor = 1;
     for (int i = 0; i < 8; ++i) PlayMenuAccess::spawnObs(*play);
-    play->gameOver = true;
-    play->checkGameOver = true;  // keeps the end handling out; the spawn step still runs
+    PlayMenuAccess::flow(*play).gameOver = true;
+    PlayMenuAccess::flow(*play).checkGameOver =
+        true;  // keeps the end handling out; the spawn step still runs
     t.Frames(2);
     // Back to the pool, as at the end of a song.
-    for (const PlayMenu::infoObs& o : play->allObj) {
+    for (const PlayMenu::infoObs& o : play->spawns().allObj) {
         o.ThisObj->SetActive(false);
-        o.ThisObj->transform().SetParent(play->parentObs->parent());
-        play->garbageObs.push_back(o);
+        o.ThisObj->transform().SetParent(play->lanes().parentObs->parent());
+        PlayMenuAccess::spawns(*play).garbageObs.push_back(o);
     }
-    play->allObj.clear();
+    PlayMenuAccess::spawns(*play).allObj.clear();
     testing::AllocationScope scope;
     for (int i = 0; i < 8; ++i) {
-        play->nbrToSpawn = 1;
+        PlayMenuAccess::spawns(*play).nbrToSpawn = 1;
         t.engine.RunFrame();
     }
     EXPECT_EQ(scope.Count(), 0u);
-    EXPECT_EQ(play->allObj.size(), 8u);
+    EXPECT_EQ(play->spawns().allObj.size(), 8u);
 }
 
 TEST_F(PlayTest, OneLaneAndOneColourAreTakenWithoutHanging) {
     ASSERT_NE(play, nullptr);
     Manager::UI()->AllColor = {{0.5f, 0.5f, 0.5f, 1}};
     standStill(1);
-    play->checkShortDist = false;
-    play->lastLine = 4;  // left over from a level with five lanes
+    PlayMenuAccess::spawns(*play).checkShortDist = false;
+    PlayMenuAccess::spawns(*play).lastLine = 4;  // left over from a level with five lanes
     for (int i = 0; i < 3; ++i) PlayMenuAccess::spawnObs(*play);
-    ASSERT_EQ(play->allObj.size(), 3u);
-    for (const PlayMenu::infoObs& o : play->allObj) {
-        EXPECT_EQ(o.ThisData->Parent, play->currentLines[0]);
+    ASSERT_EQ(play->spawns().allObj.size(), 3u);
+    for (const PlayMenu::infoObs& o : play->spawns().allObj) {
+        EXPECT_EQ(o.ThisData->Parent, play->lanes().currentLines[0]);
         EXPECT_EQ(o.ThisObj->GetComponent<platform::Image>()->color,
                   (platform::Color{0.5f, 0.5f, 0.5f, 1}));
     }
@@ -750,14 +761,14 @@ TEST_F(PlayTest, OneLaneAndOneColourAreTakenWithoutHanging) {
 TEST_F(PlayTest, TheMarkerRefusesFallsBackQueuesAndDoublesWithShift) {
     ASSERT_NE(play, nullptr);
     standStill(3);  // slots 1 to 3
-    play->canMove = true;
-    play->autoValidate = false;
+    PlayMenuAccess::marker(*play).canMove = true;
+    PlayMenuAccess::marker(*play).autoValidate = false;
     auto standAt = [&](int slot) {
-        play->posTarget = slot;
-        play->Target->localPosition =
-            play->TargetPos[static_cast<std::size_t>(slot)]->localPosition;
-        play->currMove = 0;
-        play->isMoving = false;
+        PlayMenuAccess::marker(*play).posTarget = slot;
+        play->marker().Target->localPosition =
+            play->lanes().TargetPos[static_cast<std::size_t>(slot)]->localPosition;
+        PlayMenuAccess::marker(*play).currMove = 0;
+        PlayMenuAccess::marker(*play).isMoving = false;
     };
     auto settle = [&] { t.Frames(30); };
 
@@ -766,48 +777,48 @@ TEST_F(PlayTest, TheMarkerRefusesFallsBackQueuesAndDoublesWithShift) {
     play->MoveTarget(true);
     play->MoveTarget(true);
     settle();
-    ASSERT_EQ(play->posTarget, 3);
-    ASSERT_EQ(play->currMove, 1);
+    ASSERT_EQ(play->marker().posTarget, 3);
+    ASSERT_EQ(play->marker().currMove, 1);
     play->MoveTarget(true);
-    EXPECT_EQ(play->posTarget, 3);
-    EXPECT_EQ(play->currMove, 0);
+    EXPECT_EQ(play->marker().posTarget, 3);
+    EXPECT_EQ(play->marker().currMove, 0);
     play->MoveTargetDouble(false);
-    EXPECT_EQ(play->posTarget, 1);
+    EXPECT_EQ(play->marker().posTarget, 1);
     settle();
-    EXPECT_EQ(play->Target->localPosition, play->TargetPos[1]->localPosition);
+    EXPECT_EQ(play->marker().Target->localPosition, play->lanes().TargetPos[1]->localPosition);
 
     standAt(2);
     play->MoveTargetDouble(false);  // 0 is outside: a step of one instead
-    EXPECT_EQ(play->posTarget, 1);
+    EXPECT_EQ(play->marker().posTarget, 1);
     settle();
 
     standAt(3);
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::LeftShift);
     t.Frames(1);
     play->MoveTargetDouble(false);  // a step of four
-    EXPECT_EQ(play->posTarget, 3);
+    EXPECT_EQ(play->marker().posTarget, 3);
     play->MoveTargetPoint(1);  // Shift does not touch direct moves
-    EXPECT_EQ(play->posTarget, 1);
+    EXPECT_EQ(play->marker().posTarget, 1);
     t.backend.ReleaseAt(t.engine.FrameCount() + 1, platform::Key::LeftShift);
     settle();
 
     standAt(1);
     play->MoveTarget(true);
     play->MoveTarget(true);  // dropped while the first step slides
-    EXPECT_EQ(play->posTarget, 2);
+    EXPECT_EQ(play->marker().posTarget, 2);
     play->MoveTargetPoint(1);  // queued behind the slide
-    EXPECT_EQ(play->getPoints, (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(play->marker().getPoints, (std::vector<std::int32_t>{1}));
     settle();
-    EXPECT_TRUE(play->getPoints.empty());
-    EXPECT_EQ(play->posTarget, 1);
+    EXPECT_TRUE(play->marker().getPoints.empty());
+    EXPECT_EQ(play->marker().posTarget, 1);
 
     standAt(2);
     play->MoveTargetPoint(5);  // clamped to the last lane
-    EXPECT_EQ(play->posTarget, 3);
+    EXPECT_EQ(play->marker().posTarget, 3);
     settle();
     play->MoveTargetPoint(3);  // its own slot: nothing
-    EXPECT_FALSE(play->check);
-    EXPECT_EQ(play->Target->localPosition, play->TargetPos[3]->localPosition);
+    EXPECT_FALSE(play->marker().check);
+    EXPECT_EQ(play->marker().Target->localPosition, play->lanes().TargetPos[3]->localPosition);
 }
 
 // With autoplay the marker stands on the oldest obstacle's lane for more than 0.175 seconds,
@@ -815,42 +826,45 @@ TEST_F(PlayTest, TheMarkerRefusesFallsBackQueuesAndDoublesWithShift) {
 TEST_F(PlayTest, AutoplayStepsAsideAfterAFifthOfASecondOnTheObstaclesLane) {
     ASSERT_NE(play, nullptr);
     standStill(5);
-    play->canMove = true;
-    play->autoValidate = true;
+    PlayMenuAccess::marker(*play).canMove = true;
+    PlayMenuAccess::marker(*play).autoValidate = true;
     const int beside[] = {1, 2, 1, 2, 3};
     for (int slot = 0; slot < 5; ++slot) {
         SCOPED_TRACE(::testing::Message() << "slot " << slot);
         PlayMenuAccess::clearObstacles(*play);
         t.Frames(30);  // the last step's slide ends
-        play->posTarget = slot;
-        play->Target->localPosition =
-            play->TargetPos[static_cast<std::size_t>(slot)]->localPosition;
-        play->waitTime = 0;
+        PlayMenuAccess::marker(*play).posTarget = slot;
+        play->marker().Target->localPosition =
+            play->lanes().TargetPos[static_cast<std::size_t>(slot)]->localPosition;
+        PlayMenuAccess::marker(*play).waitTime = 0;
         PlayMenuAccess::spawnObs(*play);
-        const PlayMenu::infoObs obs = play->allObj.back();
-        auto lane = std::find_if(play->currentLines.begin(), play->currentLines.end(),
-                                 [slot](const LineController* l) { return l->Line == slot; });
-        ASSERT_NE(lane, play->currentLines.end());
+        const PlayMenu::infoObs obs = play->spawns().allObj.back();
+        auto lane =
+            std::find_if(play->lanes().currentLines.begin(), play->lanes().currentLines.end(),
+                         [slot](const LineController* l) { return l->Line == slot; });
+        ASSERT_NE(lane, play->lanes().currentLines.end());
         (*lane)->SpawnThisObj(*obs.ThisData, 2);
         t.Frames(10);  // 0.167 s
-        EXPECT_EQ(play->posTarget, slot);
+        EXPECT_EQ(play->marker().posTarget, slot);
         t.Frames(1);  // 0.183 s
-        EXPECT_EQ(play->posTarget, beside[slot]);
+        EXPECT_EQ(play->marker().posTarget, beside[slot]);
     }
-    EXPECT_FALSE(play->gameOver);
+    EXPECT_FALSE(play->flow().gameOver);
 }
 
 // The play screen as a player meets it: opened through the menu manager with a play token.
 struct GameTest : PlayTest {
     // Hits every obstacle by keys 1 to 5, as a player would: off its lane until it is hittable.
     void player() {
-        if (play->allObj.empty() || !play->canMove) return;
-        const PlayMenu::infoObs& o = play->allObj.front();
+        if (play->spawns().allObj.empty() || !play->marker().canMove) return;
+        const PlayMenu::infoObs& o = play->spawns().allObj.front();
         int lane = o.ThisData->Parent->Line;
-        if (o.ThisData->CheckDetect && play->posTarget != lane) {
+        if (o.ThisData->CheckDetect && play->marker().posTarget != lane) {
             play->MoveTargetPoint(lane);
-        } else if (!o.ThisData->CheckDetect && play->posTarget == lane && !play->isMoving) {
-            play->MoveTargetPoint(lane == static_cast<int>(play->posCheck.x) ? lane + 1 : lane - 1);
+        } else if (!o.ThisData->CheckDetect && play->marker().posTarget == lane &&
+                   !play->marker().isMoving) {
+            play->MoveTargetPoint(lane == static_cast<int>(play->lanes().posCheck.x) ? lane + 1
+                                                                                     : lane - 1);
         }
     }
 };
@@ -859,38 +873,38 @@ TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
     ASSERT_NE(play, nullptr);
     open(GameType::Standard);
     const int songs = Manager::Game()->GetLevel(0, GameType::Standard)->InfoLevel.WaveLvlUP;
-    const PlayHud& hud = *play->hud;
+    const PlayHud& hud = *play->flow().hud;
     // The display names the level and the song, and its bar follows the song.
-    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 2; }, 60 * 60));
-    EXPECT_EQ(hud.Level->text, "Level 1");
-    EXPECT_FALSE(hud.Banner->gameObject().activeSelf());
-    EXPECT_EQ(hud.Title->text, play->getMusic.back());
-    const float early = hud.Progress->value();
+    ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 2; }, 60 * 60));
+    EXPECT_EQ(hud.view().Level->text, "Level 1");
+    EXPECT_FALSE(hud.view().Banner->gameObject().activeSelf());
+    EXPECT_EQ(hud.view().Title->text, play->flow().getMusic.back());
+    const float early = hud.view().Progress->value();
     t.Frames(120);
-    EXPECT_GT(hud.Progress->value(), early);
+    EXPECT_GT(hud.view().Progress->value(), early);
     EXPECT_GT(early, 0.0f);
-    EXPECT_LT(hud.Progress->value(), 1.0f);
+    EXPECT_LT(hud.view().Progress->value(), 1.0f);
     ASSERT_TRUE(runUntil([&] { return t.log->Contains("lvl : 1"); }, 60 * 60 * 8));
-    EXPECT_EQ(hud.Level->text, "Level 2");
-    EXPECT_TRUE(hud.Banner->gameObject().activeSelf()) << "Level up";
-    EXPECT_EQ(hud.Banner->text, "Level up");
-    EXPECT_FALSE(play->gameOver);
-    EXPECT_FALSE(play->autoValidate);  // switched off for good
-    EXPECT_EQ(static_cast<int>(play->getMusic.size()), songs);
-    EXPECT_FALSE(play->listScore.empty());
-    EXPECT_EQ(play->currLvl, 1);
+    EXPECT_EQ(hud.view().Level->text, "Level 2");
+    EXPECT_TRUE(hud.view().Banner->gameObject().activeSelf()) << "Level up";
+    EXPECT_EQ(hud.view().Banner->text, "Level up");
+    EXPECT_FALSE(play->flow().gameOver);
+    EXPECT_FALSE(play->marker().autoValidate);  // switched off for good
+    EXPECT_EQ(static_cast<int>(play->flow().getMusic.size()), songs);
+    EXPECT_FALSE(play->scoring().listScore.empty());
+    EXPECT_EQ(play->flow().currLvl, 1);
     EXPECT_EQ(
-        static_cast<int>(play->currentLines.size()),
+        static_cast<int>(play->lanes().currentLines.size()),
         std::clamp(Manager::Game()->GetLevel(1, GameType::Standard)->InfoLevel.NbrSpawner, 1, 5));
     // The player carries on into level 1 and its first song.
     ASSERT_TRUE(runUntil(
         [&] {
             player();
-            return play->getMusic.size() > static_cast<std::size_t>(songs) &&
-                   play->listCurrScore.size() >= 3;
+            return play->flow().getMusic.size() > static_cast<std::size_t>(songs) &&
+                   play->scoring().listCurrScore.size() >= 3;
         },
         60 * 60 * 3));
-    EXPECT_FALSE(play->gameOver);
+    EXPECT_FALSE(play->flow().gameOver);
     EXPECT_TRUE(t.log->Errors().empty());
 }
 
@@ -899,17 +913,18 @@ TEST_F(GameTest, AutoplayClearsTheFirstLevelAndTheGameMovesUpLevelByLevel) {
 TEST_F(GameTest, EachLevelPlaysItsOwnNumberOfSongs) {
     ASSERT_NE(play, nullptr);
     open(GameType::Standard);
-    ASSERT_TRUE(runUntil([&] { return !play->getMusic.empty(); }, 60 * 30));
+    ASSERT_TRUE(runUntil([&] { return !play->flow().getMusic.empty(); }, 60 * 30));
     GameManger& game = *Manager::Game();
     ASSERT_GE(game.MaxLvl, 3);
     std::vector<int> songs(static_cast<std::size_t>(game.MaxLvl) + 1, 0);
     songs[0] = 1;
-    for (int change = 0; change < 50 && play->currLvl < game.MaxLvl; ++change) {
-        const std::size_t before = play->getMusic.size();
+    for (int change = 0; change < 50 && play->flow().currLvl < game.MaxLvl; ++change) {
+        const std::size_t before = play->flow().getMusic.size();
         PlayMenuAccess::nextMusic(*play);
-        if (play->getMusic.size() > before) ++songs[static_cast<std::size_t>(play->currLvl)];
+        if (play->flow().getMusic.size() > before)
+            ++songs[static_cast<std::size_t>(play->flow().currLvl)];
     }
-    ASSERT_EQ(play->currLvl, game.MaxLvl);
+    ASSERT_EQ(play->flow().currLvl, game.MaxLvl);
     for (int level = 0; level < game.MaxLvl; ++level)
         EXPECT_EQ(songs[static_cast<std::size_t>(level)],
                   game.GetLevel(level, GameType::Standard)->InfoLevel.WaveLvlUP)
@@ -921,56 +936,59 @@ TEST_F(GameTest, AMissOffersOneContinueAndAFinishedAdReplaysTheSongWithoutItsPoi
     t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
     auto token = open(GameType::Standard);
     // The first song is cleared by autoplay; the loss comes in the second.
-    ASSERT_TRUE(
-        runUntil([&] { return play->getMusic.size() == 2 && play->listCurrScore.size() >= 3; },
-                 60 * 60 * 4));
-    const std::vector<std::int32_t> firstSong = play->listScore;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return play->flow().getMusic.size() == 2 && play->scoring().listCurrScore.size() >= 3;
+        },
+        60 * 60 * 4));
+    const std::vector<std::int32_t> firstSong = play->scoring().listScore;
     ASSERT_FALSE(firstSong.empty());
-    const std::string song = play->thisAudio.ThisName;
-    play->autoValidate = false;  // the player stops playing
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 20));
-    ASSERT_NE(play->GameOverReplay, nullptr);
-    EXPECT_TRUE(play->GameOverReplay->activeSelf());
-    EXPECT_EQ(play->nbrReplay, 1);
-    EXPECT_TRUE(play->allObj.empty());
+    const std::string song = play->flow().thisAudio.ThisName;
+    PlayMenuAccess::marker(*play).autoValidate = false;  // the player stops playing
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 20));
+    ASSERT_NE(play->flow().GameOverReplay, nullptr);
+    EXPECT_TRUE(play->flow().GameOverReplay->activeSelf());
+    EXPECT_EQ(play->flow().nbrReplay, 1);
+    EXPECT_TRUE(play->spawns().allObj.empty());
 
     t.Frames(40);  // the panel grows
     play->replayMusic();
-    ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
-    EXPECT_TRUE(play->listCurrScore.empty());  // the lost song's points are gone
+    ASSERT_TRUE(runUntil([&] { return !play->flow().checkGameOver; }, 60 * 10));
+    EXPECT_TRUE(play->scoring().listCurrScore.empty());  // the lost song's points are gone
     int firstTally = 0;
     for (std::int32_t points : firstSong) firstTally += 25 * points + 25;
-    EXPECT_EQ(play->hud->Score->text, "Score " + std::to_string(firstTally))
+    EXPECT_EQ(play->flow().hud->view().Score->text, "Score " + std::to_string(firstTally))
         << "from the display too";
     // The combo goes back to where the lost song began: it counts the hits that are kept.
-    EXPECT_EQ(play->combo, static_cast<int>(firstSong.size()));
-    EXPECT_EQ(play->bestCombo, static_cast<int>(firstSong.size()));
-    EXPECT_EQ(play->thisAudio.ThisName, song);
+    EXPECT_EQ(play->scoring().combo, static_cast<int>(firstSong.size()));
+    EXPECT_EQ(play->scoring().bestCombo, static_cast<int>(firstSong.size()));
+    EXPECT_EQ(play->flow().thisAudio.ThisName, song);
     EXPECT_EQ(Manager::Aud()->lastNameAud, song);
     t.Frames(30);
-    EXPECT_FALSE(play->GameOverReplay->activeSelf());
+    EXPECT_FALSE(play->flow().GameOverReplay->activeSelf());
 
     // The same song again, from its start: hits, then a second miss ends the game at once.
     ASSERT_TRUE(runUntil(
         [&] {
             player();
-            return play->listCurrScore.size() >= 2;
+            return play->scoring().listCurrScore.size() >= 2;
         },
         60 * 30));
     std::vector<std::int32_t> expected = firstSong;
-    expected.insert(expected.end(), play->listCurrScore.begin(), play->listCurrScore.end());
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 20));
-    EXPECT_FALSE(play->GameOverReplay->activeSelf());
-    EXPECT_EQ(play->overTok->AllScore, expected);
-    EXPECT_EQ(play->overTok->BestCombo, static_cast<int>(expected.size()))
+    expected.insert(expected.end(), play->scoring().listCurrScore.begin(),
+                    play->scoring().listCurrScore.end());
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 20));
+    EXPECT_FALSE(play->flow().GameOverReplay->activeSelf());
+    EXPECT_EQ(play->flow().overTok->AllScore, expected);
+    EXPECT_EQ(play->flow().overTok->BestCombo, static_cast<int>(expected.size()))
         << "every hit kept was in a row, and no other";
-    EXPECT_EQ(play->overTok->AllError.size(), expected.size());
-    EXPECT_EQ(play->overTok->playToke, token);
+    EXPECT_EQ(play->flow().overTok->AllError.size(), expected.size());
+    EXPECT_EQ(play->flow().overTok->playToke, token);
     ASSERT_EQ(token->MusicName.size(), 2u);
     EXPECT_EQ(token->MusicName[1], song);
     EXPECT_EQ(token->CategorieName.size(), 2u);
-    EXPECT_TRUE(play->overTok->searchData);
-    EXPECT_TRUE(play->currentLines.empty());
+    EXPECT_TRUE(play->flow().overTok->searchData);
+    EXPECT_TRUE(play->lanes().currentLines.empty());
 }
 
 // Presses 30 ms late, hit after hit: the results show the mean as late, and their button
@@ -979,35 +997,37 @@ TEST_F(GameTest, LatePressesShowAsLateAndTheResultsApplyTheirMeanToTheOffset) {
     ASSERT_NE(play, nullptr);
     t.backend.Virtual().SetFrameTime(1.0f / 240);
     open(GameType::Standard);
-    ASSERT_TRUE(runUntil([&] { return play->canMove; }, 240 * 30));
-    play->autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->marker().canMove; }, 240 * 30));
+    PlayMenuAccess::marker(*play).autoValidate = false;
     const auto late = [&] {
-        if (play->allObj.empty() || !play->canMove || play->isMoving) return;
-        const PlayMenu::infoObs& o = play->allObj.front();
+        if (play->spawns().allObj.empty() || !play->marker().canMove || play->marker().isMoving)
+            return;
+        const PlayMenu::infoObs& o = play->spawns().allObj.front();
         const int lane = o.ThisData->Parent->Line;
         const float past = (o.ThisData->Destination.y - o.ThisObj->transform().localPosition.y) /
                            o.ThisData->MoveSpeed;
         if (o.ThisData->CheckDetect && past >= 0.030f) {
-            if (play->posTarget == lane)
+            if (play->marker().posTarget == lane)
                 play->UseButton();
             else
                 play->MoveTargetPoint(lane);
-        } else if (!o.ThisData->CheckDetect && play->posTarget == lane) {
-            play->MoveTargetPoint(lane == static_cast<int>(play->posCheck.x) ? lane + 1 : lane - 1);
+        } else if (!o.ThisData->CheckDetect && play->marker().posTarget == lane) {
+            play->MoveTargetPoint(lane == static_cast<int>(play->lanes().posCheck.x) ? lane + 1
+                                                                                     : lane - 1);
         }
     };
     ASSERT_TRUE(runUntil(
         [&] {
             late();
-            return play->listScore.size() + play->listCurrScore.size() >= 25;
+            return play->scoring().listScore.size() + play->scoring().listCurrScore.size() >= 25;
         },
         240 * 120));
-    for (float error : play->listCurrError) {
+    for (float error : play->scoring().listCurrError) {
         EXPECT_GE(error, 29.9f);
         EXPECT_LT(error, 30 + 2 * 1000.0f / 240 + 0.1f) << "pressed within two frames";
     }
     // The player stops; the loss, then no continue.
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 240 * 20));
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 240 * 20));
     t.Frames(200);
     play->stopPlay();
     auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
@@ -1042,10 +1062,11 @@ TEST_F(GameTest, APracticeGameEndsAtFullSpeed) {
     token->MusicName = {"Daybreak"};
     token->Practice = 50;
     Manager::UI()->DisplayMenu(MenuType::Play, token);
-    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 60));
+    ASSERT_TRUE(runUntil([&] { return play->marker().canMove && !play->spawns().allObj.empty(); },
+                         60 * 60));
     EXPECT_FLOAT_EQ(t.engine.TimeScale(), 0.5f);
-    play->autoValidate = false;
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 30));
     ASSERT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Over);
     ASSERT_TRUE(play->gameObject().activeSelf()) << "still open beneath the results";
     EXPECT_FLOAT_EQ(t.engine.TimeScale(), 1.0f);
@@ -1056,13 +1077,14 @@ TEST_F(GameTest, APracticeGameEndsAtFullSpeed) {
 // the option hides the bar for the next game.
 TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
     ASSERT_NE(play, nullptr);
-    PlayHud& hud = *play->hud;
-    ASSERT_NE(hud.ErrorBar, nullptr);
+    PlayHud& hud = *play->flow().hud;
+    ASSERT_NE(hud.view().ErrorBar, nullptr);
     hud.Reset();
-    ASSERT_TRUE(hud.ErrorBar->activeSelf());
-    const float half = hud.ErrorBar->transform().sizeDelta.x / 2;
+    ASSERT_TRUE(hud.view().ErrorBar->activeSelf());
+    const float half = hud.view().ErrorBar->transform().sizeDelta.x / 2;
     const float speed = 1000;  // units a second: the Good zone is 75 ms
-    std::vector<platform::Transform*> ticks = hud.ErrorBar->transform().Find("Ticks")->children();
+    std::vector<platform::Transform*> ticks =
+        hud.view().ErrorBar->transform().Find("Ticks")->children();
     struct Row {
         float ms, x;
     };
@@ -1078,12 +1100,12 @@ TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
     EXPECT_FLOAT_EQ(alpha(3), 1.0f);
     EXPECT_LT(alpha(0), alpha(2));
     EXPECT_FALSE(ticks[4]->gameObject().activeSelf());
-    const float perfect = hud.ErrorBar->transform().Find("Perfect")->sizeDelta.x;
+    const float perfect = hud.view().ErrorBar->transform().Find("Perfect")->sizeDelta.x;
     EXPECT_NEAR(perfect, 2 * half / 3, 0.01f) << "25 of 75 units";
 
     SettingsKeys::WriteHitErrorBar(t.store, false);
     hud.Reset();
-    EXPECT_FALSE(hud.ErrorBar->activeSelf());
+    EXPECT_FALSE(hud.view().ErrorBar->activeSelf());
     for (const platform::Transform* tick : ticks) EXPECT_FALSE(tick->gameObject().activeSelf());
 }
 
@@ -1092,29 +1114,29 @@ TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
 TEST_F(GameTest, QuickRestartRestartsAtOnceFromPlayAndFromTheResults) {
     ASSERT_NE(play, nullptr);
     auto token = open(GameType::Standard);
-    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 3; }, 60 * 60));
+    ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 3; }, 60 * 60));
     auto key = [&](platform::Key k) {
         t.backend.PressAt(t.engine.FrameCount() + 1, k);
         t.backend.ReleaseAt(t.engine.FrameCount() + 2, k);
         t.Frames(2);
     };
     key(platform::Key::R);
-    EXPECT_TRUE(play->listCurrScore.empty());
-    EXPECT_EQ(play->runningScore, 0);
-    EXPECT_FALSE(play->canMove) << "a new game, its lanes coming in";
-    EXPECT_EQ(play->GetLastTok, token);
-    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 1; }, 60 * 60));
+    EXPECT_TRUE(play->scoring().listCurrScore.empty());
+    EXPECT_EQ(play->scoring().runningScore, 0);
+    EXPECT_FALSE(play->marker().canMove) << "a new game, its lanes coming in";
+    EXPECT_EQ(play->flow().GetLastTok, token);
+    ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 1; }, 60 * 60));
     EXPECT_FALSE(t.store.HasKey("Standard")) << "the game left kept no best";
     // Paused: R restarts as the panel's Restart does.
     play->PauseGame();
-    ASSERT_TRUE(play->paused);
+    ASSERT_TRUE(play->pauseLoss().paused);
     key(platform::Key::R);
-    EXPECT_FALSE(play->paused);
-    EXPECT_TRUE(play->listCurrScore.empty());
+    EXPECT_FALSE(play->pauseLoss().paused);
+    EXPECT_TRUE(play->scoring().listCurrScore.empty());
     // From the results.
-    ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 60));
-    play->autoValidate = false;
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    ASSERT_TRUE(runUntil([&] { return play->marker().canMove; }, 60 * 60));
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 30));
     t.Frames(40);
     play->stopPlay();
     auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
@@ -1128,17 +1150,17 @@ TEST_F(GameTest, QuickRestartRestartsAtOnceFromPlayAndFromTheResults) {
     ASSERT_EQ(keys.Bind(platform::Action::QuickRestart, platform::Key::T),
               platform::KeyBindings::Bound::Bound);
     t.engine.input().SetBindings(keys);
-    play->autoValidate = true;
-    ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 2; }, 60 * 60));
+    PlayMenuAccess::marker(*play).autoValidate = true;
+    ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 2; }, 60 * 60));
     key(platform::Key::R);
-    EXPECT_GE(play->listCurrScore.size(), 2u) << "R is no restart now";
+    EXPECT_GE(play->scoring().listCurrScore.size(), 2u) << "R is no restart now";
     key(platform::Key::T);
-    EXPECT_TRUE(play->listCurrScore.empty());
-    EXPECT_FALSE(play->canMove);
+    EXPECT_TRUE(play->scoring().listCurrScore.empty());
+    EXPECT_FALSE(play->marker().canMove);
     // And from the results.
-    ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 60));
-    play->autoValidate = false;
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
+    ASSERT_TRUE(runUntil([&] { return play->marker().canMove; }, 60 * 60));
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 30));
     t.Frames(40);
     play->stopPlay();
     ASSERT_TRUE(runUntil([&] { return over->IsActive; }, 60 * 5));
@@ -1157,11 +1179,12 @@ TEST_P(ContinueKeysTest, TheContinuePanelWorksByKeys) {
     ASSERT_NE(play, nullptr);
     t.backend.ScriptedAds().SetOutcome(Outcome::Finish);
     open(GameType::Standard);
-    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 60));
-    play->autoValidate = false;
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 20));
+    ASSERT_TRUE(runUntil([&] { return play->marker().canMove && !play->spawns().allObj.empty(); },
+                         60 * 60));
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 20));
     t.Frames(40);  // the panel grows
-    ASSERT_TRUE(play->continueOffered);
+    ASSERT_TRUE(play->flow().continueOffered);
     EXPECT_TRUE(play->TakesMenuKeys());
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Tab);
     t.Frames(2);
@@ -1177,13 +1200,13 @@ TEST_P(ContinueKeysTest, TheContinuePanelWorksByKeys) {
         t.Frames(2);
         ASSERT_FALSE(Manager::UI()->OpenMenus().empty());
         EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Over);
-        EXPECT_FALSE(play->continueOffered);
+        EXPECT_FALSE(play->flow().continueOffered);
     } else {
         t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Up);
         t.backend.PressAt(t.engine.FrameCount() + 3, platform::Key::Return);
         t.Frames(4);
-        ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
-        EXPECT_FALSE(play->gameOver) << "continued";
+        ASSERT_TRUE(runUntil([&] { return !play->flow().checkGameOver; }, 60 * 10));
+        EXPECT_FALSE(play->flow().gameOver) << "continued";
         EXPECT_FALSE(play->TakesMenuKeys()) << "play keeps its keys again";
     }
 }
@@ -1198,22 +1221,23 @@ TEST_F(GameTest, ABeatPendingAtTheLossSpawnsNothingThatCouldEndTheContinue) {
     // The action pressed too early, in a frame whose beat has been accepted but not yet spawned.
     ASSERT_TRUE(runUntil(
         [&] {
-            return play->canMove && play->nbrToSpawn > 0 && !play->allObj.empty() &&
-                   !play->allObj.front().ThisData->CheckDetect;
+            return play->marker().canMove && play->spawns().nbrToSpawn > 0 &&
+                   !play->spawns().allObj.empty() &&
+                   !play->spawns().allObj.front().ThisData->CheckDetect;
         },
         60 * 60));
-    play->autoValidate = false;
+    PlayMenuAccess::marker(*play).autoValidate = false;
     play->UseButton();
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 40));
-    ASSERT_TRUE(play->GameOverReplay->activeSelf());
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 40));
+    ASSERT_TRUE(play->flow().GameOverReplay->activeSelf());
 
     // The panel waits while the player thinks it over: nothing runs down the lanes meanwhile.
     t.Frames(60 * 8);
-    EXPECT_TRUE(play->allObj.empty());
+    EXPECT_TRUE(play->spawns().allObj.empty());
     play->replayMusic();
-    ASSERT_TRUE(runUntil([&] { return !play->checkGameOver; }, 60 * 10));
+    ASSERT_TRUE(runUntil([&] { return !play->flow().checkGameOver; }, 60 * 10));
     t.Frames(30);
-    EXPECT_FALSE(play->gameOver) << "the continued game ended at once";
+    EXPECT_FALSE(play->flow().gameOver) << "the continued game ended at once";
 }
 
 TEST_F(GameTest, ALossInThePauseAfterASongStartsNoOtherSong) {
@@ -1225,18 +1249,18 @@ TEST_F(GameTest, ALossInThePauseAfterASongStartsNoOtherSong) {
         t.backend.ScriptedAds().SetVideoLength(100);
         open(GameType::Standard);
         ASSERT_TRUE(
-            runUntil([&] { return play->getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
-        const std::string first = play->thisAudio.ThisName;
+            runUntil([&] { return play->flow().getMusic.size() == 1 && !songs.empty(); }, 60 * 60));
+        const std::string first = play->flow().thisAudio.ThisName;
         ASSERT_TRUE(runUntil([&] { return songs.empty(); }, 60 * 60 * 4));
         Manager::Game()->gameOver();  // a miss before the next song is asked for
-        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 5));
+        ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 5));
         if (continued) play->replayMusic();  // quicker than the pause
         t.Frames(60 * 3);
-        EXPECT_EQ(play->getMusic.size(), 1u);
-        EXPECT_EQ(play->thisAudio.ThisName, first);
+        EXPECT_EQ(play->flow().getMusic.size(), 1u);
+        EXPECT_EQ(play->flow().thisAudio.ThisName, first);
         EXPECT_EQ(songs.size(), continued ? 1u : 0u);
         if (!continued) {
-            EXPECT_TRUE(play->allObj.empty());
+            EXPECT_TRUE(play->spawns().allObj.empty());
         }
     }
 }
@@ -1247,18 +1271,18 @@ TEST_F(GameTest, AnAdThatDoesNotRewardEndsTheGame) {
         SCOPED_TRACE(static_cast<int>(outcome));
         t.backend.ScriptedAds().SetOutcome(outcome);
         open(GameType::Standard);
-        ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 2));
-        play->autoValidate = false;
-        ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 60));
-        ASSERT_TRUE(play->GameOverReplay->activeSelf());
+        ASSERT_TRUE(runUntil([&] { return play->marker().canMove; }, 60 * 2));
+        PlayMenuAccess::marker(*play).autoValidate = false;
+        ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 60));
+        ASSERT_TRUE(play->flow().GameOverReplay->activeSelf());
         t.Frames(40);
-        play->overTok->AllScore = {99};  // stale: the result is written again
+        play->flow().overTok->AllScore = {99};  // stale: the result is written again
         play->replayMusic();
         t.Frames(60 * 5);
-        EXPECT_TRUE(play->checkGameOver);
-        EXPECT_TRUE(play->overTok->AllScore.empty());
-        EXPECT_TRUE(play->currentLines.empty());
-        EXPECT_FALSE(play->GameOverReplay->activeSelf());
+        EXPECT_TRUE(play->flow().checkGameOver);
+        EXPECT_TRUE(play->flow().overTok->AllScore.empty());
+        EXPECT_TRUE(play->lanes().currentLines.empty());
+        EXPECT_FALSE(play->flow().GameOverReplay->activeSelf());
         Manager::UI()->CloseMenu(MenuType::Over);
         Manager::UI()->CloseMenu(MenuType::Play);
     }
@@ -1271,11 +1295,11 @@ TEST_F(GameTest, InfiniOffersNoContinueAndEveryHitSounds) {
     int hits = 0, sounded = 0;
     ASSERT_TRUE(runUntil(
         [&] {
-            std::size_t before = play->listCurrScore.size();
+            std::size_t before = play->scoring().listCurrScore.size();
             std::size_t playing = sounds.MusicRunning.size();
             player();
             t.engine.RunFrame();
-            if (play->listCurrScore.size() > before) {
+            if (play->scoring().listCurrScore.size() > before) {
                 ++hits;
                 if (sounds.MusicRunning.size() > playing) ++sounded;
             }
@@ -1283,13 +1307,13 @@ TEST_F(GameTest, InfiniOffersNoContinueAndEveryHitSounds) {
         },
         60 * 60));
     EXPECT_EQ(sounded, hits);
-    EXPECT_TRUE(play->spawnRandom);
-    EXPECT_TRUE(play->thisAudio.LoopAudio);
-    play->autoValidate = false;
-    ASSERT_TRUE(runUntil([&] { return play->checkGameOver; }, 60 * 30));
-    EXPECT_FALSE(play->GameOverReplay->activeSelf());
-    EXPECT_EQ(play->nbrReplay, 0);
-    EXPECT_EQ(play->overTok->AllScore.size(), static_cast<std::size_t>(hits));
+    EXPECT_TRUE(play->spawns().spawnRandom);
+    EXPECT_TRUE(play->flow().thisAudio.LoopAudio);
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 30));
+    EXPECT_FALSE(play->flow().GameOverReplay->activeSelf());
+    EXPECT_EQ(play->flow().nbrReplay, 0);
+    EXPECT_EQ(play->flow().overTok->AllScore.size(), static_cast<std::size_t>(hits));
 }
 
 // Hit sounds are an option: Endless only until the player chooses, then every mode or none.
@@ -1317,23 +1341,23 @@ TEST_F(GameTest, HitSoundsFollowTheOptionAndSoundAlike) {
             t.store.SetInt(SettingsKeys::HitSounds, *row.stored);
         else
             ASSERT_FALSE(t.store.HasKey(SettingsKeys::HitSounds)) << "unset rows come first";
-        play->hitSounds = !row.sounds;
+        PlayMenuAccess::flow(*play).hitSounds = !row.sounds;
         open(row.mode);
-        ASSERT_TRUE(runUntil([&] { return play->canMove; }, 60 * 5));
-        EXPECT_EQ(play->hitSounds, row.sounds);
+        ASSERT_TRUE(runUntil([&] { return play->marker().canMove; }, 60 * 5));
+        EXPECT_EQ(play->flow().hitSounds, row.sounds);
         Manager::Game()->gameOver();
         play->stopPlay();
         t.Frames(120);
     }
-    ASSERT_EQ(play->RandomClip.size(), 4u);
-    ASSERT_EQ(play->RandomClipGain.size(), 4u);
+    ASSERT_EQ(play->flow().RandomClip.size(), 4u);
+    ASSERT_EQ(play->flow().RandomClipGain.size(), 4u);
     std::vector<double> loudness;
     for (std::size_t i = 0; i < 4; ++i) {
         double sum = 0;
-        for (std::int16_t v : play->RandomClip[i]->samples()) sum += double(v) * v;
-        loudness.push_back(play->RandomClipGain[i] *
-                           std::sqrt(sum / double(play->RandomClip[i]->samples().size())));
-        EXPECT_LE(play->RandomClipGain[i], 1.0f);
+        for (std::int16_t v : play->flow().RandomClip[i]->samples()) sum += double(v) * v;
+        loudness.push_back(play->flow().RandomClipGain[i] *
+                           std::sqrt(sum / double(play->flow().RandomClip[i]->samples().size())));
+        EXPECT_LE(play->flow().RandomClipGain[i], 1.0f);
     }
     const auto [low, high] = std::minmax_element(loudness.begin(), loudness.end());
     EXPECT_LT(20 * std::log10(*high / *low), 0.1) << "dB between the loudest and the quietest";
@@ -1351,14 +1375,14 @@ TEST_F(GameTest, AChosenSongGameEndsWithItsSong) {
     ASSERT_TRUE(runUntil(
         [&] {
             player();
-            return play->checkGameOver;
+            return play->flow().checkGameOver;
         },
         60 * 60 * 5));
-    EXPECT_EQ(play->nbrReplay, 0);
-    EXPECT_FALSE(play->GameOverReplay->activeSelf());
-    EXPECT_FALSE(play->overTok->AllScore.empty());
+    EXPECT_EQ(play->flow().nbrReplay, 0);
+    EXPECT_FALSE(play->flow().GameOverReplay->activeSelf());
+    EXPECT_FALSE(play->flow().overTok->AllScore.empty());
     EXPECT_EQ(token->MusicName, (std::vector<std::string>{"Daybreak"}));
-    EXPECT_EQ(play->getMusic.size(), 1u);
+    EXPECT_EQ(play->flow().getMusic.size(), 1u);
 }
 
 // A chosen song played through, paused or not: the frames it took and the hits it gave.
@@ -1393,22 +1417,22 @@ struct PauseTest : GameTest {
             Manager::UI()->DisplayMenu(MenuType::Play, chosen());
         const std::uint64_t start = t.engine.FrameCount();
         // The last game's end stands until the lanes are in.
-        runUntil([&] { return !play->checkGameOver; }, 60 * 5);
+        runUntil([&] { return !play->flow().checkGameOver; }, 60 * 5);
         bool pausedOnce = false;
         runUntil(
             [&] {
-                if (!pausedOnce && pauseAt > 0 && play->listCurrScore.size() >= pauseAt &&
-                    !play->allObj.empty()) {
+                if (!pausedOnce && pauseAt > 0 && play->scoring().listCurrScore.size() >= pauseAt &&
+                    !play->spawns().allObj.empty()) {
                     pausedOnce = true;
                     holdAndResume(holdFrames);
                 }
                 player();
-                return play->checkGameOver;
+                return play->flow().checkGameOver;
             },
             60 * 60 * 5);
         out.frames = t.engine.FrameCount() - start;
-        out.hits = play->overTok->AllScore.size();
-        out.end = play->overTok->End;
+        out.hits = play->flow().overTok->AllScore.size();
+        out.end = play->flow().overTok->End;
         // The results come in.
         t.Frames(180);
         return out;
@@ -1417,29 +1441,30 @@ struct PauseTest : GameTest {
     void holdAndResume(int holdFrames) {
         t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
         t.Frames(2);
-        ASSERT_TRUE(play->paused);
-        ASSERT_FALSE(play->allObj.empty());
-        const platform::Vector3 at = play->allObj.front().ThisObj->transform().localPosition;
-        const std::size_t spawned = play->allObj.size();
-        const float heard = play->songSource->time();
-        EXPECT_TRUE(play->PausePanel->activeSelf());
+        ASSERT_TRUE(play->pauseLoss().paused);
+        ASSERT_FALSE(play->spawns().allObj.empty());
+        const platform::Vector3 at =
+            play->spawns().allObj.front().ThisObj->transform().localPosition;
+        const std::size_t spawned = play->spawns().allObj.size();
+        const float heard = play->flow().songSource->time();
+        EXPECT_TRUE(play->pauseLoss().PausePanel->activeSelf());
         EXPECT_TRUE(t.backend.Audio().IsPaused());
         t.Frames(holdFrames);
         play->ResumeGame();
         for (const char* count : {"3", "2", "1"}) {
             t.Frames(30);
-            EXPECT_EQ(play->PauseCount->text, count);
+            EXPECT_EQ(play->pauseLoss().PauseCount->text, count);
             t.Frames(29);
-            EXPECT_TRUE(play->paused) << "the count runs first";
+            EXPECT_TRUE(play->pauseLoss().paused) << "the count runs first";
             if (*count != '1') t.Frames(1);
         }
         // Nothing moved, spawned or played meanwhile.
-        EXPECT_EQ(play->allObj.front().ThisObj->transform().localPosition, at);
-        EXPECT_EQ(play->allObj.size(), spawned);
-        EXPECT_EQ(play->songSource->time(), heard);
+        EXPECT_EQ(play->spawns().allObj.front().ThisObj->transform().localPosition, at);
+        EXPECT_EQ(play->spawns().allObj.size(), spawned);
+        EXPECT_EQ(play->flow().songSource->time(), heard);
         t.Frames(1);
-        EXPECT_FALSE(play->paused);
-        EXPECT_FALSE(play->PausePanel->activeSelf());
+        EXPECT_FALSE(play->pauseLoss().paused);
+        EXPECT_FALSE(play->pauseLoss().PausePanel->activeSelf());
         EXPECT_FALSE(t.backend.Audio().IsPaused());
     }
 };
@@ -1464,20 +1489,21 @@ TEST_F(PauseTest, APauseHoldsEverythingAndTheSongGoesOnInStep) {
 TEST_F(PauseTest, LosingFocusPausesAndFocusBackKeepsThePanel) {
     ASSERT_NE(play, nullptr);
     Manager::UI()->DisplayMenu(MenuType::Play, chosen());
-    ASSERT_TRUE(runUntil([&] { return play->canMove && !play->allObj.empty(); }, 60 * 20));
+    ASSERT_TRUE(runUntil([&] { return play->marker().canMove && !play->spawns().allObj.empty(); },
+                         60 * 20));
     t.backend.SetFocus(false);
     t.Frames(1);
-    EXPECT_TRUE(play->paused);
+    EXPECT_TRUE(play->pauseLoss().paused);
     t.backend.SetFocus(true);
     t.Frames(60);
-    EXPECT_TRUE(play->paused);
-    EXPECT_TRUE(play->PausePanel->activeSelf());
+    EXPECT_TRUE(play->pauseLoss().paused);
+    EXPECT_TRUE(play->pauseLoss().PausePanel->activeSelf());
     // Esc resumes, through the count.
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Escape);
     t.Frames(2);
-    EXPECT_GT(play->countdownFrames, 0);
+    EXPECT_GT(play->pauseLoss().countdownFrames, 0);
     t.Frames(3 * 60);
-    EXPECT_FALSE(play->paused) << play->countdownFrames;
+    EXPECT_FALSE(play->pauseLoss().paused) << play->pauseLoss().countdownFrames;
 }
 
 // Restart plays the same mode and level as a new game and Quit goes home; neither records
@@ -1487,18 +1513,18 @@ TEST_F(PauseTest, RestartAndQuitLeaveTheGameWithoutARecord) {
     for (bool quit : {false, true}) {
         SCOPED_TRACE(quit ? "quit" : "restart");
         open(GameType::Standard);
-        ASSERT_TRUE(runUntil([&] { return play->listCurrScore.size() >= 3; }, 60 * 60));
-        const std::int32_t level = play->currLvl;
+        ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 3; }, 60 * 60));
+        const std::int32_t level = play->flow().currLvl;
         play->PauseGame();
-        ASSERT_TRUE(play->paused);
+        ASSERT_TRUE(play->pauseLoss().paused);
         if (quit)
             play->QuitGame();
         else
             play->RestartGame();
         t.Frames(2);
-        EXPECT_FALSE(play->paused);
+        EXPECT_FALSE(play->pauseLoss().paused);
         EXPECT_FALSE(t.backend.Audio().IsPaused());
-        EXPECT_EQ(play->endCause, GameEnd::Quit);
+        EXPECT_EQ(play->pauseLoss().endCause, GameEnd::Quit);
         bool over = false;
         for (int i = 0; i < 60 * 20; ++i) {
             t.engine.RunFrame();
@@ -1506,24 +1532,52 @@ TEST_F(PauseTest, RestartAndQuitLeaveTheGameWithoutARecord) {
             over = over || (!open.empty() && open.back()->ThisType() == MenuType::Over);
         }
         EXPECT_FALSE(over);
-        EXPECT_FALSE(play->GameOverReplay->activeSelf());
+        EXPECT_FALSE(play->flow().GameOverReplay->activeSelf());
         EXPECT_EQ(SettingsKeys::ReadBestTotal(t.store, GameType::Standard), 0);
         const auto& open = Manager::UI()->OpenMenus();
         ASSERT_FALSE(open.empty());
         if (quit) {
             EXPECT_EQ(open.back()->ThisType(), MenuType::Home);
-            EXPECT_TRUE(play->currentLines.empty());
+            EXPECT_TRUE(play->lanes().currentLines.empty());
         } else {
             EXPECT_EQ(open.back()->ThisType(), MenuType::Play);
-            EXPECT_EQ(play->currLvl, level);
-            EXPECT_FALSE(play->gameOver) << "the old song's end leaves the new game alone";
-            EXPECT_FALSE(play->listCurrScore.empty()) << "the new game plays";
+            EXPECT_EQ(play->flow().currLvl, level);
+            EXPECT_FALSE(play->flow().gameOver) << "the old song's end leaves the new game alone";
+            EXPECT_FALSE(play->scoring().listCurrScore.empty()) << "the new game plays";
             play->PauseGame();
             play->QuitGame();
             t.Frames(120);
         }
     }
     EXPECT_TRUE(t.log->Errors().empty());
+}
+
+// The lanes a game leaves go back to the pool as the screen closes: games in a row reuse them,
+// and none is left standing behind the home screen.
+TEST_F(PauseTest, ALeftGameHandsItsLanesBackToThePool) {
+    ASSERT_NE(play, nullptr);
+    const GameManger& game = *Manager::Game();
+    auto made = [&] {
+        std::int32_t n = 0;
+        for (const auto& entry : game.lineMade) n += entry.second;
+        return n;
+    };
+    std::optional<std::int32_t> afterFirst;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        open(GameType::Standard);
+        ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 2; }, 60 * 60));
+        const std::vector<LineController*> lanes = play->lanes().currentLines;
+        ASSERT_FALSE(lanes.empty());
+        play->PauseGame();
+        play->QuitGame();
+        ASSERT_TRUE(runUntil([&] { return !play->gameObject().activeSelf(); }, 60 * 10));
+        for (const LineController* lane : lanes) EXPECT_FALSE(lane->gameObject().activeSelf());
+        if (!afterFirst)
+            afterFirst = made();
+        else
+            EXPECT_EQ(made(), *afterFirst) << "lanes made again";
+    }
 }
 
 struct FirstGameTest : PlayTest {
@@ -1533,49 +1587,50 @@ struct FirstGameTest : PlayTest {
 TEST_F(FirstGameTest, TheFirstStandardGamePlaysTheTutorialAndMarksItSeen) {
     ASSERT_NE(play, nullptr);
     open(GameType::Standard);
-    ASSERT_TRUE(runUntil([&] { return play->currLI != nullptr; }, 120));
-    EXPECT_EQ(play->currLvl, -1);
-    EXPECT_EQ(play->currLI->LvlScript, -1);
-    ASSERT_TRUE(runUntil([&] { return play->currLvl == 0; }, 60 * 60 * 4));
+    ASSERT_TRUE(runUntil([&] { return play->flow().currLI != nullptr; }, 120));
+    EXPECT_EQ(play->flow().currLvl, -1);
+    EXPECT_EQ(play->flow().currLI->LvlScript, -1);
+    ASSERT_TRUE(runUntil([&] { return play->flow().currLvl == 0; }, 60 * 60 * 4));
     EXPECT_EQ(t.store.GetString("tuto"), "Ok");
 }
 
 TEST_F(GameTest, KeysAndLaneColumnsMoveTheMarkerAndAnIdleActionEndsTheGame) {
     ASSERT_NE(play, nullptr);
     open(GameType::Standard);
-    play->autoValidate = false;
-    ASSERT_TRUE(runUntil([&] { return play->canMove && play->checkRdy == 0; }, 60 * 3));
-    ASSERT_EQ(play->posCheck, (platform::Vector2{1, 4}));  // level 0: three lanes
-    EXPECT_EQ(play->posTarget, 2);                         // where the marker is drawn
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(
+        runUntil([&] { return play->marker().canMove && play->lanes().checkRdy == 0; }, 60 * 3));
+    ASSERT_EQ(play->lanes().posCheck, (platform::Vector2{1, 4}));  // level 0: three lanes
+    EXPECT_EQ(play->marker().posTarget, 2);                        // where the marker is drawn
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Right);
     t.Frames(20);
-    EXPECT_EQ(play->posTarget, 3);
-    EXPECT_EQ(play->Target->localPosition, play->TargetPos[3]->localPosition);
+    EXPECT_EQ(play->marker().posTarget, 3);
+    EXPECT_EQ(play->marker().Target->localPosition, play->lanes().TargetPos[3]->localPosition);
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Num1);  // slot 0: clamped to 1
     t.Frames(20);
-    EXPECT_EQ(play->posTarget, 1);
+    EXPECT_EQ(play->marker().posTarget, 1);
     t.backend.PressPointerAt(t.engine.FrameCount() + 1, {0, 300});  // the middle column
     t.Frames(20);
-    EXPECT_EQ(play->posTarget, 2);
+    EXPECT_EQ(play->marker().posTarget, 2);
 
-    ASSERT_TRUE(runUntil([&] { return !play->allObj.empty(); }, 60 * 10));
+    ASSERT_TRUE(runUntil([&] { return !play->spawns().allObj.empty(); }, 60 * 10));
     // A press on an obstacle goes through it to its lane's column.
-    const int lane = play->allObj.front().ThisData->Parent->Line;
+    const int lane = play->spawns().allObj.front().ThisData->Parent->Line;
     t.backend.PressAt(t.engine.FrameCount() + 1,
                       lane == 1 ? platform::Key::Num4 : platform::Key::Num2);
     t.Frames(20);
-    ASSERT_NE(play->posTarget, lane);
-    const platform::Vector3 at = play->allObj.front().ThisObj->transform().position();
+    ASSERT_NE(play->marker().posTarget, lane);
+    const platform::Vector3 at = play->spawns().allObj.front().ThisObj->transform().position();
     t.backend.PressPointerAt(t.engine.FrameCount() + 1, {at.x, at.y});
     t.Frames(20);
-    EXPECT_EQ(play->posTarget, lane);
+    EXPECT_EQ(play->marker().posTarget, lane);
 
-    ASSERT_FALSE(play->allObj.front().ThisData->CheckDetect);
+    ASSERT_FALSE(play->spawns().allObj.front().ThisData->CheckDetect);
     t.backend.PressAt(t.engine.FrameCount() + 1, platform::Key::Space);
     t.Frames(2);
-    EXPECT_TRUE(play->gameOver);
-    EXPECT_FALSE(play->checkPerfect);
-    EXPECT_TRUE(runUntil([&] { return play->checkGameOver; }, 40));
+    EXPECT_TRUE(play->flow().gameOver);
+    EXPECT_FALSE(play->scoring().checkPerfect);
+    EXPECT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 40));
 }
 
 // The player's own keys play: the bound ones act, the defaults they replaced do not, the
@@ -1590,43 +1645,44 @@ TEST_F(GameTest, TheBoundKeysPlayAndEscStillPauses) {
     keys.Bind(Action::Pause, Key::K);
     t.engine.input().SetBindings(keys);
     open(GameType::Standard);
-    play->autoValidate = false;
-    ASSERT_TRUE(runUntil([&] { return play->canMove && play->checkRdy == 0; }, 60 * 3));
-    ASSERT_EQ(play->posTarget, 2);
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(
+        runUntil([&] { return play->marker().canMove && play->lanes().checkRdy == 0; }, 60 * 3));
+    ASSERT_EQ(play->marker().posTarget, 2);
     auto tap = [this](Key key, int frames) {
         t.backend.PressAt(t.engine.FrameCount() + 1, key);
         t.backend.ReleaseAt(t.engine.FrameCount() + 2, key);
         t.Frames(frames);
     };
     tap(Key::Right, 20);
-    EXPECT_EQ(play->posTarget, 2) << "Right is no longer bound";
+    EXPECT_EQ(play->marker().posTarget, 2) << "Right is no longer bound";
     tap(Key::L, 20);
-    EXPECT_EQ(play->posTarget, 3);
+    EXPECT_EQ(play->marker().posTarget, 3);
     tap(Key::A, 20);
-    EXPECT_EQ(play->posTarget, 2) << "A still moves left";
+    EXPECT_EQ(play->marker().posTarget, 2) << "A still moves left";
     tap(Key::Left, 20);
-    EXPECT_EQ(play->posTarget, 1);
+    EXPECT_EQ(play->marker().posTarget, 1);
 
     tap(Key::P, 2);
-    EXPECT_FALSE(play->paused);
+    EXPECT_FALSE(play->pauseLoss().paused);
     tap(Key::K, 2);
-    EXPECT_TRUE(play->paused);
+    EXPECT_TRUE(play->pauseLoss().paused);
     tap(Key::K, 2);  // resumes through the count
     t.Frames(3 * 60 + 2);
-    ASSERT_FALSE(play->paused);
+    ASSERT_FALSE(play->pauseLoss().paused);
     tap(Key::Escape, 2);
-    EXPECT_TRUE(play->paused);
+    EXPECT_TRUE(play->pauseLoss().paused);
     tap(Key::Escape, 2);
     t.Frames(3 * 60 + 2);
-    ASSERT_FALSE(play->paused);
+    ASSERT_FALSE(play->pauseLoss().paused);
 
-    if (!play->allObj.empty()) {
-        ASSERT_FALSE(play->allObj.front().ThisData->CheckDetect);
+    if (!play->spawns().allObj.empty()) {
+        ASSERT_FALSE(play->spawns().allObj.front().ThisData->CheckDetect);
     }
     tap(Key::Space, 2);
-    EXPECT_FALSE(play->gameOver) << "Space is no longer the action";
+    EXPECT_FALSE(play->flow().gameOver) << "Space is no longer the action";
     tap(Key::J, 2);
-    EXPECT_TRUE(play->gameOver) << "the action with nothing to hit";
+    EXPECT_TRUE(play->flow().gameOver) << "the action with nothing to hit";
 }
 
 TEST_F(GameTest, ALevelNeverFoundFallsBackOnTheModesLowestLevel) {
@@ -1638,11 +1694,11 @@ TEST_F(GameTest, ALevelNeverFoundFallsBackOnTheModesLowestLevel) {
     token->CategorieName = {"Piano"};
     token->MusicName = {"Daybreak"};
     Manager::UI()->DisplayMenu(MenuType::Play, token);
-    ASSERT_TRUE(runUntil([&] { return play->currLI != nullptr; }, 120));
+    ASSERT_TRUE(runUntil([&] { return play->flow().currLI != nullptr; }, 120));
     EXPECT_TRUE(t.log->Contains("No level 99"));
-    EXPECT_EQ(play->currLI->ThisType, GameType::GodMode);
-    EXPECT_EQ(play->currLI->LvlScript, 0);
-    EXPECT_FALSE(play->currentLines.empty());
+    EXPECT_EQ(play->flow().currLI->ThisType, GameType::GodMode);
+    EXPECT_EQ(play->flow().currLI->LvlScript, 0);
+    EXPECT_FALSE(play->lanes().currentLines.empty());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/draw/Text.hpp"
 #include "platform/draw/UiElements.hpp"
 #include "platform/scene/GameObject.hpp"
+#include "support/PlayMenuAccess.hpp"
 #include "support/TestEngine.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
@@ -48,7 +49,7 @@ struct LoopTest : ::testing::Test {
         token->MusicName = {"Daybreak"};
         token->Practice = practice;
         Manager::UI()->DisplayMenu(MenuType::Play, token);
-        play->autoValidate = true;
+        PlayMenuAccess::marker(*play).autoValidate = true;
     }
 
     bool runUntil(const std::function<bool()>& done, int maxFrames) {
@@ -62,15 +63,16 @@ struct LoopTest : ::testing::Test {
     // obstacle set off and each hit came.
     void frame() {
         const float before = songTime();
-        const std::size_t hits = play->listCurrScore.size() + play->listScore.size();
+        const std::size_t hits =
+            play->scoring().listCurrScore.size() + play->scoring().listScore.size();
         t.engine.RunFrame();
-        if (play->songSource != nullptr && play->songSource->isPlaying() &&
+        if (play->flow().songSource != nullptr && play->flow().songSource->isPlaying() &&
             std::abs(songTime() - before) > 0.5f)
             jumps.push_back(songTime());
-        if (play->listCurrScore.size() + play->listScore.size() > hits)
+        if (play->scoring().listCurrScore.size() + play->scoring().listScore.size() > hits)
             hitTimes.push_back(songTime());
         std::set<const ObsData*> now;
-        for (const PlayMenu::infoObs& obs : play->allObj) {
+        for (const PlayMenu::infoObs& obs : play->spawns().allObj) {
             now.insert(obs.ThisData);
             if (!inFlight.contains(obs.ThisData)) spawnTimes.push_back(songTime());
         }
@@ -82,9 +84,13 @@ struct LoopTest : ::testing::Test {
         frame();
         frame();
     }
-    float songTime() const { return play->songSource != nullptr ? play->songSource->time() : 0.0f; }
-    bool songAt(float seconds) { return play->songSource != nullptr && songTime() >= seconds; }
-    PracticeLoop& loop() const { return *play->sectionLoop; }
+    float songTime() const {
+        return play->flow().songSource != nullptr ? play->flow().songSource->time() : 0.0f;
+    }
+    bool songAt(float seconds) {
+        return play->flow().songSource != nullptr && songTime() >= seconds;
+    }
+    PracticeLoop& loop() const { return *play->flow().sectionLoop; }
 
     testing::TestEngine t;
     PlayMenu* play = nullptr;
@@ -100,7 +106,7 @@ struct LoopTest : ::testing::Test {
 // where the results keep no record.
 TEST_F(LoopTest, KeysMarkASectionThatRepeatsWithItsOwnObstaclesUntilCleared) {
     ASSERT_NE(play, nullptr);
-    ASSERT_NE(play->sectionLoop, nullptr);
+    ASSERT_NE(play->flow().sectionLoop, nullptr);
     open(75);
     ASSERT_TRUE(runUntil([&] { return songAt(14); }, 60 * 60));
     ASSERT_TRUE(loop().Offered());
@@ -113,9 +119,9 @@ TEST_F(LoopTest, KeysMarkASectionThatRepeatsWithItsOwnObstaclesUntilCleared) {
     EXPECT_NEAR(end, 22, 0.1);
     // Gone back at once, early enough for the first obstacle to come in from the top.
     ASSERT_EQ(jumps.size(), 1u);
-    const double back = start - play->timeDest - loop().leadIn;
+    const double back = start - play->spawns().timeDest - loop().view().leadIn;
     EXPECT_NEAR(jumps[0], back, 0.05);
-    EXPECT_TRUE(play->allObj.empty()) << "what was in flight went";
+    EXPECT_TRUE(play->spawns().allObj.empty()) << "what was in flight went";
 
     // Three whole passes by autoplay: each sets off the same obstacles at the same moments of
     // the song, and hits only the section's.
@@ -137,7 +143,8 @@ TEST_F(LoopTest, KeysMarkASectionThatRepeatsWithItsOwnObstaclesUntilCleared) {
         passes[pass].push_back(spawnTimes[i]);
     }
     ASSERT_GE(passes[0].size(), 4u);
-    EXPECT_GE(passes[0].front(), back + loop().leadIn - 0.05) << "the lead-in has no obstacle";
+    EXPECT_GE(passes[0].front(), back + loop().view().leadIn - 0.05)
+        << "the lead-in has no obstacle";
     for (std::size_t p = 1; p < passes.size(); ++p) {
         ASSERT_EQ(passes[p].size(), passes[0].size()) << "pass " << p;
         for (std::size_t i = 0; i < passes[0].size(); ++i)
@@ -145,30 +152,30 @@ TEST_F(LoopTest, KeysMarkASectionThatRepeatsWithItsOwnObstaclesUntilCleared) {
     }
 
     // Unplayed, a pass counts its misses and the loop goes on.
-    play->autoValidate = false;
+    PlayMenuAccess::marker(*play).autoValidate = false;
     const std::int32_t repeats = loop().Repeats();
     ASSERT_TRUE(runUntil([&] { return loop().Repeats() > repeats; }, 60 * 40));
-    EXPECT_GE(play->practiceMisses, static_cast<std::int32_t>(passes[0].size()) - 1);
-    EXPECT_FALSE(play->gameOver);
+    EXPECT_GE(play->scoring().practiceMisses, static_cast<std::int32_t>(passes[0].size()) - 1);
+    EXPECT_FALSE(play->flow().gameOver);
 
     // Cleared, the song plays on to its very end (no sooner for the time played again) and
     // the results.
     key(Key::Backspace);
     EXPECT_FALSE(loop().Looping());
-    const float length = play->songSource->clip()->length();
+    const float length = play->flow().songSource->clip()->length();
     float heard = 0;
     ASSERT_TRUE(runUntil(
         [&] {
-            if (play->songSource->isPlaying()) heard = songTime();
-            return play->checkGameOver;
+            if (play->flow().songSource->isPlaying()) heard = songTime();
+            return play->flow().checkGameOver;
         },
         60 * 300));
     EXPECT_GT(heard, length - 0.1f);
     EXPECT_EQ(jumps.size(), 5u) << "no jump back once cleared";
     auto* over = dynamic_cast<OverMenu*>(Manager::UI()->GetMenu(MenuType::Over));
     ASSERT_NE(over, nullptr);
-    EXPECT_EQ(play->overTok->Misses, play->practiceMisses);
-    EXPECT_FALSE(play->overTok->searchData) << "a practice game records nothing";
+    EXPECT_EQ(play->flow().overTok->Misses, play->scoring().practiceMisses);
+    EXPECT_FALSE(play->flow().overTok->searchData) << "a practice game records nothing";
     EXPECT_FALSE(t.store.HasKey("Standard"));
     EXPECT_FALSE(t.store.HasKey("StandardG"));
     EXPECT_TRUE(t.log->Errors().empty()) << t.log->Errors().front();
@@ -182,8 +189,8 @@ TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
     ASSERT_NE(play, nullptr);
     open(100);
     ASSERT_TRUE(runUntil([&] { return songAt(6); }, 60 * 60));
-    const platform::Transform& bar = play->hud->Progress->gameObject().transform();
-    const float length = play->songSource->clip()->length();
+    const platform::Transform& bar = play->flow().hud->view().Progress->gameObject().transform();
+    const float length = play->flow().songSource->clip()->length();
     ASSERT_GT(length, 60);
     auto onBar = [&](double seconds) {
         return Vector2{bar.localPosition.x - bar.sizeDelta.x / 2 +
@@ -193,7 +200,7 @@ TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
     const double perUnit = length / bar.sizeDelta.x;  // seconds a layout unit of the bar
 
     // The bar's presses are its own; a lane column lies beneath.
-    EXPECT_EQ(platform::HitTest(t.engine.scene(), onBar(20)), loop().Zone);
+    EXPECT_EQ(platform::HitTest(t.engine.scene(), onBar(20)), loop().view().Zone);
     EXPECT_EQ(platform::ButtonAt(t.engine.scene(), onBar(20)), nullptr);
     const std::uint64_t f = t.engine.FrameCount();
     t.backend.PointerAt(f + 1, InputEvent::Kind::PointerDown, onBar(20));
@@ -201,8 +208,8 @@ TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
     frame();
     frame();
     frame();
-    EXPECT_TRUE(loop().Section->gameObject().activeSelf()) << "the drag shows its section";
-    EXPECT_NEAR(loop().Section->sizeDelta.x, 6 / perUnit, 1.5);
+    EXPECT_TRUE(loop().view().Section->gameObject().activeSelf()) << "the drag shows its section";
+    EXPECT_NEAR(loop().view().Section->sizeDelta.x, 6 / perUnit, 1.5);
     EXPECT_FALSE(loop().Looping());
     t.backend.PointerAt(t.engine.FrameCount() + 1, InputEvent::Kind::PointerUp, onBar(30));
     frame();
@@ -210,18 +217,18 @@ TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
     EXPECT_NEAR(*loop().SectionStart(), 20, 2 * perUnit);
     EXPECT_NEAR(*loop().SectionEnd(), 30, 2 * perUnit);
     ASSERT_EQ(jumps.size(), 1u);
-    EXPECT_NEAR(loop().StartMark->localPosition.x, onBar(*loop().SectionStart()).x, 0.5f);
-    EXPECT_NEAR(loop().EndMark->localPosition.x, onBar(*loop().SectionEnd()).x, 0.5f);
+    EXPECT_NEAR(loop().view().StartMark->localPosition.x, onBar(*loop().SectionStart()).x, 0.5f);
+    EXPECT_NEAR(loop().view().EndMark->localPosition.x, onBar(*loop().SectionEnd()).x, 0.5f);
 
     // The pause button over the bar's edge pauses and marks nothing.
-    const platform::Transform& pause = *play->hud->PauseButton;
+    const platform::Transform& pause = *play->flow().hud->view().PauseButton;
     const Vector2 pauseAt{pause.localPosition.x, pause.localPosition.y + pause.sizeDelta.y / 2 - 2};
     t.backend.PressPointerAt(t.engine.FrameCount() + 1, pauseAt);
     frame();
     frame();
-    ASSERT_TRUE(play->paused);
+    ASSERT_TRUE(play->pauseLoss().paused);
     EXPECT_NEAR(*loop().SectionStart(), 20, 2 * perUnit);
-    EXPECT_TRUE(loop().PauseHint->gameObject().activeInHierarchy()) << "the panel says how";
+    EXPECT_TRUE(loop().view().PauseHint->gameObject().activeInHierarchy()) << "the panel says how";
 
     // Paused: two taps make a new section, which the game goes to once it runs again.
     t.backend.PressPointerAt(t.engine.FrameCount() + 1, onBar(40));
@@ -233,10 +240,11 @@ TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
     EXPECT_NEAR(*loop().SectionStart(), 40, 2 * perUnit);
     EXPECT_EQ(jumps.size(), 1u) << "nothing moves while paused";
     play->ResumeGame();
-    ASSERT_TRUE(runUntil([&] { return !play->paused; }, 60 * 5));
+    ASSERT_TRUE(runUntil([&] { return !play->pauseLoss().paused; }, 60 * 5));
     frame();
     ASSERT_EQ(jumps.size(), 2u);
-    EXPECT_NEAR(jumps[1], *loop().SectionStart() - play->timeDest - loop().leadIn, 0.05);
+    EXPECT_NEAR(jumps[1], *loop().SectionStart() - play->spawns().timeDest - loop().view().leadIn,
+                0.05);
 
     // Leaving from the pause panel ends it all.
     play->PauseGame();
@@ -244,7 +252,7 @@ TEST_F(LoopTest, TheBarMarksBySwipeOrTapsInPlayAndOnThePausePanel) {
     ASSERT_TRUE(runUntil(
         [&] { return Manager::UI()->OpenMenus().back()->ThisType() == MenuType::Home; }, 60 * 10));
     t.Frames(120);
-    EXPECT_FALSE(play->songSource != nullptr && play->songSource->isPlaying());
+    EXPECT_FALSE(play->flow().songSource != nullptr && play->flow().songSource->isPlaying());
     EXPECT_EQ(jumps.size(), 2u);
     EXPECT_FALSE(t.store.HasKey("Standard"));
     EXPECT_FALSE(t.store.HasKey("StandardG"));

@@ -141,14 +141,15 @@ struct ModeMenuTest : ::testing::Test {
                                                   platform::Key::Num3, platform::Key::Num4,
                                                   platform::Key::Num5};
         PlayMenu& p = play();
-        if (p.allObj.empty() || !p.canMove || p.isMoving || keyPending_ > t->engine.FrameCount())
+        if (p.spawns().allObj.empty() || !p.marker().canMove || p.marker().isMoving ||
+            keyPending_ > t->engine.FrameCount())
             return;
-        const ObsData& o = *p.allObj.front().ThisData;
+        const ObsData& o = *p.spawns().allObj.front().ThisData;
         const int lane = o.Parent->Line;
         int to = -1;
-        if (o.CheckDetect && p.posTarget != lane) to = lane;
-        if (!o.CheckDetect && p.posTarget == lane)
-            to = lane == static_cast<int>(p.posCheck.x) ? lane + 1 : lane - 1;
+        if (o.CheckDetect && p.marker().posTarget != lane) to = lane;
+        if (!o.CheckDetect && p.marker().posTarget == lane)
+            to = lane == static_cast<int>(p.lanes().posCheck.x) ? lane + 1 : lane - 1;
         if (to < 0) return;
         keyPending_ = t->engine.FrameCount() + 1;
         t->backend.PressAt(keyPending_, kLane[to]);
@@ -367,7 +368,7 @@ TEST_F(ModeMenuTest, PlayFieldWaitsUntilTheColumnsCoverTheModeMenu) {
             ++frames;
         }
         ASSERT_EQ(open(), Open{MenuType::Play});
-        ASSERT_TRUE(runUntil([&] { return !play().currentLines.empty(); }, 120));
+        ASSERT_TRUE(runUntil([&] { return !play().lanes().currentLines.empty(); }, 120));
         t->Frames(30);
         const std::vector<std::string> field = fieldShown();
         EXPECT_NE(std::find(field.begin(), field.end(), "Marker"), field.end());
@@ -380,7 +381,7 @@ TEST_F(ModeMenuTest, PlayFieldWaitsUntilTheColumnsCoverTheModeMenu) {
         EXPECT_EQ(ui().FocusedButton(), nullptr);
         // Home again through the pause panel, lanes left in place for the next game.
         play().PauseGame();
-        ASSERT_TRUE(play().paused);
+        ASSERT_TRUE(play().pauseLoss().paused);
         t->backend.PressAt(t->engine.FrameCount() + 1, platform::Key::Tab);
         t->backend.ReleaseAt(t->engine.FrameCount() + 2, platform::Key::Tab);
         t->Frames(1);
@@ -814,7 +815,7 @@ TEST_F(ModeMenuTest, AFirstGameFromHomeToHome) {
     ASSERT_EQ(open().back(), MenuType::Play);
     ASSERT_TRUE(runUntil([&] { return open() == Open{MenuType::Play}; }, 60 * 5))
         << "the game starts and closes the mode menu";
-    EXPECT_EQ(play().currLvl, -1);
+    EXPECT_EQ(play().flow().currLvl, -1);
 
     // The player takes an obstacle with the lane keys, then presses the action with nothing in
     // reach (or misses one first).
@@ -823,29 +824,30 @@ TEST_F(ModeMenuTest, AFirstGameFromHomeToHome) {
         ASSERT_TRUE(runUntil(
             [&] {
                 player();
-                return play().checkGameOver ||
-                       (!play().listCurrScore.empty() && !play().allObj.empty() &&
-                        !play().allObj.front().ThisData->CheckDetect);
+                return play().flow().checkGameOver ||
+                       (!play().scoring().listCurrScore.empty() &&
+                        !play().spawns().allObj.empty() &&
+                        !play().spawns().allObj.front().ThisData->CheckDetect);
             },
             60 * 60));
-        if (!play().checkGameOver)
+        if (!play().flow().checkGameOver)
             t->backend.PressAt(t->engine.FrameCount() + 1, platform::Key::Space);
         // What ended it shows first, then the continue offer grows in.
-        ASSERT_TRUE(runUntil([&] { return play().checkGameOver; }, 40));
+        ASSERT_TRUE(runUntil([&] { return play().flow().checkGameOver; }, 40));
         t->Frames(60);
         press(kGiveUp);
         ASSERT_TRUE(runUntil([&] { return open().back() == MenuType::Over; }, 60 * 5));
     };
     lose();
     auto& over = *dynamic_cast<OverMenu*>(ui().GetMenu(MenuType::Over));
-    const std::vector<std::int32_t> hits = play().overTok->AllScore;
+    const std::vector<std::int32_t> hits = play().flow().overTok->AllScore;
     ASSERT_FALSE(hits.empty());
     std::int32_t total = 0;
     for (std::int32_t k : hits) total += 25 * k + 25;
     ASSERT_TRUE(runUntil([&] { return over.TotalScore->text == std::to_string(total); }, 60 * 3));
     t->Frames(2);
     EXPECT_EQ(SettingsKeys::ReadBestTotal(t->store, GameType::Standard), total);
-    const std::vector<std::string> played = play().overTok->playToke->MusicName;
+    const std::vector<std::string> played = play().flow().overTok->playToke->MusicName;
     ASSERT_EQ(played.size(), 1u);
     auto stored = DetailFromText(t->store.GetString("StandardG", "nope"));
     ASSERT_TRUE(stored.has_value());

@@ -10,12 +10,13 @@
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "gameplay/PracticeLoop.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Letterbox.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
+#include "support/PlayMenuAccess.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
 #include "ui/PlayModeToken.hpp"
@@ -48,24 +49,25 @@ struct HudLook : ::testing::Test {
         t.Frames(180, 1.0f / 60);
         play = dynamic_cast<PlayMenu*>(Manager::UI()->GetMenu(MenuType::Play));
         ASSERT_NE(play, nullptr);
-        hud = play->hud;
+        hud = play->flow().hud;
         ASSERT_NE(hud, nullptr);
-        ASSERT_NE(hud->Mode, nullptr);
-        ASSERT_NE(hud->ErrorBar, nullptr);
-        ASSERT_NE(hud->PauseButton, nullptr);
-        play->autoValidate = false;
-        hud->Title->text = "Windowsill";
-        hud->Level->text = "Tutorial";
-        hud->Mode->text = "Practice 50 % \u00b7 12 misses";
-        hud->Mode->gameObject().SetActive(true);
-        hud->Score->text = "Score 99999";
-        hud->Combo->text = "Combo 9999";
-        hud->Judgement->text = "Great \u00b7 Early";
-        hud->Judgement->gameObject().SetActive(true);
-        ASSERT_NE(play->sectionLoop, nullptr);
-        ASSERT_NE(play->sectionLoop->Hint, nullptr);
-        ASSERT_TRUE(play->sectionLoop->Hint->gameObject().activeInHierarchy());
-        play->sectionLoop->Hint->text = "Looping 10:00\u201310:59 \u00b7 Backspace clears";
+        ASSERT_NE(hud->view().Mode, nullptr);
+        ASSERT_NE(hud->view().ErrorBar, nullptr);
+        ASSERT_NE(hud->view().PauseButton, nullptr);
+        PlayMenuAccess::marker(*play).autoValidate = false;
+        hud->view().Title->text = "Windowsill";
+        hud->view().Level->text = "Tutorial";
+        hud->view().Mode->text = "Practice 50 % \u00b7 12 misses";
+        hud->view().Mode->gameObject().SetActive(true);
+        hud->view().Score->text = "Score 99999";
+        hud->view().Combo->text = "Combo 9999";
+        hud->view().Judgement->text = "Great \u00b7 Early";
+        hud->view().Judgement->gameObject().SetActive(true);
+        loop = play->flow().sectionLoop;
+        ASSERT_NE(loop, nullptr);
+        ASSERT_NE(loop->view().Hint, nullptr);
+        ASSERT_TRUE(loop->view().Hint->gameObject().activeInHierarchy());
+        loop->view().Hint->text = "Looping 10:00\u201310:59 \u00b7 Backspace clears";
         ASSERT_EQ(TTF_Init(), 0);
         font = TTF_OpenFont(platform::DefaultFontPath().c_str(), 100);
         ASSERT_NE(font, nullptr);
@@ -104,14 +106,16 @@ struct HudLook : ::testing::Test {
     testing::TestEngine t;
     PlayMenu* play = nullptr;
     PlayHud* hud = nullptr;
+    PracticeLoop* loop = nullptr;
     TTF_Font* font = nullptr;
 };
 
 // Nothing of the display overlaps anything else of it, nor the targets, at any window shape
 // and at each text size: the rows are laid out from the sizes of their texts.
 TEST_F(HudLook, NothingOverlapsAtAnyShapeOrTextSize) {
-    std::vector<platform::Text*> labels{hud->Title, hud->Level, hud->Mode, hud->Score, hud->Combo,
-                                        hud->Judgement, play->sectionLoop->Hint};
+    std::vector<platform::Text*> labels{hud->view().Title, hud->view().Level, hud->view().Mode,
+                                        hud->view().Score, hud->view().Combo, hud->view().Judgement,
+                                        loop->view().Hint};
     std::vector<float> authored;
     for (platform::Text* label : labels) authored.push_back(label->fontSize);
     for (float size : {1.0f, 1.25f, 1.5f}) {
@@ -123,13 +127,13 @@ TEST_F(HudLook, NothingOverlapsAtAnyShapeOrTextSize) {
             const Letterbox box = Letterbox::Fit(w, h);
             std::vector<Box> boxes;
             for (platform::Text* label : labels) boxes.push_back(drawn(*label, box));
-            boxes.push_back(rect(*hud->PauseButton, "PauseButton"));
-            boxes.push_back(rect(hud->ErrorBar->transform(), "ErrorBar"));
-            boxes.push_back(rect(hud->Progress->gameObject().transform(), "Progress"));
-            for (const platform::Transform* target : play->TargetPos) {
+            boxes.push_back(rect(*hud->view().PauseButton, "PauseButton"));
+            boxes.push_back(rect(hud->view().ErrorBar->transform(), "ErrorBar"));
+            boxes.push_back(rect(hud->view().Progress->gameObject().transform(), "Progress"));
+            for (const platform::Transform* target : play->lanes().TargetPos) {
                 Box b = rect(*target, "Target");
-                b.bottom = hud->targetRow - hud->targetHeight / 2;
-                b.top = hud->targetRow + hud->targetHeight / 2;
+                b.bottom = hud->view().targetRow - hud->view().targetHeight / 2;
+                b.top = hud->view().targetRow + hud->view().targetHeight / 2;
                 boxes.push_back(b);
             }
             for (std::size_t a = 0; a < boxes.size(); ++a)
@@ -162,7 +166,7 @@ TEST_F(HudLook, TheHitErrorBarShowsInPlay) {
     renderer->Draw(t.engine.scene());
     const auto pixels = renderer->ReadPixels();
     const Letterbox box = Letterbox::Fit(540, 960);
-    const platform::Transform& bar = hud->ErrorBar->transform();
+    const platform::Transform& bar = hud->view().ErrorBar->transform();
     const float y = bar.position().y;
     const float half = bar.sizeDelta.x / 2;
     auto at = [&](float x) {
@@ -178,10 +182,10 @@ TEST_F(HudLook, TheHitErrorBarShowsInPlay) {
     EXPECT_GT(brightness(early), brightness(late)) << "the newer tick is the brighter";
     EXPECT_NE(zonePerfect.r, zoneGreat.r);
     // Above the score row and below the targets.
-    EXPECT_LT(y + bar.sizeDelta.y / 2, hud->targetRow - hud->targetHeight / 2);
+    EXPECT_LT(y + bar.sizeDelta.y / 2, hud->view().targetRow - hud->view().targetHeight / 2);
     EXPECT_GT(y - bar.sizeDelta.y / 2,
-              hud->Score->gameObject().transform().position().y +
-                  hud->Score->gameObject().transform().sizeDelta.y / 2);
+              hud->view().Score->gameObject().transform().position().y +
+                  hud->view().Score->gameObject().transform().sizeDelta.y / 2);
 }
 
 }  // namespace

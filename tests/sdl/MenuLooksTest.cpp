@@ -219,8 +219,9 @@ TEST_P(MenuLooks, BackgroundAndButtonsShowTheirColours) {
     std::vector<Color> palettes = ui.MenuColor;
     palettes.insert(palettes.end(), ui.AllColor.begin(), ui.AllColor.end());
     if (auto* play = dynamic_cast<PlayMenu*>(menu)) {
-        palettes.insert(palettes.end(), play->ColorLine.begin(), play->ColorLine.end());
-        palettes.push_back(play->ColorUnusedLine);  // a slot no lane of the level takes
+        palettes.insert(palettes.end(), play->lanes().ColorLine.begin(),
+                        play->lanes().ColorLine.end());
+        palettes.push_back(play->lanes().ColorUnusedLine);  // a slot no lane of the level takes
     }
     int checked = 0;
     for (std::size_t i = 0; i < list.Items().size(); ++i) {

@@ -41,8 +41,9 @@ struct DrivenGame {
     // The play screen with its game under way, or null.
     static PlayMenu* Playing() {
         auto* play = view::OpenMenu<PlayMenu>(MenuType::Play);
-        return play != nullptr && play->IsActive && play->canMove && !play->gameOver ? play
-                                                                                     : nullptr;
+        return play != nullptr && play->IsActive && play->marker().canMove && !play->flow().gameOver
+                   ? play
+                   : nullptr;
     }
     // Runs frames until a game is under way; false when none is within the limit.
     bool RunUntilPlaying(std::uint64_t limit) {
@@ -69,7 +70,7 @@ struct DrivenGame {
     // The songs the game under way has asked for so far.
     static std::size_t SongsAsked() {
         PlayMenu* play = Playing();
-        return play != nullptr ? play->getMusic.size() : 0;
+        return play != nullptr ? play->flow().getMusic.size() : 0;
     }
 
     platform::HeadlessBackend headless;

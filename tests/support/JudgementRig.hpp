@@ -43,23 +43,23 @@ class JudgementRig {
         constexpr int kLane = 3;
         constexpr int kFrames = 30;  // from the obstacle's placing to the press
         JudgedPress out{travelTime, lanesAway, earlyMs, between};
-        play->listCurrScore.clear();
-        play->timeDest = travelTime;
+        PlayMenuAccess::scoring(*play).listCurrScore.clear();
+        PlayMenuAccess::spawns(*play).timeDest = travelTime;
         PlayMenuAccess::spawnObs(*play);
-        const PlayMenu::infoObs obs = play->allObj.back();
-        play->currentLines[kLane]->SpawnThisObj(*obs.ThisData, travelTime);
+        const PlayMenu::infoObs obs = play->spawns().allObj.back();
+        play->lanes().currentLines[kLane]->SpawnThisObj(*obs.ThisData, travelTime);
         // kFrames steps less `between` bring it earlyMs short of its target point.
         obs.ThisObj->transform().localPosition.y =
             obs.ThisData->Destination.y +
             obs.ThisData->MoveSpeed *
                 (kFrames * kFrameTime - between + static_cast<float>(earlyMs) / 1000);
         const int marker = kLane - lanesAway;
-        play->posTarget = marker;
-        play->Target->localPosition =
-            play->TargetPos[static_cast<std::size_t>(marker)]->localPosition;
-        play->currMove = 0;
-        play->isMoving = false;
-        play->check = false;
+        PlayMenuAccess::marker(*play).posTarget = marker;
+        play->marker().Target->localPosition =
+            play->lanes().TargetPos[static_cast<std::size_t>(marker)]->localPosition;
+        PlayMenuAccess::marker(*play).currMove = 0;
+        PlayMenuAccess::marker(*play).isMoving = false;
+        PlayMenuAccess::marker(*play).check = false;
         const platform::Key key =
             lanesAway == 0
                 ? platform::Key::Space
@@ -68,10 +68,11 @@ class JudgementRig {
         t->backend.PressAt(at, key, between);
         t->backend.ReleaseAt(at + 1, key);
         t->Frames(kFrames + 40);
-        if (play->listCurrScore.size() == 1) out.points = play->listCurrScore.front();
-        out.lost = play->gameOver;
+        if (play->scoring().listCurrScore.size() == 1)
+            out.points = play->scoring().listCurrScore.front();
+        out.lost = play->flow().gameOver;
         // Anything but a clean hit leaves the screen in a state the next press must not meet.
-        if (out.lost || out.points < 0 || !play->allObj.empty()) play = nullptr;
+        if (out.lost || out.points < 0 || !play->spawns().allObj.empty()) play = nullptr;
         return out;
     }
 
@@ -100,13 +101,14 @@ class JudgementRig {
         auto* screen = dynamic_cast<PlayMenu*>(Manager::UI()->GetMenu(MenuType::Play));
         screen->gameObject().SetActive(true);
         screen->IsActive = true;
-        screen->gameOver = true;  // keeps the end of the lanes' slides from asking for a song
+        PlayMenuAccess::flow(*screen).gameOver =
+            true;  // keeps the end of the lanes' slides from asking for a song
         PlayMenuAccess::setSpawner(*screen, 5);
-        for (int i = 0; i < 600 && screen->checkRdy != 0; ++i) t->engine.RunFrame();
+        for (int i = 0; i < 600 && screen->lanes().checkRdy != 0; ++i) t->engine.RunFrame();
         t->Frames(1);
-        screen->gameOver = false;
-        screen->canMove = true;
-        screen->autoValidate = false;
+        PlayMenuAccess::flow(*screen).gameOver = false;
+        PlayMenuAccess::marker(*screen).canMove = true;
+        PlayMenuAccess::marker(*screen).autoValidate = false;
         play = screen;
     }
 

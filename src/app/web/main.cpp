@@ -118,10 +118,12 @@ class WebGame {
         // Whether the play screen is paused, and its count before going on (the page's tests
         // read it; the desktop's see the window).
         std::string pause;
-        if (auto* screen = view::OpenMenu<PlayMenu>(MenuType::Play); screen && screen->paused)
-            pause = screen->countdownFrames > 0 && screen->PauseCount != nullptr
-                        ? screen->PauseCount->text
-                        : "panel";
+        if (auto* screen = view::OpenMenu<PlayMenu>(MenuType::Play);
+            screen && screen->pauseLoss().paused)
+            pause =
+                screen->pauseLoss().countdownFrames > 0 && screen->pauseLoss().PauseCount != nullptr
+                    ? screen->pauseLoss().PauseCount->text
+                    : "panel";
         if (!always && ended == ended_ && hits == hits_ && report.FinishedGames() == finished_ &&
             pause == pause_)
             return;

@@ -1,26 +1,74 @@
+#include "gameplay/PlaySpawner.hpp"
+
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/Manager.hpp"
+#include "gameplay/LevelScriptable.hpp"
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
-#include "gameplay/PlayMenu.hpp"
+#include "gameplay/PlayLanes.hpp"
 #include "gameplay/PracticeLoop.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/scene/Templates.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
 
-void PlayMenu::newSpawn() {
+void PlaySpawner::Configure(const platform::ComponentConfig& config) {
+    eng_ = &config.engine();
+    if (!config.Read("prefabObs", prefabObsRef)) config.Fail("needs prefabObs");
+    try {
+        prefabObs = &eng_->assets().Load(prefabObsRef);
+    } catch (const std::exception& e) {
+        config.Fail(e.what());
+    }
+    auto comps = prefabObs->find("components");
+    if (comps == prefabObs->end() || !comps->contains("ObsData"))
+        config.Fail("obstacle template " + prefabObsRef + " needs an ObsData");
+}
+
+void PlaySpawner::Initialize(std::size_t paletteSize) {
+    garbageObs.clear();
+    allObj.clear();
+    saveColor.clear();
+    saveColor.reserve(paletteSize);
+    // Spawning and hits run every frame: room for them now, not mid-game.
+    allObj.reserve(64);
+    garbageObs.reserve(64);
+    rectImg = 0;
+    if (auto rect = prefabObs->find("rect"); rect != prefabObs->end() && rect->contains("size"))
+        rectImg = rect->at("size").at(1).get<float>();
+}
+
+void PlaySpawner::NewGame(bool infini) {
+    nbrToSpawn = 0;
+    spawnRandom = infini;
+}
+
+void PlaySpawner::SetLevel(const LvlInfo& info, float maxFreq) {
+    maxFrequence = maxFreq;
+    timeDest = info.TimeToDestination;
+    currNbrElem = info.MaxSameColor;
+    checkShortDist = info.SameColorShortSpace;
+    pourDistSameColor = info.PourcDistSameCol;
+}
+
+void PlaySpawner::Quicken() {
+    timeDest -= std::min(2.5f, timeDest - 1);
+    maxFrequence -= std::min(0.05f, maxFrequence - 0.25f);
+}
+
+void PlaySpawner::newSpawn() {
     AudioManager* audio = Manager::Aud();
     // A section looping: only its own beats.
-    if (sectionLoop != nullptr && !spawnRandom && audio != nullptr && audio->GetMidi != nullptr &&
-        !sectionLoop->Takes(audio->GetMidi->BeatDue()))
+    if (loop_ != nullptr && !spawnRandom && audio != nullptr && audio->GetMidi != nullptr &&
+        !loop_->Takes(audio->GetMidi->BeatDue()))
         return;
     if ((spawnRandom && currFrequence > 0.1f) || currFrequence > maxFrequence) {
         currFrequence = 0;
@@ -31,25 +79,27 @@ void PlayMenu::newSpawn() {
     }
 }
 
-void PlayMenu::spawnStep(float deltaTime) {
+void PlaySpawner::spawnStep(float deltaTime) {
     if (nbrToSpawn <= 0) return;
     if (!spawnRandom) {
         spawnObs();
     } else {
-        float r = engine().random().Range(currTime, 5.0f);
+        float r = eng_->random().Range(currTime, 5.0f);
         pourDistSameColor = std::max(pourDistSameColor - 0.012f * deltaTime, 0.5f);
         if (r > 4 || currTime > 5 || allObj.empty()) spawnObs();
     }
     --nbrToSpawn;
 }
 
-void PlayMenu::spawnObs() {
+void PlaySpawner::spawnObs() {
+    const std::vector<LineController*>& currentLines = lanes_.view().currentLines;
+    platform::Transform* parentObs = lanes_.view().parentObs;
     // No lane in use (the game has ended): nowhere to run.
     if (currentLines.empty()) return;
     infoObs obs;
     if (garbageObs.empty()) {
         platform::GameObject& made =
-            engine().templates().Instantiate(*prefabObs, parentObs, prefabObsRef);
+            eng_->templates().Instantiate(*prefabObs, parentObs, prefabObsRef);
         obs.ThisObj = &made;
         obs.ThisData = made.GetComponent<ObsData>();
     } else {
@@ -86,7 +136,7 @@ void PlayMenu::spawnObs() {
     allObj.push_back(obs);
 }
 
-void PlayMenu::drawFreshColor(platform::Image* image) {
+void PlaySpawner::drawFreshColor(platform::Image* image) {
     const std::vector<platform::Color>& palette = Manager::UI()->AllColor;
     maxElementCount = 0;
     if (palette.empty()) return;
@@ -109,7 +159,7 @@ void PlayMenu::drawFreshColor(platform::Image* image) {
         // changed since the last game): start the cycle over.
         if (open == 0) saveColor.clear();
         do {
-            i = engine().random().Range(0, size);
+            i = eng_->random().Range(0, size);
         } while (used(palette[static_cast<std::size_t>(i)]) || i == lastIntColor);
     }
     lastIntColor = i;
@@ -120,20 +170,69 @@ void PlayMenu::drawFreshColor(platform::Image* image) {
     }
 }
 
-void PlayMenu::drawLine() {
-    const int lanes = static_cast<int>(currentLines.size());
+void PlaySpawner::drawLine() {
+    const int lanes = static_cast<int>(lanes_.view().currentLines.size());
     const int previous = lastLine;
     if (lanes == 1) {
         lastLine = 0;  // one lane: take it
         return;
     }
     if (previous < 0 || previous >= lanes) {
-        lastLine = engine().random().Range(0, lanes);
+        lastLine = eng_->random().Range(0, lanes);
         return;
     }
     do {
-        lastLine = engine().random().Range(0, lanes);
+        lastLine = eng_->random().Range(0, lanes);
     } while (lastLine == previous || std::abs(lastLine - previous) > 3);
+}
+
+void PlaySpawner::stockObstacles(std::size_t count) {
+    platform::Transform* parentObs = lanes_.view().parentObs;
+    if (prefabObs == nullptr || parentObs == nullptr) return;
+    while (garbageObs.size() + allObj.size() < count) {
+        platform::GameObject& made =
+            eng_->templates().Instantiate(*prefabObs, parentObs, prefabObsRef);
+        infoObs obs;
+        obs.ThisObj = &made;
+        obs.ThisData = made.GetComponent<ObsData>();
+        takeOff(obs);
+    }
+}
+
+void PlaySpawner::takeOff(const infoObs& obs) {
+    obs.ThisData->AimedBy = 0;
+    obs.ThisObj->SetActive(false);
+    obs.ThisObj->transform().SetParent(lanes_.view().parentObs->parent());
+    garbageObs.push_back(obs);
+}
+
+void PlaySpawner::clearObstacles() {
+    for (const infoObs& obs : allObj) takeOff(obs);
+    allObj.clear();
+}
+
+void PlaySpawner::StartOver() {
+    clearObstacles();
+    nbrToSpawn = 0;
+    spawnLead = 0;
+}
+
+void PlaySpawner::TakeOldest() {
+    takeOff(allObj.front());
+    allObj.erase(allObj.begin());
+}
+
+void PlaySpawner::Remove(const ObsData* missed) {
+    auto it = std::find_if(allObj.begin(), allObj.end(),
+                           [missed](const infoObs& obs) { return obs.ThisData == missed; });
+    if (it != allObj.end()) {
+        takeOff(*it);
+        allObj.erase(it);
+    }
+}
+
+void PlaySpawner::Freeze() {
+    for (const infoObs& obs : allObj) obs.ThisData->IsActive = false;
 }
 
 }  // namespace lanefall
