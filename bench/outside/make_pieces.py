@@ -6,7 +6,8 @@ reads back). Pattern-based and written from scratch here, apart from the game's 
     make_pieces.py OUT_DIR
 
 Each piece is OUT_DIR/NAME.mid; OUT_DIR/pieces.txt lists "NAME SPLIT SOUNDFONT" per line, where
-SPLIT is "tune" (the listener may be tuned on it) or "held" (held out: report only).
+SPLIT is "tune" (the listener may be tuned on it) or "held" (held out: report only); a family
+of pieces (one builder, pattern or root sequence) lies wholly in one split.
 Only the standard library; the same files every run (seeded).
 """
 import math
@@ -578,33 +579,47 @@ def march(p):
     p.bars(64, 2, 4, 112, play)
 
 
+# Pieces that share a builder, a pattern helper or a root sequence are one family, and a family
+# lies wholly in one split, so that nothing tuned on is heard again among the held-out pieces.
+# Shared by all, and so no family: the two soundfonts, the Am-F-C-G and Dm-G-C-Am progressions,
+# and the generic bar settings (metre, ramp, rubato).
 PIECES = [
-    # name, builder, split, soundfont
-    ("techno-offbeat-bass", techno, "tune", FLUID),
-    ("jazz-waltz-swung", jazz_waltz, "tune", MUSE),
-    ("accelerando-120-150", accelerando, "tune", FLUID),
-    ("blues-12-8", blues_12_8, "tune", MUSE),
-    ("ballad-rubato-70", ballad, "tune", FLUID),
-    ("orchestral-steps", orchestral, "tune", MUSE),
-    ("reggae-one-drop", reggae, "tune", FLUID),
-    ("jig-6-8", jig, "tune", MUSE),
-    ("five-four-168", five_four, "held", FLUID),
-    ("shuffle-132", shuffle, "held", MUSE),
-    ("rocknroll-200", rocknroll, "held", MUSE),
-    ("bossa-ritardando", bossa, "held", FLUID),
-    ("classical-rubato", classical, "held", FLUID),
-    ("funk-syncopated", funk, "held", MUSE),
-    ("hiphop-90", hiphop, "held", FLUID),
-    ("house-tempo-step", house_step, "held", MUSE),
-    ("minuet-3-4", minuet, "held", MUSE),
-    ("piano-60", piano60, "held", FLUID),
-    ("five-four-no-drums", five_four_nodrums, "held", MUSE),
-    ("latin-tumbao-180", latin, "held", FLUID),
-    ("slow-6-8-60", slow_68, "held", MUSE),
-    ("pop-95-syncopated", pop95, "held", FLUID),
-    ("strings-accelerando", strings_accel, "held", MUSE),
-    ("march-2-4", march, "held", FLUID),
+    # name, builder, family, split, soundfont
+    ("techno-offbeat-bass", techno, "four-on-the-floor", "tune", FLUID),
+    ("jazz-waltz-swung", jazz_waltz, "jazz-waltz", "tune", MUSE),
+    ("accelerando-120-150", accelerando, "pop-drums", "tune", FLUID),
+    ("blues-12-8", blues_12_8, "blues-roots", "tune", MUSE),
+    ("ballad-rubato-70", ballad, "ballad", "tune", FLUID),
+    ("orchestral-steps", orchestral, "orchestral", "tune", MUSE),
+    ("reggae-one-drop", reggae, "reggae", "tune", FLUID),
+    ("jig-6-8", jig, "jig", "tune", MUSE),
+    ("five-four-168", five_four, "five-four", "held", FLUID),
+    ("shuffle-132", shuffle, "blues-roots", "tune", MUSE),
+    ("rocknroll-200", rocknroll, "blues-roots", "tune", MUSE),
+    ("bossa-ritardando", bossa, "bossa", "held", FLUID),
+    ("classical-rubato", classical, "classical", "held", FLUID),
+    ("funk-syncopated", funk, "funk", "held", MUSE),
+    ("hiphop-90", hiphop, "hiphop", "held", FLUID),
+    ("house-tempo-step", house_step, "four-on-the-floor", "tune", MUSE),
+    ("minuet-3-4", minuet, "minuet", "held", MUSE),
+    ("piano-60", piano60, "piano", "held", FLUID),
+    ("five-four-no-drums", five_four_nodrums, "five-four-no-drums", "held", MUSE),
+    ("latin-tumbao-180", latin, "latin", "held", FLUID),
+    ("slow-6-8-60", slow_68, "slow-six-eight", "held", MUSE),
+    ("pop-95-syncopated", pop95, "pop-drums", "tune", FLUID),
+    ("strings-accelerando", strings_accel, "strings", "held", MUSE),
+    ("march-2-4", march, "march", "held", FLUID),
 ]
+
+
+def check_families(pieces):
+    """A family split across both would let the held-out pieces repeat what was tuned on."""
+    splits = {}
+    for name, _, family, split, _ in pieces:
+        splits.setdefault(family, set()).add(split)
+    mixed = sorted(f for f, s in splits.items() if len(s) > 1)
+    if mixed:
+        sys.exit("make_pieces.py: families in both splits: " + ", ".join(mixed))
 
 
 def main():
@@ -612,8 +627,10 @@ def main():
         sys.exit("usage: make_pieces.py OUT_DIR")
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    check_families(PIECES)
     lines = []
-    for i, (name, build, split, font) in enumerate(PIECES):
+    # The seed follows the list's order: reordering it would make other pieces.
+    for i, (name, build, _, split, font) in enumerate(PIECES):
         p = Piece(name, 1000 + i)
         build(p)
         p.write(os.path.join(out, name + ".mid"))

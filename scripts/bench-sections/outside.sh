@@ -4,7 +4,8 @@
 # TempoTrackV2 and aubio's tracker, then a ten-minute song for speed, memory and cancelling.
 #   beat tracking outside: F=0.91 tempo=19/20 onsets=97% qm=0.83 aubio=0.60
 # The rendered set is kept in the build folder and made again when a MIDI file changes.
-# OUTSIDE_SPLIT=tune scores only the pieces the listener may be tuned on.
+# OUTSIDE_SPLIT=tune scores only the pieces the listener may be tuned on (a family of pieces
+# lies wholly in one split: see bench/outside/make_pieces.py).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,34 @@ TEST(ListeningStages, DetectionHearsTheClicksAndTheFirstSoundAboveTheSilenceLeve
                       4 * d.strength[static_cast<std::size_t>(std::lround(hop + 20))])
                 << "at " << t;
         }
+    }
+}
+
+// Bowed notes: each a new pitch swelling in over `attack` seconds and held to the next.
+platform::ClipRef swells(double every, double attack, double seconds) {
+    const int rate = 44100;
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * rate));
+    const double pitches[] = {220, 277, 330, 262};
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const auto note = static_cast<std::size_t>(t / every);
+        const double since = t - static_cast<double>(note) * every;
+        const double level = std::min(1.0, since / attack);
+        pcm[i] = static_cast<std::int16_t>(
+            8000 * level * std::sin(2 * std::numbers::pi * pitches[note % 4] * since));
+    }
+    return std::make_shared<const platform::AudioClip>("swells", 1, rate, std::move(pcm));
+}
+
+TEST(ListeningStages, DetectionHearsSlowAttacksAsOnsets) {
+    const double every = 0.75;
+    const Detection d = Detect(*swells(every, 0.06, 12), nullptr, nullptr);
+    ASSERT_FALSE(d.strength.empty());
+    // Every note after the first has an onset within its swell, and no more than one.
+    for (double start = every; start + every < 12; start += every) {
+        std::size_t near = 0;
+        for (const Onset& o : d.onsets) near += o.time > start - 0.03 && o.time < start + 0.1;
+        EXPECT_EQ(near, 1u) << "the note at " << start << " s";
     }
 }
 
@@ -182,6 +211,98 @@ TEST(ListeningStages, BeatsFallOnTheStrongPulseAndSettleAtTheTappedLevel) {
         const double gridBpm = c.expectBpm == 200 ? 200 : c.bpm;
         EXPECT_GE(onGrid(beats, gridBpm, c.phase, c.every) * 10, beats.size() * 9);
     }
+}
+
+TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    const double bpm = 200;
+    struct Case {
+        const char* name;
+        double between;  // the bass-less pulses' height, the bassy ones' being 1
+        double expectBpm;
+    };
+    const Case cases[] = {
+        {"weak chords between the bass notes", 0.4, 100},
+        {"a snare nearly as loud between the kicks", 0.85, 200},
+        {"off-beat chords louder than the bass notes", 1.3, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> all, low;
+        int i = 0;
+        for (double t = 1; t < 39; t += 60 / bpm, ++i) {
+            all.push_back({t * kHops, i % 2 == 0 ? 1.0 : c.between});
+            if (i % 2 == 0) low.push_back({t * kHops, 1.0});
+        }
+        const std::vector<double> e = pulses(length, all), bass = pulses(length, low);
+        const std::vector<double> period(length, 60 * kHops / bpm);
+        const std::vector<double> beats =
+            SettleOctave(e, bass, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        ASSERT_GT(beats.size(), 30u);
+        std::vector<double> seconds;
+        std::size_t onBass = 0;
+        for (double b : beats) {
+            seconds.push_back(b / kHops);
+            const long k = std::lround((b / kHops - 1) / (60 / bpm));
+            onBass += k % 2 == 0 ? 1 : 0;
+        }
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+        // Halved, the bass notes are the ones kept.
+        if (c.expectBpm == 100) {
+            EXPECT_EQ(onBass, beats.size());
+        }
+    }
+}
+
+TEST(ListeningStages, AMiddlingPulseIsTwoThirdsOfAFastBeatWhoseEveryBeatIsStrong) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    struct Case {
+        const char* name;
+        double bpm;        // the music's pulse
+        double offBeat;    // the height of a pulse halfway between, the beats' being 1
+        double handedBpm;  // what the tempo stage heard
+        double expectBpm;
+    };
+    const Case cases[] = {
+        {"drum and bass heard at two thirds", 174, 0, 116, 174},
+        {"a straight pulse with weak off-beats", 120, 0.3, 120, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> at;
+        for (double t = 1; t < 39; t += 60 / c.bpm) {
+            at.push_back({t * kHops, 1.0});
+            if (c.offBeat > 0) at.push_back({(t + 30 / c.bpm) * kHops, c.offBeat});
+        }
+        const std::vector<double> e = pulses(length, at);
+        const std::vector<double> period(length, 60 * kHops / c.handedBpm);
+        const std::vector<double> beats =
+            SettleOctave(e, {}, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        std::vector<double> seconds;
+        for (double b : beats) seconds.push_back(b / kHops);
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+    }
+}
+
+TEST(ListeningStages, BeatSecondsLieOnTheirPeaksBetweenTheFirstAndTheLastSound) {
+    Detection heard;
+    heard.hopsPerSecond = 100;
+    heard.startSeconds = 0.005;
+    heard.firstSound = 0.1;
+    heard.strength.assign(200, 0.0);
+    // A peak at hop 50 leaning towards hop 51: its top is a sixth of a hop later.
+    heard.strength[49] = 1;
+    heard.strength[50] = 2;
+    heard.strength[51] = 1.5;
+    // The last sound starts at hop 120; what follows is a tail that does not rise.
+    heard.strength[120] = 1.5;
+    for (std::size_t i = 121; i < 200; ++i) heard.strength[i] = 0.5;
+    // Before the first sound, on the peak, on a flat hop, and past the last sound's 0.1 s.
+    const std::vector<double> seconds = BeatSeconds(heard, {5, 50, 100, 129, 140});
+    ASSERT_EQ(seconds.size(), 3u);
+    EXPECT_NEAR(seconds[0], 0.005 + (50 + 1.0 / 6) / 100, 1e-9);
+    EXPECT_NEAR(seconds[1], 1.005, 1e-9);
+    EXPECT_NEAR(seconds[2], 1.295, 1e-9);
 }
 
 TEST(ListeningStages, TempoCountsTheBeatsEachGapSpans) {

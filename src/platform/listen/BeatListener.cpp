@@ -20,10 +20,7 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
     hops = SettleOctave(heard.strength, heard.bass, tempo.period, heard.hopsPerSecond,
                         std::move(hops), cancel);
     if (Stopped(cancel)) return {};
-    for (double b : hops) {
-        const double t = heard.Seconds(b);
-        if (t + 1e-9 >= found.firstSound) found.beats.push_back(t);
-    }
+    found.beats = BeatSeconds(heard, hops);
     found.bpm = TempoOf(found.beats);
     found.tempoStrength = tempo.strength;
     found.times = ObstacleTimes(found.beats, heard.onsets, found.firstSound, minGapSeconds);

@@ -24,7 +24,7 @@ struct FoundBeats {
     // sound close to it) and strong onsets between them, no two closer than the gap asked for,
     // none before the first sound.
     std::vector<double> times;
-    // The tracked beats themselves, before any of that.
+    // The tracked beats themselves, from the first sound to the last, before any of that.
     std::vector<double> beats;
     double bpm = 0;         // from the tracked beats' intervals
     double firstSound = 0;  // seconds

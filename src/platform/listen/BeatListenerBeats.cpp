@@ -22,10 +22,20 @@ constexpr double kWeakAlternateShare = 0.55;
 constexpr double kWeakTripletShare = 0.75;
 // Alternate beats with less than this share of the others' bass have none of their own.
 constexpr double kBasslessShare = 0.45;
+// Bass-less alternates at least this share of the others' strength over the whole band are a
+// backbeat, not chords between beats.
+constexpr double kBackbeatShare = 0.7;
+// The last beat kept lies at most this long after the last sound that starts: the last hop whose
+// strength reaches one spread (a note's start; a fading tail does not rise).
+constexpr double kAfterLastSoundSeconds = 0.1;
+constexpr double kRiseOfASound = 1;
 // A pulse slower than this whose off-beats are as strong as its beats (within this share
 // either way) is half the beat a listener taps (rock'n'roll's backbeat between its kicks).
 constexpr double kDoubleBelowBpm = 110;
 constexpr double kEvenOffBeatShare = 0.85;
+// Between those, beats at three halves the rate this strong on average (against the pulse's
+// own) are the beat.
+constexpr double kThreeHalvesShare = 0.8;
 
 // The strongest strength within a hop of a beat.
 double strengthAt(const std::vector<double>& e, double hop) {
@@ -47,33 +57,29 @@ double nearestDistance(const std::vector<double>& sorted, double t) {
     return sorted.empty() ? 1e9 : std::abs(nearestTo(sorted, t) - t);
 }
 
-}  // namespace
+// The best beat before hop t for a beat at t, a period p apart as near as may be.
+struct Link {
+    double score = 0;
+    long from = -1;
+};
 
-std::vector<double> PlaceBeats(const std::vector<double>& e, const std::vector<double>& period,
-                               const std::atomic<bool>* cancel) {
-    const std::size_t n = e.size();
-    if (n == 0 || period.size() != n) return {};
-    std::vector<double> score(n);
-    std::vector<long> from(n, -1);
-    for (std::size_t t = 0; t < n; ++t) {
-        if ((t & 1023) == 0 && Stopped(cancel)) return {};
-        const double p = period[t];
-        const auto shortest = static_cast<std::size_t>(std::max(1.0, std::round(p / 2)));
-        const auto longest = static_cast<std::size_t>(std::round(p * 2));
-        double best = 0;
-        long link = -1;
-        for (std::size_t g = shortest; g <= longest && g <= t; ++g) {
-            const double r = std::log(static_cast<double>(g) / p);
-            const double s = score[t - g] - kTightness * r * r;
-            if (link < 0 || s > best) {
-                best = s;
-                link = static_cast<long>(t - g);
-            }
-        }
-        score[t] = e[t] + std::max(0.0, best);
-        if (best > 0) from[t] = link;
+Link bestLink(const std::vector<double>& score, std::size_t t, double p) {
+    const auto shortest = static_cast<std::size_t>(std::max(1.0, std::round(p / 2)));
+    const auto longest = static_cast<std::size_t>(std::round(p * 2));
+    Link best;
+    for (std::size_t g = shortest; g <= longest && g <= t; ++g) {
+        const double r = std::log(static_cast<double>(g) / p);
+        const double s = score[t - g] - kTightness * r * r;
+        if (best.from < 0 || s > best.score) best = {s, static_cast<long>(t - g)};
     }
-    const auto tail = static_cast<std::size_t>(std::round(period.back() * 2));
+    return best;
+}
+
+// From the best-scoring beat of the last two periods back to the first.
+std::vector<double> backtrack(const std::vector<double>& score, const std::vector<long>& from,
+                              double lastPeriod) {
+    const std::size_t n = score.size();
+    const auto tail = static_cast<std::size_t>(std::round(lastPeriod * 2));
     std::size_t last = n - 1;
     for (std::size_t t = n > tail ? n - tail : 0; t < n; ++t)
         if (score[t] > score[last]) last = t;
@@ -84,65 +90,150 @@ std::vector<double> PlaceBeats(const std::vector<double>& e, const std::vector<d
     return beats;
 }
 
+double medianGap(const std::vector<double>& beats) {
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<long>(gaps.size() / 2), gaps.end());
+    return gaps[gaps.size() / 2];
+}
+
+// Every `group`th beat from `first`.
+std::vector<double> everyOf(const std::vector<double>& beats, std::size_t first,
+                            std::size_t group) {
+    std::vector<double> kept;
+    for (std::size_t i = first; i < beats.size(); i += group) kept.push_back(beats[i]);
+    return kept;
+}
+
+// The strength summed over each of `group` phases of the beats.
+std::vector<double> phaseSums(const std::vector<double>& e, const std::vector<double>& beats,
+                              std::size_t group) {
+    std::vector<double> phase(group, 0.0);
+    for (std::size_t i = 0; i < beats.size(); ++i) phase[i % group] += strengthAt(e, beats[i]);
+    return phase;
+}
+
+// Bass under every other beat only: those are the beats, the others chords between. Unless
+// the others are nearly as loud over the whole band, and no louder: a backbeat's snare between
+// the kicks is a beat too. Returns the bass's phase, or -1 when the bass does not tell.
+int bassPhase(const std::vector<double>& e, const std::vector<double>& bass,
+              const std::vector<double>& beats) {
+    if (bass.size() != e.size()) return -1;
+    const std::vector<double> low = phaseSums(bass, beats, 2), all = phaseSums(e, beats, 2);
+    if (std::min(low[0], low[1]) >= kBasslessShare * std::max(low[0], low[1])) return -1;
+    const std::size_t on = low[1] > low[0] ? 1 : 0, off = 1 - on;
+    if (all[off] >= kBackbeatShare * all[on] && all[off] <= all[on]) return -1;
+    return static_cast<int>(on);
+}
+
+// A fast pulse with every other beat weak, or two in three (a compound metre's eighths): the
+// strong ones are the beat.
+std::vector<double> strongBeatsOf(const std::vector<double>& e, const std::vector<double>& bass,
+                                  std::vector<double> beats) {
+    const int low = bassPhase(e, bass, beats);
+    if (low >= 0) return everyOf(beats, static_cast<std::size_t>(low), 2);
+    for (std::size_t group : {2u, 3u}) {
+        const std::vector<double> phase = phaseSums(e, beats, group);
+        const auto strongest =
+            static_cast<std::size_t>(std::max_element(phase.begin(), phase.end()) - phase.begin());
+        double others = 0;
+        for (std::size_t k = 0; k < group; ++k)
+            if (k != strongest) others = std::max(others, phase[k]);
+        const double weak = group == 2 ? kWeakAlternateShare : kWeakTripletShare;
+        if (others < weak * phase[strongest]) return everyOf(beats, strongest, group);
+    }
+    return beats;
+}
+
+// Off-beats within a share of the beats' strength either way: much stronger ones are chords
+// against the beat, not beats of their own.
+bool offBeatsAsStrong(const std::vector<double>& e, const std::vector<double>& beats) {
+    double on = 0, off = 0;
+    for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
+        on += strengthAt(e, beats[i]);
+        off += strengthAt(e, (beats[i] + beats[i + 1]) / 2);
+    }
+    return off >= kEvenOffBeatShare * on && on >= kEvenOffBeatShare * off;
+}
+
+double lastRise(const std::vector<double>& e) {
+    for (std::size_t i = e.size(); i-- > 0;)
+        if (e[i] >= kRiseOfASound) return static_cast<double>(i);
+    return static_cast<double>(e.size());
+}
+
+double meanStrength(const std::vector<double>& e, const std::vector<double>& beats) {
+    double sum = 0;
+    for (double b : beats) sum += strengthAt(e, b);
+    return beats.empty() ? 0.0 : sum / static_cast<double>(beats.size());
+}
+
+// A middling pulse whose beats at three halves its rate are as strong, one by one, as its own
+// is two thirds of a fast beat (drum and bass's two-step); a straight pulse's three halves fall
+// half on its weak off-beats.
+std::vector<double> threeHalvesOf(const std::vector<double>& e, std::vector<double> period,
+                                  std::vector<double> beats, const std::atomic<bool>* cancel) {
+    for (double& p : period) p /= 1.5;
+    std::vector<double> faster = PlaceBeats(e, period, cancel);
+    if (faster.empty() || meanStrength(e, faster) < kThreeHalvesShare * meanStrength(e, beats))
+        return beats;
+    return faster;
+}
+
+// A beat's hop moved onto the top of its strength's peak, between the hops.
+double peakOf(const std::vector<double>& e, double hop) {
+    const auto i = static_cast<std::size_t>(std::max(0.0, hop));
+    if (i == 0 || i + 1 >= e.size() || e[i] < e[i - 1] || e[i] < e[i + 1]) return hop;
+    const double curve = e[i - 1] - 2 * e[i] + e[i + 1];
+    if (curve >= 0) return hop;
+    return hop + std::clamp(0.5 * (e[i - 1] - e[i + 1]) / curve, -0.5, 0.5);
+}
+
+}  // namespace
+
+std::vector<double> PlaceBeats(const std::vector<double>& e, const std::vector<double>& period,
+                               const std::atomic<bool>* cancel) {
+    const std::size_t n = e.size();
+    if (n == 0 || period.size() != n) return {};
+    std::vector<double> score(n);
+    std::vector<long> from(n, -1);
+    for (std::size_t t = 0; t < n; ++t) {
+        if ((t & 1023) == 0 && Stopped(cancel)) return {};
+        const Link link = bestLink(score, t, period[t]);
+        score[t] = e[t] + std::max(0.0, link.score);
+        if (link.score > 0) from[t] = link.from;
+    }
+    return backtrack(score, from, period.back());
+}
+
 std::vector<double> SettleOctave(const std::vector<double>& e, const std::vector<double>& bass,
                                  std::vector<double> period, double hopsPerSecond,
                                  std::vector<double> beats, const std::atomic<bool>* cancel) {
     if (beats.size() < 8) return beats;
-    std::vector<double> gaps;
-    for (std::size_t i = 1; i < beats.size(); ++i) gaps.push_back(beats[i] - beats[i - 1]);
-    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
-    const double bpm = 60 * hopsPerSecond / gaps[gaps.size() / 2];
-    // A fast pulse with every other beat weak, or two in three (a compound metre's eighths):
-    // the strong ones are the beat.
-    if (bpm >= kHalveAboveBpm) {
-        // Bass under every other beat only: those are the beats, the others chords between.
-        if (bass.size() == e.size()) {
-            double even = 0, odd = 0;
-            for (std::size_t i = 0; i < beats.size(); ++i)
-                (i % 2 != 0 ? odd : even) += strengthAt(bass, beats[i]);
-            if (std::min(even, odd) < kBasslessShare * std::max(even, odd)) {
-                std::vector<double> strong;
-                for (std::size_t i = odd > even ? 1 : 0; i < beats.size(); i += 2)
-                    strong.push_back(beats[i]);
-                return strong;
-            }
-        }
-        for (std::size_t group : {2u, 3u}) {
-            std::vector<double> phase(group, 0.0);
-            for (std::size_t i = 0; i < beats.size(); ++i)
-                phase[i % group] += strengthAt(e, beats[i]);
-            const auto strongest = static_cast<std::size_t>(
-                std::max_element(phase.begin(), phase.end()) - phase.begin());
-            double others = 0;
-            for (std::size_t k = 0; k < group; ++k)
-                if (k != strongest) others = std::max(others, phase[k]);
-            if (others >= (group == 2 ? kWeakAlternateShare : kWeakTripletShare) * phase[strongest])
-                continue;
-            std::vector<double> strong;
-            for (std::size_t i = strongest; i < beats.size(); i += group)
-                strong.push_back(beats[i]);
-            return strong;
-        }
-        return beats;
-    }
+    const double bpm = 60 * hopsPerSecond / medianGap(beats);
+    if (bpm >= kHalveAboveBpm) return strongBeatsOf(e, bass, std::move(beats));
+    if (bpm >= kDoubleBelowBpm)
+        return threeHalvesOf(e, std::move(period), std::move(beats), cancel);
+    if (!offBeatsAsStrong(e, beats)) return beats;
     // A slow pulse with off-beats as strong as its beats: the off-beats are beats too.
-    if (bpm < kDoubleBelowBpm) {
-        double on = 0, off = 0;
-        for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
-            on += strengthAt(e, beats[i]);
-            off += strengthAt(e, (beats[i] + beats[i + 1]) / 2);
-        }
-        // Much stronger off-beats are chords against the beat, not beats of their own.
-        if (off >= kEvenOffBeatShare * on && on >= kEvenOffBeatShare * off) {
-            for (double& p : period) p /= 2;
-            std::vector<double> doubled = PlaceBeats(e, period, cancel);
-            // The doubled pulse may itself group in threes (a compound metre's eighths).
-            if (!doubled.empty() && 2 * bpm >= kHalveAboveBpm)
-                return SettleOctave(e, bass, period, hopsPerSecond, std::move(doubled), cancel);
-            if (!doubled.empty()) return doubled;
-        }
+    for (double& p : period) p /= 2;
+    std::vector<double> doubled = PlaceBeats(e, period, cancel);
+    if (doubled.empty()) return beats;
+    // The doubled pulse may itself group in threes (a compound metre's eighths).
+    if (2 * bpm >= kHalveAboveBpm)
+        return SettleOctave(e, bass, period, hopsPerSecond, std::move(doubled), cancel);
+    return doubled;
+}
+
+std::vector<double> BeatSeconds(const Detection& heard, const std::vector<double>& hops) {
+    // The reverb tail and any silence after the song carry no beat the player could hear.
+    const double lastSound = heard.Seconds(lastRise(heard.strength)) + kAfterLastSoundSeconds;
+    std::vector<double> seconds;
+    for (double hop : hops) {
+        const double t = heard.Seconds(peakOf(heard.strength, hop));
+        if (t + 1e-9 >= heard.firstSound && t <= lastSound) seconds.push_back(t);
     }
-    return beats;
+    return seconds;
 }
 
 double TempoOf(const std::vector<double>& beats) {

@@ -26,6 +26,9 @@ constexpr double kCompression = 1;
 // line must not pull the beat onto the "and"; the kick is heard across the band anyway.
 constexpr double kBassWeight = 0.3;
 constexpr double kBassHz = 200;
+// A peak of the strength this many spreads high, the highest within this reach, starts a sound.
+constexpr double kPeakSpreads = 3;
+constexpr double kPeakReachSeconds = 0.05;
 
 // aubio brings ffmpeg's codecs and a hundred libraries with it: loaded at the first listening
 // rather than linked, so that starting the game does not pay for them.
@@ -124,91 +127,168 @@ std::vector<double> strengthOf(const std::vector<double>& full, const std::vecto
     return e;
 }
 
-}  // namespace
+// aubio's onset detector and phase vocoder, with their buffers, for one listening.
+struct Detectors {
+    Owned<aubio_onset_t> onset;
+    Owned<fvec_t> in, onsetOut;
+    Owned<aubio_pvoc_t> pvoc;
+    Owned<cvec_t> grain;
+    bool ok() const { return onset && in && onsetOut && pvoc && grain; }
+};
 
-Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
-                 const std::atomic<bool>* cancel) {
-    const int channels = clip.channels();
-    // A header may claim any rate; billions of frames a second would take hours.
-    if (!SoundFormatProblem(channels, clip.sampleRate()).empty()) return {};
-    const auto rate = static_cast<uint_t>(clip.sampleRate());
-    std::unique_ptr<PcmReader> reader = clip.OpenReader();
-    const Aubio* lib = aubio();
-    if (!reader || lib == nullptr) return {};
+// The spectrum's window, in samples.
+double spectrumOf(const Detectors& d) {
+    return 2.0 * (d.grain->length - 1);
+}
 
-    const uint_t hop = hopFor(rate);
+Detectors detectorsFor(const Aubio& lib, uint_t rate, uint_t hop) {
     const uint_t window = 2 * hop;
-    Owned<aubio_onset_t> onset(lib->newOnset("default", window, hop, rate), lib->delOnset);
-    Owned<fvec_t> in(lib->newVec(hop), lib->delVec), onsetOut(lib->newVec(1), lib->delVec);
     // Four hops of spectrum: fine enough in pitch to part the bass.
     const uint_t spectrum = 4 * hop;
-    Owned<aubio_pvoc_t> pvoc(lib->newPvoc(spectrum, hop), lib->delPvoc);
-    Owned<cvec_t> grain(lib->newCvec(spectrum), lib->delCvec);
-    if (!onset || !in || !onsetOut || !pvoc || !grain) return {};
-    lib->onsetMinIoi(onset.get(), 0.05f);
-    const auto bassBins =
-        static_cast<std::size_t>(std::ceil(kBassHz * spectrum / static_cast<double>(rate)));
+    Detectors d{{lib.newOnset("default", window, hop, rate), lib.delOnset},
+                {lib.newVec(hop), lib.delVec},
+                {lib.newVec(1), lib.delVec},
+                {lib.newPvoc(spectrum, hop), lib.delPvoc},
+                {lib.newCvec(spectrum), lib.delCvec}};
+    if (d.onset) lib.onsetMinIoi(d.onset.get(), 0.05f);
+    return d;
+}
 
-    Detection d;
-    std::vector<double> full, bass, previousLog(grain->length, 0);
+// The block mixed to mono into `out` (zeros past `got`), with a faint fixed hiss (-60 dB):
+// after stretches of digital silence the detector's adaptive threshold misses the notes that
+// follow. Returns the block's energy before the hiss.
+double mixDown(const std::vector<std::int16_t>& block, std::size_t got, int channels, fvec_t& out,
+               std::uint32_t& dither) {
+    const auto ch = static_cast<std::size_t>(channels);
+    double energy = 0;
+    for (std::size_t i = 0; i < out.length; ++i) {
+        float v = 0;
+        if (i < got) {
+            for (std::size_t c = 0; c < ch; ++c) v += block[i * ch + c];
+            v /= 32768.0f * static_cast<float>(channels);
+        }
+        energy += static_cast<double>(v) * v;
+        dither = dither * 1664525u + 1013904223u;
+        v += static_cast<float>(static_cast<int>(dither >> 20) - 2048) * 5e-7f;
+        out.data[i] = v;
+    }
+    return energy;
+}
+
+// The rise of the log spectrum since the last hop, over the whole band and the bass bins.
+std::pair<double, double> riseOf(const cvec_t& grain, std::vector<double>& previousLog,
+                                 std::size_t bassBins) {
+    double full = 0, bass = 0;
+    for (std::size_t k = 0; k < grain.length; ++k) {
+        const double level = std::log1p(kCompression * grain.norm[k]);
+        const double rise = std::max(0.0, level - previousLog[k]);
+        previousLog[k] = level;
+        full += rise;
+        if (k >= 1 && k <= bassBins) bass += rise;
+    }
+    return {full, bass};
+}
+
+// Sorted by time, the strongest 1.
+void normalise(std::vector<Onset>& onsets) {
+    std::sort(onsets.begin(), onsets.end(),
+              [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    float strongest = 0;
+    for (const Onset& o : onsets) strongest = std::max(strongest, o.strength);
+    for (Onset& o : onsets) o.strength = strongest > 0 ? o.strength / strongest : 0.0f;
+}
+
+// Reads the clip hop by hop into the detectors: each hop's rises, and the onsets.
+struct Reading {
+    std::vector<double> full, bass;
+};
+
+bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Detectors& det,
+                 Detection& d, Reading& r, std::atomic<float>* progress,
+                 const std::atomic<bool>* cancel) {
+    const int channels = clip.channels();
+    const auto rate = static_cast<uint_t>(clip.sampleRate());
+    const uint_t hop = det.in->length;
+    const auto bassBins =
+        static_cast<std::size_t>(std::ceil(kBassHz * spectrumOf(det) / static_cast<double>(rate)));
+    std::vector<double> previousLog(det.grain->length, 0);
     std::vector<std::int16_t> block(static_cast<std::size_t>(hop) *
                                     static_cast<std::size_t>(channels));
     const double frames = static_cast<double>(std::max<std::int64_t>(clip.frames(), 1));
     std::int64_t at = 0;
     std::uint32_t dither = 1;
-    for (;;) {
-        if (Stopped(cancel)) return {};
-        const std::size_t got = reader->Read(block.data(), hop);
+    for (std::size_t got = hop; got == hop;) {
+        if (Stopped(cancel)) return false;
+        got = reader.Read(block.data(), hop);
         if (got == 0) break;
-        double energy = 0;
-        for (std::size_t i = 0; i < hop; ++i) {
-            float v = 0;
-            if (i < got) {
-                for (int c = 0; c < channels; ++c)
-                    v +=
-                        block[i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)];
-                v /= 32768.0f * static_cast<float>(channels);
-            }
-            energy += static_cast<double>(v) * v;
-            // A faint fixed hiss (-60 dB): after stretches of digital silence the detector's
-            // adaptive threshold misses the notes that follow.
-            dither = dither * 1664525u + 1013904223u;
-            v += static_cast<float>(static_cast<int>(dither >> 20) - 2048) * 5e-7f;
-            in->data[i] = v;
-        }
+        const double energy = mixDown(block, got, channels, *det.in, dither);
         if (d.firstSound < 0 && energy > 0 && 10 * std::log10(energy / hop) > kSilenceDb)
             d.firstSound = static_cast<double>(at) / rate;
-        lib->pvocDo(pvoc.get(), in.get(), grain.get());
-        double f = 0, b = 0;
-        for (std::size_t k = 0; k < grain->length; ++k) {
-            const double level = std::log1p(kCompression * grain->norm[k]);
-            const double rise = std::max(0.0, level - previousLog[k]);
-            previousLog[k] = level;
-            f += rise;
-            if (k >= 1 && k <= bassBins) b += rise;
-        }
-        full.push_back(f);
-        bass.push_back(b);
-        lib->onsetDo(onset.get(), in.get(), onsetOut.get());
-        if (onsetOut->data[0] != 0)
-            d.onsets.push_back({lib->onsetLast(onset.get()),
-                                static_cast<float>(lib->onsetDescriptor(onset.get()))});
+        lib.pvocDo(det.pvoc.get(), det.in.get(), det.grain.get());
+        const auto [f, b] = riseOf(*det.grain, previousLog, bassBins);
+        r.full.push_back(f);
+        r.bass.push_back(b);
+        lib.onsetDo(det.onset.get(), det.in.get(), det.onsetOut.get());
+        if (det.onsetOut->data[0] != 0)
+            d.onsets.push_back({lib.onsetLast(det.onset.get()),
+                                static_cast<float>(lib.onsetDescriptor(det.onset.get()))});
         at += static_cast<std::int64_t>(got);
         if (progress != nullptr)
             progress->store(static_cast<float>(std::min(1.0, static_cast<double>(at) / frames)));
-        if (got < hop) break;
     }
-    std::sort(d.onsets.begin(), d.onsets.end(),
-              [](const Onset& a, const Onset& b) { return a.time < b.time; });
-    float strongest = 0;
-    for (const Onset& o : d.onsets) strongest = std::max(strongest, o.strength);
-    for (Onset& o : d.onsets) o.strength = strongest > 0 ? o.strength / strongest : 0.0f;
+    return true;
+}
+
+// Soft and slow attacks (bowed strings, pads) pass aubio's detector by: the strength's own peaks
+// where it heard nothing near are onsets too, as strong as their share of the highest peak.
+void addPeaksOf(Detection& d) {
+    const std::vector<double>& e = d.strength;
+    const auto reach = static_cast<std::size_t>(std::ceil(kPeakReachSeconds * d.hopsPerSecond));
+    const double highest = *std::max_element(e.begin(), e.end());
+    if (highest <= 0) return;
+    std::vector<double> heard;
+    for (const Onset& o : d.onsets) heard.push_back(o.time);
+    const std::size_t before = d.onsets.size();
+    for (std::size_t i = reach; i + reach < e.size(); ++i) {
+        if (e[i] < kPeakSpreads) continue;
+        if (*std::max_element(e.begin() + static_cast<long>(i - reach),
+                              e.begin() + static_cast<long>(i + reach + 1)) > e[i])
+            continue;
+        const double t = d.Seconds(static_cast<double>(i));
+        auto near = std::lower_bound(heard.begin(), heard.end(), t - kPeakReachSeconds);
+        if (near != heard.end() && *near <= t + kPeakReachSeconds) continue;
+        d.onsets.push_back({t, static_cast<float>(e[i] / highest)});
+    }
+    if (d.onsets.size() != before)
+        std::sort(d.onsets.begin(), d.onsets.end(),
+                  [](const Onset& a, const Onset& b) { return a.time < b.time; });
+}
+
+}  // namespace
+
+Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
+                 const std::atomic<bool>* cancel) {
+    // A header may claim any rate; billions of frames a second would take hours.
+    if (!SoundFormatProblem(clip.channels(), clip.sampleRate()).empty()) return {};
+    const auto rate = static_cast<uint_t>(clip.sampleRate());
+    std::unique_ptr<PcmReader> reader = clip.OpenReader();
+    const Aubio* lib = aubio();
+    if (!reader || lib == nullptr) return {};
+    const uint_t hop = hopFor(rate);
+    Detectors det = detectorsFor(*lib, rate, hop);
+    if (!det.ok()) return {};
+
+    Detection d;
+    Reading r;
+    if (!readThrough(clip, *reader, *lib, det, d, r, progress, cancel)) return {};
+    normalise(d.onsets);
     d.hopsPerSecond = static_cast<double>(rate) / hop;
     // A hop's rise is heard at the middle of its spectrum's window.
-    d.startSeconds = (static_cast<double>(hop) - spectrum / 2.0) / rate;
-    if (full.size() >= 16 && d.firstSound >= 0) {
-        d.strength = strengthOf(full, bass, kBassWeight, d.hopsPerSecond);
-        d.bass = strengthOf(bass, bass, 0.0, d.hopsPerSecond);
+    d.startSeconds = (static_cast<double>(hop) - spectrumOf(det) / 2) / rate;
+    if (r.full.size() >= 16 && d.firstSound >= 0) {
+        d.strength = strengthOf(r.full, r.bass, kBassWeight, d.hopsPerSecond);
+        d.bass = strengthOf(r.bass, r.bass, 0.0, d.hopsPerSecond);
+        addPeaksOf(d);
     }
     return d;
 }

@@ -25,7 +25,8 @@ struct Detection {
     double startSeconds = 0;
     // The start of the first block louder than the silence threshold; negative when none is.
     double firstSound = -1;
-    std::vector<Onset> onsets;  // sorted by time
+    // Sorted by time: the detector's, and the strength's own peaks where it heard none near.
+    std::vector<Onset> onsets;
     double Seconds(double hop) const { return startSeconds + hop / hopsPerSecond; }
 };
 
@@ -53,12 +54,18 @@ std::vector<double> PlaceBeats(const std::vector<double>& strength,
                                const std::vector<double>& period, const std::atomic<bool>* cancel);
 
 // The beats at the level a listener taps: a fast pulse whose every other beat is weak, or
-// bass-less, keeps its strong half (two in three weak: every third); a slow one whose
-// off-beats are as strong as its beats is placed again at the double rate.
+// bass-less and quieter (not a backbeat), keeps its strong half (two in three weak: every
+// third); a slow one whose off-beats are as strong as its beats is placed again at the double
+// rate; one between whose beats at three halves the rate are as strong as its own is placed
+// again at that rate.
 std::vector<double> SettleOctave(const std::vector<double>& strength,
                                  const std::vector<double>& bass, std::vector<double> period,
                                  double hopsPerSecond, std::vector<double> beats,
                                  const std::atomic<bool>* cancel);
+
+// The beats in seconds, each on the top of its strength's peak between the hops; none before
+// the first sound or after the last sound that starts.
+std::vector<double> BeatSeconds(const Detection& heard, const std::vector<double>& hops);
 
 // Beats per minute over the beats: every gap counts as the whole number of beats it spans.
 double TempoOf(const std::vector<double>& beats);

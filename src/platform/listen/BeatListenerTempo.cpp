@@ -34,94 +34,132 @@ double acfAt(const std::vector<double>& acf, double lag) {
     return acf[i] * (1 - f) + acf[i + 1] * f;
 }
 
-}  // namespace
-
-Tempo FollowTempo(const std::vector<double>& e, double hopsPerSecond,
-                  const std::atomic<bool>* cancel) {
-    const std::size_t n = e.size();
-    if (n < 16 || hopsPerSecond <= 0) return {};
+// The candidate periods (hops per beat), slowest first, and each one's prior.
+struct Candidates {
     std::vector<double> periods, prior;
+};
+
+Candidates candidatesAt(double hopsPerSecond) {
+    Candidates c;
     for (double bpm = kMinBpm; bpm <= kMaxBpm; bpm *= kCandidateStep) {
-        periods.push_back(60 * hopsPerSecond / bpm);
+        c.periods.push_back(60 * hopsPerSecond / bpm);
         const double octaves = std::log2(bpm / kPreferredBpm) / kPreferredSpreadOctaves;
-        prior.push_back(-0.5 * octaves * octaves);
+        c.prior.push_back(-0.5 * octaves * octaves);
     }
-    const std::size_t states = periods.size();
-    const auto window = std::min(n, static_cast<std::size_t>(kWindowSeconds * hopsPerSecond));
-    const auto step =
-        std::max<std::size_t>(1, static_cast<std::size_t>(kStepSeconds * hopsPerSecond));
-    // The comb reaches four beats, or two of the slowest tempo.
-    const auto maxLag =
-        std::min(window - 1, static_cast<std::size_t>(std::ceil(2 * periods.front())) + 2);
+    return c;
+}
+
+// The first hop of each stretch: one a step, the last one ending with the song.
+std::vector<std::size_t> stretchStarts(std::size_t n, std::size_t window, std::size_t step) {
     std::vector<std::size_t> starts;
     for (std::size_t a = 0; a + window <= n; a += step) starts.push_back(a);
     if (starts.empty() || starts.back() + window < n) starts.push_back(n - window);
+    return starts;
+}
 
-    // Per stretch: how well each candidate's multiples line up with the strength.
-    std::vector<std::vector<double>> score(starts.size(), std::vector<double>(states));
-    std::vector<double> acf(maxLag + 1);
+void autocorrelate(const std::vector<double>& e, std::size_t a, std::size_t b,
+                   std::vector<double>& acf) {
+    for (std::size_t l = 0; l < acf.size(); ++l) {
+        double s = 0;
+        for (std::size_t i = a; i + l < b; ++i) s += e[i] * e[i + l];
+        acf[l] = s / static_cast<double>(b - a - l);
+    }
+}
+
+// How well a period's first four multiples line up with the strength.
+double combAt(const std::vector<double>& acf, double period) {
+    double comb = 0;
+    int terms = 0;
+    for (int k = 1; k <= 4 && k * period + 1 < static_cast<double>(acf.size()); ++k) {
+        comb += acfAt(acf, k * period);
+        ++terms;
+    }
+    return terms > 0 ? std::max(0.0, comb / terms) : 0.0;
+}
+
+// Per stretch, each candidate's comb as a log share of the stretch's best; and how much the
+// best stands out of the rest, on average.
+struct Scores {
+    std::vector<std::vector<double>> log;
     double contrast = 0;
+};
+
+Scores combScores(const std::vector<double>& e, const std::vector<std::size_t>& starts,
+                  std::size_t window, const std::vector<double>& periods,
+                  const std::atomic<bool>* cancel) {
+    // The comb reaches four beats, or two of the slowest tempo.
+    const auto maxLag =
+        std::min(window - 1, static_cast<std::size_t>(std::ceil(2 * periods.front())) + 2);
+    Scores scores;
+    scores.log.assign(starts.size(), std::vector<double>(periods.size()));
+    std::vector<double> acf(maxLag + 1);
     for (std::size_t w = 0; w < starts.size(); ++w) {
         if (Stopped(cancel)) return {};
-        const std::size_t a = starts[w], b = a + window;
-        for (std::size_t l = 0; l <= maxLag; ++l) {
-            double s = 0;
-            for (std::size_t i = a; i + l < b; ++i) s += e[i] * e[i + l];
-            acf[l] = s / static_cast<double>(b - a - l);
-        }
+        autocorrelate(e, starts[w], starts[w] + window, acf);
+        std::vector<double>& row = scores.log[w];
         double best = 0, sum = 0;
-        for (std::size_t c = 0; c < states; ++c) {
-            double comb = 0;
-            int terms = 0;
-            for (int k = 1; k <= 4 && k * periods[c] + 1 < static_cast<double>(acf.size()); ++k) {
-                comb += acfAt(acf, k * periods[c]);
-                ++terms;
-            }
-            score[w][c] = terms > 0 ? std::max(0.0, comb / terms) : 0.0;
-            best = std::max(best, score[w][c]);
-            sum += score[w][c];
+        for (std::size_t c = 0; c < periods.size(); ++c) {
+            row[c] = combAt(acf, periods[c]);
+            best = std::max(best, row[c]);
+            sum += row[c];
         }
-        if (best > 0) contrast += 1 - sum / static_cast<double>(states) / best;
-        for (double& s : score[w]) s = std::log((best > 0 ? s / best : 0.0) + kFloor);
+        if (best > 0) scores.contrast += 1 - sum / static_cast<double>(periods.size()) / best;
+        for (double& x : row) x = std::log((best > 0 ? x / best : 0.0) + kFloor);
     }
+    scores.contrast /= static_cast<double>(starts.size());
+    return scores;
+}
 
-    // The path of tempi through the stretches that scores best, changes paid for.
+// The best way into candidate c from the previous stretch's totals, changes paid for.
+std::pair<double, std::size_t> bestInto(const std::vector<double>& total, std::size_t c,
+                                        std::size_t reach, double costPerStep) {
+    const std::size_t lo = c > reach ? c - reach : 0, hi = std::min(total.size() - 1, c + reach);
+    double best = -1e300;
+    std::size_t link = c;
+    for (std::size_t d = lo; d <= hi; ++d) {
+        const double v = total[d] - costPerStep * static_cast<double>(c > d ? c - d : d - c);
+        if (v > best) {
+            best = v;
+            link = d;
+        }
+    }
+    return {best, link};
+}
+
+// The path of tempi through the stretches that scores best, changes paid for: one period a
+// stretch, empty when cancelled.
+std::vector<double> bestPath(const Scores& scores, const Candidates& cand,
+                             const std::atomic<bool>* cancel) {
+    const std::size_t states = cand.periods.size(), stretches = scores.log.size();
     const auto reach = static_cast<std::size_t>(kLargestChangeOctaves / std::log2(kCandidateStep));
     const double costPerStep = kChangeCostPerOctave * std::log2(kCandidateStep);
     std::vector<double> total(states), next(states);
-    std::vector<std::vector<unsigned short>> from(starts.size(),
-                                                  std::vector<unsigned short>(states));
-    for (std::size_t c = 0; c < states; ++c) total[c] = score[0][c] + prior[c];
-    for (std::size_t w = 1; w < starts.size(); ++w) {
+    std::vector<std::vector<unsigned short>> from(stretches, std::vector<unsigned short>(states));
+    for (std::size_t c = 0; c < states; ++c) total[c] = scores.log[0][c] + cand.prior[c];
+    for (std::size_t w = 1; w < stretches; ++w) {
         if (Stopped(cancel)) return {};
         for (std::size_t c = 0; c < states; ++c) {
-            const std::size_t lo = c > reach ? c - reach : 0, hi = std::min(states - 1, c + reach);
-            double best = -1e300;
-            std::size_t link = c;
-            for (std::size_t d = lo; d <= hi; ++d) {
-                const double v =
-                    total[d] - costPerStep * static_cast<double>(c > d ? c - d : d - c);
-                if (v > best) {
-                    best = v;
-                    link = d;
-                }
-            }
-            next[c] = best + score[w][c] + prior[c];
+            const auto [best, link] = bestInto(total, c, reach, costPerStep);
+            next[c] = best + scores.log[w][c] + cand.prior[c];
             from[w][c] = static_cast<unsigned short>(link);
         }
         total.swap(next);
     }
-    std::size_t state =
+    auto state =
         static_cast<std::size_t>(std::max_element(total.begin(), total.end()) - total.begin());
-    std::vector<double> chosen(starts.size());
-    for (std::size_t w = starts.size(); w-- > 0;) {
-        chosen[w] = periods[state];
+    std::vector<double> chosen(stretches);
+    for (std::size_t w = stretches; w-- > 0;) {
+        chosen[w] = cand.periods[state];
         state = from[w][state];
     }
+    return chosen;
+}
 
-    // Hop by hop, straight between the middles of the stretches.
-    Tempo tempo;
-    tempo.period.resize(n);
+// Hop by hop, straight between the middles of the stretches.
+std::vector<double> periodPerHop(const std::vector<double>& chosen,
+                                 const std::vector<std::size_t>& starts, std::size_t window,
+                                 std::size_t n) {
+    std::vector<double> period(n);
     const double half = static_cast<double>(window) / 2;
     std::size_t w = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -129,14 +167,34 @@ Tempo FollowTempo(const std::vector<double>& e, double hopsPerSecond,
         while (w + 1 < starts.size() && static_cast<double>(starts[w + 1]) + half <= t) ++w;
         const double c0 = static_cast<double>(starts[w]) + half;
         if (w + 1 >= starts.size() || t <= c0) {
-            tempo.period[i] = chosen[w];
+            period[i] = chosen[w];
             continue;
         }
         const double c1 = static_cast<double>(starts[w + 1]) + half;
         const double f = std::clamp((t - c0) / std::max(1.0, c1 - c0), 0.0, 1.0);
-        tempo.period[i] = chosen[w] * (1 - f) + chosen[w + 1] * f;
+        period[i] = chosen[w] * (1 - f) + chosen[w + 1] * f;
     }
-    tempo.strength = std::clamp(contrast / static_cast<double>(starts.size()), 0.0, 1.0);
+    return period;
+}
+
+}  // namespace
+
+Tempo FollowTempo(const std::vector<double>& e, double hopsPerSecond,
+                  const std::atomic<bool>* cancel) {
+    const std::size_t n = e.size();
+    if (n < 16 || hopsPerSecond <= 0) return {};
+    const Candidates cand = candidatesAt(hopsPerSecond);
+    const auto window = std::min(n, static_cast<std::size_t>(kWindowSeconds * hopsPerSecond));
+    const auto step =
+        std::max<std::size_t>(1, static_cast<std::size_t>(kStepSeconds * hopsPerSecond));
+    const std::vector<std::size_t> starts = stretchStarts(n, window, step);
+    const Scores scores = combScores(e, starts, window, cand.periods, cancel);
+    if (scores.log.empty()) return {};
+    const std::vector<double> chosen = bestPath(scores, cand, cancel);
+    if (chosen.empty()) return {};
+    Tempo tempo;
+    tempo.period = periodPerHop(chosen, starts, window, n);
+    tempo.strength = std::clamp(scores.contrast, 0.0, 1.0);
     return tempo;
 }
 
