@@ -30,8 +30,8 @@
 #include "audio/SongMaps.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/listen/BeatListener.hpp"
 #include "platform/audio/ClipLibrary.hpp"
+#include "platform/listen/BeatListener.hpp"
 
 namespace fs = std::filesystem;
 using lanefall::platform::FoundBeats;
