@@ -348,17 +348,26 @@ void PlayMenu::OnUpdate() {
         stepPause();
         return;
     }
+    if (leavesPlay()) return;
+    stepPlay();
+}
+
+bool PlayMenu::leavesPlay() {
     const platform::Input& keys = engine().input();
     // Esc declines the continue, as the way back of every other panel.
     if (continueOffered && keys.GetActionDown(platform::Action::Pause)) {
         stopPlay();
-        return;
+        return true;
     }
     if (canPause() &&
         (keys.GetActionDown(platform::Action::Pause) || !engine().backend().HasFocus())) {
         PauseGame();
-        return;
+        return true;
     }
+    return false;
+}
+
+void PlayMenu::stepPlay() {
     if (sectionLoop != nullptr && marker_.view().canMove && !gameOver && !checkGameOver)
         loopSection();
     const float dt = engine().DeltaTime();

@@ -242,6 +242,10 @@ class PlayMenu : public UiParent, private PlayMenuState {
     void showSong();
     void showProgress();
     bool canPause() const;
+    // Declining the continue or pausing: true when this frame leaves play for either.
+    bool leavesPlay();
+    // A frame of play: the loop, the lanes, the marker, the keys, spawning or the loss.
+    void stepPlay();
     void stepPause();
     // Steps the section loop in play; at its end what is in flight goes.
     void loopSection();

@@ -102,23 +102,8 @@ bool PracticeLoop::Step(bool playing) {
     wasPlaying_ = playing;
     // Before the song starts after its wait, nothing can go back yet.
     playing = playing && song_->isPlaying();
-    const platform::Input& input = engine().input();
     const double now = song_->time();
-    if (input.GetKeyDown(platform::Key::LeftBracket)) markStart(now);
-    if (input.GetKeyDown(platform::Key::RightBracket)) markEnd(now);
-    if (input.GetKeyDown(platform::Key::Backspace)) clear();
-    for (platform::Vector2 press : input.PointerPresses())
-        if (pressesHere && onBar(press)) dragFrom_ = at(press);
-    if (dragFrom_)
-        for (platform::Vector2 release : input.PointerReleases()) {
-            const double from = *dragFrom_, to = at(release);
-            dragFrom_.reset();
-            if (std::abs(to - from) >= shortest)
-                setSection(std::min(from, to), std::max(from, to));
-            else
-                tap(from);
-            break;
-        }
+    readMarks(now, pressesHere);
     show();
     if (!playing || !Looping()) return false;
     if (!jumpPending_ && now < *end_) return false;
@@ -126,6 +111,22 @@ bool PracticeLoop::Step(bool playing) {
     jumpPending_ = false;
     rewind();
     return true;
+}
+
+void PracticeLoop::readMarks(double now, bool pressesHere) {
+    const platform::Input& input = engine().input();
+    if (input.GetKeyDown(platform::Key::LeftBracket)) markStart(now);
+    if (input.GetKeyDown(platform::Key::RightBracket)) markEnd(now);
+    if (input.GetKeyDown(platform::Key::Backspace)) clear();
+    for (platform::Vector2 press : input.PointerPresses())
+        if (pressesHere && onBar(press)) dragFrom_ = at(press);
+    if (!dragFrom_ || input.PointerReleases().empty()) return;
+    const double from = *dragFrom_, to = at(input.PointerReleases().front());
+    dragFrom_.reset();
+    if (std::abs(to - from) >= shortest)
+        setSection(std::min(from, to), std::max(from, to));
+    else
+        tap(from);
 }
 
 bool PracticeLoop::Takes(double due) const {

@@ -72,6 +72,8 @@ class PracticeLoop final : public platform::Component, private PracticeLoopState
     // Song seconds at that point of the bar.
     double at(platform::Vector2 point) const;
     bool onBar(platform::Vector2 point) const;
+    // The marks of this frame: the keys, a drag or a tap on the bar.
+    void readMarks(double now, bool pressesHere);
     void tap(double seconds);
     void markStart(double seconds);
     void markEnd(double seconds);
