@@ -254,6 +254,46 @@ TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
     }
 }
 
+TEST(ListeningStages, AFastPulseRestingOneBeatInFourIsHalvedOnItsBassierHalf) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    const double bpm = 152;
+    struct Case {
+        const char* name;
+        double resting;  // the third pulse of each four, the others near 1
+        double expectBpm;
+    };
+    const Case cases[] = {
+        {"a one-drop's empty beat between the off-beat chords", 0.25, 76},
+        {"four nearly even beats", 0.8, 152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> all, low;
+        int i = 0;
+        for (double t = 1; t < 39; t += 60 / bpm, ++i) {
+            const int k = i % 4;
+            all.push_back({t * kHops, k == 0 ? 1.0 : k == 2 ? c.resting : 0.9});
+            // Bass on both halves, too evenly to tell on its own, a little more on the beats.
+            low.push_back({t * kHops, k == 0 ? 1.0 : k == 2 ? 0.2 : 0.5});
+        }
+        const std::vector<double> e = pulses(length, all), bass = pulses(length, low);
+        const std::vector<double> period(length, 60 * kHops / bpm);
+        const std::vector<double> beats =
+            SettleOctave(e, bass, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        ASSERT_GT(beats.size(), 30u);
+        std::vector<double> seconds;
+        std::size_t onBeat = 0;
+        for (double b : beats) {
+            seconds.push_back(b / kHops);
+            onBeat += std::lround((b / kHops - 1) / (60 / bpm)) % 2 == 0 ? 1 : 0;
+        }
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+        if (c.expectBpm == 76) {
+            EXPECT_EQ(onBeat, beats.size());
+        }
+    }
+}
+
 TEST(ListeningStages, AMiddlingPulseIsTwoThirdsOfAFastBeatWhoseEveryBeatIsStrong) {
     const std::size_t length = static_cast<std::size_t>(40 * kHops);
     struct Case {
