@@ -293,13 +293,13 @@ int scoreSet(const fs::path& set) {
         }
         std::printf(
             "%-22s %-4s F=%.2f tempo %6.1f/%6.1f %s strength %.2f | qm %.2f %6.1f | aubio %.2f "
-            "%6.1f | on-sound %3.0f%% (easy %3.0f%% hard %3.0f%%)\n",
+            "%6.1f | on-sound %3.0f%% (easy %3.0f%% hard %3.0f%%) of %zu\n",
             p.name.c_str(), p.split.c_str(), t.f, bpm, truthBpm, t.tempo ? "ok " : "off",
             found.tempoStrength, t.qm, medianBpm(qm), t.aubio, medianBpm(au),
             t.obstacles == 0
                 ? 0.0
                 : 100.0 * static_cast<double>(t.near) / static_cast<double>(t.obstacles),
-            share[0], share[2]);
+            share[0], share[2], maps.Normal.size());
         std::fflush(stdout);
         bySplit[p.split].add(t);
     }

@@ -116,6 +116,25 @@ TEST(ListeningStages, DetectionHearsSlowAttacksAsOnsets) {
     }
 }
 
+TEST(ListeningStages, OnsetsMoveBackToWhereTheirClimbStarts) {
+    Detection d;
+    d.hopsPerSecond = 100;  // 10 ms a hop
+    d.strength.assign(100, 0.0);
+    // A bowed note climbing over six hops to its peak at hop 26, a struck one at hop 60, and a
+    // slope too long to be one note's up to hop 90 (the climb is cut at eight hops).
+    const double slow[] = {0.1, 0.2, 0.6, 0.7, 0.8, 0.9, 1.0};
+    for (int i = 0; i < 7; ++i) d.strength[static_cast<std::size_t>(20 + i)] = slow[i];
+    d.strength[59] = 0.2;
+    d.strength[60] = 1.0;
+    for (int i = 0; i <= 20; ++i) d.strength[static_cast<std::size_t>(70 + i)] = 0.5 + 0.025 * i;
+    // Onsets as the detectors report them, a hop or so off their peaks.
+    d.onsets = {{0.25, 1.0f}, {0.61, 0.8f}, {0.90, 0.7f}};
+    MoveOnsetsToRiseStarts(d);
+    ASSERT_EQ(d.onsets.size(), 3u);
+    const double expected[] = {0.22, 0.60, 0.82};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(d.onsets[i].time, expected[i], 1e-9) << i;
+}
+
 TEST(ListeningStages, TempoFollowsARampAndAStepWithoutJumpingAnOctave) {
     struct Case {
         const char* name;
