@@ -11,6 +11,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
+#include "gameplay/PracticeLoop.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/CalibrationMenu.hpp"
 #include "menus/ContainerDetail.hpp"
@@ -41,6 +42,7 @@ void RegisterGameComponents(platform::ComponentRegistry& registry) {
     registry.Register<ObsData>("ObsData");
     registry.Register<PlayMenu>("PlayMenu");
     registry.Register<PlayHud>("PlayHud");
+    registry.Register<PracticeLoop>("PracticeLoop");
     registry.Register<JobsManager>("JobsManager");
     registry.Register<RotateCube>("RotateCube");
     registry.Register<AdsManager>("AdsManager");

@@ -140,48 +140,62 @@ std::unique_ptr<GameSession> GameSession::Open(
 }
 
 bool GameSession::Frame() {
-    platform::Engine& engine = *engine_;
     if (over_) return false;
-    over_ = engine.QuitRequested() ||
-            (options_.frames && engine.FrameCount() >= *options_.frames) ||
-            (options_.games && report_.FinishedGames() >= *options_.games);
-    if (!over_ && start_ && !start_->Failure().empty()) {
+    over_ = runIsOver();
+    if (over_) return false;
+    stallIfAsked();
+    engine_->RunFrame();
+    observeFrame();
+    return true;
+}
+
+bool GameSession::runIsOver() {
+    platform::Engine& engine = *engine_;
+    if (engine.QuitRequested() || (options_.frames && engine.FrameCount() >= *options_.frames) ||
+        (options_.games && report_.FinishedGames() >= *options_.games))
+        return true;
+    if (start_ && !start_->Failure().empty()) {
         engine.log().Error(start_->Failure());
         code_ = 1;
-        over_ = true;
+        return true;
     }
     // The refusal is on screen and in the log; a run started to import has nothing left.
-    if (!over_ && imported_ && imported_->refused) {
+    if (imported_ && imported_->refused) {
         code_ = 1;
-        over_ = true;
+        return true;
     }
+    return recordingRanOut();
+}
+
+bool GameSession::recordingRanOut() {
     // A recording that runs out before its games are played would leave the run waiting for
     // input that never comes: it stops a while after its last event, once no game is on.
-    if (!over_ && options_.replay && options_.games && engine.FrameCount() > replayEnd_) {
-        const std::uint64_t after = engine.FrameCount() - replayEnd_;
-        if ((after > kReplayGrace && !report_.Busy()) || after > kReplayGiveUp) {
-            engine.log().Error("--replay: the recording ended at frame " +
-                               std::to_string(replayEnd_) + " after " +
-                               std::to_string(report_.FinishedGames()) + " of the " +
-                               std::to_string(*options_.games) + " games of --games");
-            code_ = 1;
-            over_ = true;
-        }
-    }
-    if (over_) return false;
+    platform::Engine& engine = *engine_;
+    if (!options_.replay || !options_.games || engine.FrameCount() <= replayEnd_) return false;
+    const std::uint64_t after = engine.FrameCount() - replayEnd_;
+    if ((after <= kReplayGrace || report_.Busy()) && after <= kReplayGiveUp) return false;
+    engine.log().Error("--replay: the recording ended at frame " + std::to_string(replayEnd_) +
+                       " after " + std::to_string(report_.FinishedGames()) + " of the " +
+                       std::to_string(*options_.games) + " games of --games");
+    code_ = 1;
+    return true;
+}
+
+void GameSession::stallIfAsked() {
     for (const auto& [frame, ms] : stalls_)
-        if (engine.FrameCount() + 1 == frame) {
+        if (engine_->FrameCount() + 1 == frame) {
             const double from = SyncLog::Wall();
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             syncLog_.Stalled(from, SyncLog::Wall());
         }
-    engine.RunFrame();
-    if (watchGames_) report_.Observe(engine);
+}
+
+void GameSession::observeFrame() {
+    if (watchGames_) report_.Observe(*engine_);
     if (options_.syncLog) {
         auto [clock, latency] = soundClock_ ? soundClock_() : std::pair{-1.0, -1.0};
-        syncLog_.Observe(engine, clock, latency);
+        syncLog_.Observe(*engine_, clock, latency);
     }
-    return true;
 }
 
 int GameSession::Finish() {

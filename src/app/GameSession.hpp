@@ -56,6 +56,13 @@ class GameSession {
     int openFiles(const Options& options, platform::Log& startupLog);
     // The start, the bot and the replays between games the options ask for.
     void attachDrivers(const Options& options);
+    // Whether the run ends before the next frame; a run that fails sets its exit code.
+    bool runIsOver();
+    bool recordingRanOut();
+    // The freezes of --stall due before the next frame.
+    void stallIfAsked();
+    // The report and the sync log, after each frame.
+    void observeFrame();
 
     Options options_;
     DrivenBackend backend_;

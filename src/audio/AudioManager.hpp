@@ -109,6 +109,10 @@ class AudioManager : public ManagerParent {
     // while the game is paused; the time paused is added to every wait of a song.
     void PauseSongs(bool pause);
     bool SongsPaused() const { return songsPaused_; }
+    // Takes a playing song back to `seconds` into its clip (a practice section again): its end
+    // and every wait of it come that much later, and game time follows it from there. False,
+    // nothing changed, when its source cannot go there.
+    bool RewindSong(platform::AudioSource& source, float seconds);
     void OnUpdate() override;
     // A random entry name of the token's category avoiding musicsUsed while other entries
     // remain, or empty when the category is unknown or empty.

@@ -393,6 +393,17 @@ float AudioManager::ChannelVolume(AudioType type) {
     return info != nullptr ? info->VolumeAudio : SettingsKeys::DefaultVolume;
 }
 
+bool AudioManager::RewindSong(AudioSource& source, float seconds) {
+    const float before = source.time();
+    if (!source.isPlaying() || !source.Seek(seconds)) return false;
+    // The time played again is owed to the song's waits, as time paused is.
+    pausedTime_ += std::max(0.0, static_cast<double>(before) - source.time());
+    if (engine().FollowedSong() == &source)
+        engine().FollowSong(source, audioOffset(),
+                            source.time() - engine().SoundDelay(audioOffset()));
+    return true;
+}
+
 double AudioManager::songTime() const {
     return engine().Time() - pausedTime_;
 }

@@ -27,6 +27,13 @@ class MIDIPlayer : public platform::Component {
     // Inside a frame-stepped callback: seconds its beat is past due, since the run steps by
     // whole frames; 0 within a tenth of a millisecond (rounding, not lateness).
     float Overdue() const { return overdue_; }
+    // Inside a frame-stepped callback: seconds from the start of the run (of its pass, when it
+    // loops) at which its beat was due.
+    double BeatDue() const { return beatDue_; }
+    // Runs the latest frame-stepped run again from `seconds` after its start, as if that much
+    // had elapsed: the beats due before are skipped, the next comes when it is due. Starts it
+    // again if it had ended; nothing when none was loaded.
+    void Seek(double seconds);
     // Asynchronous run: each delay waited with a task delay after the previous callback, so
     // lateness adds up. Replaces the previous asynchronous run.
     void AsyncLoadSong(std::vector<std::int32_t> allSpawn, std::function<void()> midiAct,
@@ -42,7 +49,7 @@ class MIDIPlayer : public platform::Component {
 
   private:
     platform::Routine EnumSong(std::function<void()> midiAct, bool loop, std::uint64_t run,
-                               float late);
+                               float late, double from);
     static platform::Task<> asyncSong(platform::Scheduler& scheduler, std::vector<std::int32_t> allSpawn,
                                       std::function<void()> midiAct, bool loop,
                                       platform::CancellationSource source);
@@ -57,6 +64,10 @@ class MIDIPlayer : public platform::Component {
     // inside its own callback makes no further call in that step.
     std::uint64_t enumRun = 0;
     float overdue_ = 0;
+    double beatDue_ = 0;
+    // The latest frame-stepped run's callback and looping, for Seek.
+    std::function<void()> enumAct_;
+    bool enumLoop_ = false;
 };
 
 }  // namespace lanefall

@@ -1,6 +1,8 @@
 #include "core/SettingsKeys.hpp"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "core/Constants.hpp"
 
@@ -158,15 +160,37 @@ std::string SettingsKeys::BindingKey(platform::Action action) {
 }
 
 platform::KeyBindings SettingsKeys::ReadKeyBindings(const platform::SettingsStore& store) {
-    platform::KeyBindings bindings;
-    for (std::size_t i = 0; i < platform::KeyBindings::kActions; ++i) {
-        const auto action = static_cast<platform::Action>(i);
-        const std::string key = BindingKey(action);
-        if (!store.HasKey(key)) continue;
-        const std::optional<platform::Key> named = platform::KeyNamed(store.GetString(key));
-        // Bound as the menu binds, so a key named twice still ends up on one action.
-        if (named) bindings.Bind(action, *named);
+    using platform::Key;
+    constexpr std::size_t kActions = platform::KeyBindings::kActions;
+    std::array<bool, kActions> stored{};
+    std::array<std::optional<Key>, kActions> named{};
+    for (std::size_t i = 0; i < kActions; ++i) {
+        const std::string key = BindingKey(static_cast<platform::Action>(i));
+        stored[i] = store.HasKey(key);
+        if (stored[i]) named[i] = platform::KeyNamed(store.GetString(key));
     }
+    auto isStored = [&named](Key key) {
+        return std::find(named.begin(), named.end(), key) != named.end();
+    };
+    platform::KeyBindings bindings;
+    // An action newer than the stored keys, whose default one of them holds, would be left
+    // with that action's old key (a player's Space turning into a restart), or refuse it: it
+    // takes a free letter first.
+    constexpr Key kSpare[] = {Key::R, Key::T, Key::Y, Key::U, Key::I, Key::O, Key::G,
+                              Key::H, Key::J, Key::K, Key::L, Key::B, Key::N, Key::M};
+    for (std::size_t i = 0; i < kActions; ++i) {
+        const auto action = static_cast<platform::Action>(i);
+        if (stored[i] || !isStored(bindings[action])) continue;
+        for (Key spare : kSpare)
+            if (!isStored(spare) && !bindings.ActionOf(spare) &&
+                platform::KeyBindings::Allowed(action, spare)) {
+                bindings.Bind(action, spare);
+                break;
+            }
+    }
+    // Bound as the menu binds, so a key named twice still ends up on one action.
+    for (std::size_t i = 0; i < kActions; ++i)
+        if (named[i]) bindings.Bind(static_cast<platform::Action>(i), *named[i]);
     return bindings;
 }
 

@@ -16,6 +16,7 @@
 #include "core/SettingsKeys.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/PlayHud.hpp"
+#include "gameplay/PracticeLoop.hpp"
 #include "platform/audio/AudioSource.hpp"
 #include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
@@ -91,6 +92,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     std::string ref;
     if (config.Read("GameOverReplay", ref)) GameOverReplay = &config.Node(ref);
     hudNode = config.Read("Hud", ref) ? &config.Node(ref) : nullptr;
+    loopNode = config.Read("Loop", ref) ? &config.Node(ref) : nullptr;
     pause_.Configure(config);
     spawner_.Configure(config);
     if (!config.Read("prefabParticle", prefabParticleRef)) config.Fail("needs prefabParticle");
@@ -116,7 +118,7 @@ void PlayMenu::ConfigureMenu(const platform::ComponentConfig& config) {
             if (!key) config.Fail("allKeyCode: unknown key '" + keyName + "'");
             auto action = bindable.find(op);
             if (action == bindable.end()) config.Fail("allKeyCode: unknown operation '" + op + "'");
-            allKeyCode.push_back({*key, action->second, op == "QuickRestart"});
+            allKeyCode.push_back({*key, action->second});
         }
     }
 }
@@ -149,6 +151,10 @@ void PlayMenu::InitializeUi() {
     hud = hudNode != nullptr ? hudNode->GetComponent<PlayHud>() : nullptr;
     if (hudNode != nullptr && hud == nullptr)
         engine().log().Error("The play screen's Hud has no PlayHud");
+    sectionLoop = loopNode != nullptr ? loopNode->GetComponent<PracticeLoop>() : nullptr;
+    if (loopNode != nullptr && sectionLoop == nullptr)
+        engine().log().Error("The play screen's Loop has no PracticeLoop");
+    spawner_.FollowLoop(sectionLoop);
     if (EventManager* bus = Manager::Event())
         bus->Register<GameTypeEvent>(this, &PlayMenu::onGameType);
 }
@@ -232,6 +238,7 @@ void PlayMenu::launchGame(const std::shared_ptr<MenuTokenAbstract>& GetTok) {
     thisAudio.Tempo = practice != 0 ? static_cast<float>(practice) / 100.0f : 1.0f;
     engine().SetTimeScale(thisAudio.Tempo);
     showPractice();
+    if (sectionLoop != nullptr) sectionLoop->Reset(practice != 0);
     if (GameManger* game = Manager::Game())
         game->forgiveMiss = [this](ObsData& missed) { return forgiveMiss(&missed); };
     currWave = 0;
@@ -337,6 +344,7 @@ platform::Routine PlayMenu::waitRdy() {
 void PlayMenu::OnUpdate() {
     if (!IsActive) return;
     if (pause_.view().paused) {
+        if (sectionLoop != nullptr) sectionLoop->Step(false);
         stepPause();
         return;
     }
@@ -351,6 +359,8 @@ void PlayMenu::OnUpdate() {
         PauseGame();
         return;
     }
+    if (sectionLoop != nullptr && marker_.view().canMove && !gameOver && !checkGameOver)
+        loopSection();
     const float dt = engine().DeltaTime();
     spawner_.Tick(dt);
     if (marker_.view().canMove) lanes_.stepLanes(dt);
@@ -363,6 +373,20 @@ void PlayMenu::OnUpdate() {
     } else if (pause_.showLoss(dt, marker_.view().Target, spawner_)) {
         endOfGame();
     }
+}
+
+void PlayMenu::loopSection() {
+    const AudioManager* aud = Manager::Aud();
+    const double waitMidi = aud != nullptr ? std::max(aud->TimeWaitMidi, 0) * 0.001 : 0.0;
+    sectionLoop->Follow(songSource, thisAudio.WaitStart - waitMidi, spawner_.view().timeDest);
+    const bool again = sectionLoop->Step(true);
+    // Drilling a section plays on through its misses, counting them.
+    if (sectionLoop->Looping() && !scoring_.view().practiceGoesOn) {
+        scoring_.PlayOn();
+        showPractice();
+    }
+    // The section from its start: what was in flight goes, neither hit nor missed.
+    if (again) spawner_.StartOver();
 }
 
 void PlayMenu::showSong() {
@@ -401,12 +425,7 @@ void PlayMenu::stepPause() {
     if (pause_.Count(engine().TargetFrameRate())) return;
     const platform::Input& keys = engine().input();
     if (keys.GetActionDown(platform::Action::Pause)) ResumeGame();
-    for (const keyCodeInfo& entry : allKeyCode)
-        if (entry.isRestart && keys.GetKeyDown(entry.thisKey) &&
-            !keys.Bindings().ActionOf(entry.thisKey)) {
-            RestartGame();
-            return;
-        }
+    if (keys.GetActionDown(platform::Action::QuickRestart)) RestartGame();
 }
 
 void PlayMenu::abandonGame() {

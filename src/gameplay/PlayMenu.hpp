@@ -42,6 +42,7 @@ class LineController;
 class ObsData;
 class PlayHud;
 class PlayModeToken;
+class PracticeLoop;
 
 // What the play screen itself holds: the road from song to song and level to level, the song
 // request, the hit effects and the continue panel. Its parts hold the rest.
@@ -53,7 +54,6 @@ struct PlayMenuState {
     struct keyCodeInfo {
         platform::Key thisKey = platform::Key::Space;
         std::function<void()> MoveDirection;
-        bool isRestart = false;  // also works the pause panel
     };
     struct CustomMusic {
         const LevelScriptable* ThisLevelInfo = nullptr;
@@ -78,6 +78,7 @@ struct PlayMenuState {
     // Says "Practice" over a practice game (optional).
     platform::Text* PracticeLabel = nullptr;
     platform::GameObject* hudNode = nullptr;
+    platform::GameObject* loopNode = nullptr;
 
     // Run time.
     std::vector<infoParticle> garbageParticle;
@@ -113,6 +114,8 @@ struct PlayMenuState {
     // The beats of an imported song, read from data at launch.
     std::vector<std::int32_t> customDelays;
     PlayHud* hud = nullptr;
+    // A practice game's section loop (optional).
+    PracticeLoop* sectionLoop = nullptr;
     // The song playing, for its progress.
     platform::AudioSource* songSource = nullptr;
     // The continue panel has grown and takes presses.
@@ -174,7 +177,7 @@ class PlayMenu : public UiParent, private PlayMenuState {
     void ResumeGame();
     void RestartGame();
     void QuitGame();
-    // The same song again at once, from play as from the pause panel (a key of the template).
+    // The same song again at once, from play as from the pause panel (the QuickRestart key).
     void QuickRestart();
 
     // What the screen and its parts hold, to read.
@@ -240,6 +243,8 @@ class PlayMenu : public UiParent, private PlayMenuState {
     void showProgress();
     bool canPause() const;
     void stepPause();
+    // Steps the section loop in play; at its end what is in flight goes.
+    void loopSection();
     // Ends the game in play at once: no loss shown, no continue, nothing recorded.
     void abandonGame();
 

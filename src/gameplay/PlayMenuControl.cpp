@@ -33,6 +33,10 @@ void PlayMenu::readKeys() {
     if (input.GetActionDown(platform::Action::MoveRight)) MoveTarget(true);
     if (input.GetActionDown(platform::Action::Hit))
         UseButton(input.ActionDownEarly(platform::Action::Hit));
+    if (input.GetActionDown(platform::Action::QuickRestart)) {
+        QuickRestart();
+        return;
+    }
     // The template's own keys (lane jumps, double moves, A and D) yield to a key the player
     // bound to an action.
     for (const keyCodeInfo& entry : allKeyCode)

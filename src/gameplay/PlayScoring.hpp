@@ -50,6 +50,8 @@ class PlayScoring : private PlayScoringState {
     // A new game: nothing scored, every hit still perfect.
     void NewGame();
     void SetPractice(std::int32_t speed, bool goesOn, bool noFailGame);
+    // From now on a miss is counted and the game goes on.
+    void PlayOn() { practiceGoesOn = true; }
 
     // Grades a hit at that distance from its target point.
     void checkScore(float distance);

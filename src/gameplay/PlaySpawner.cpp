@@ -11,6 +11,7 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayLanes.hpp"
+#include "gameplay/PracticeLoop.hpp"
 #include "platform/Engine.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/scene/GameObject.hpp"
@@ -64,10 +65,14 @@ void PlaySpawner::Quicken() {
 }
 
 void PlaySpawner::newSpawn() {
+    AudioManager* audio = Manager::Aud();
+    // A section looping: only its own beats.
+    if (loop_ != nullptr && !spawnRandom && audio != nullptr && audio->GetMidi != nullptr &&
+        !loop_->Takes(audio->GetMidi->BeatDue()))
+        return;
     if ((spawnRandom && currFrequence > 0.1f) || currFrequence > maxFrequence) {
         currFrequence = 0;
         ++nbrToSpawn;
-        AudioManager* audio = Manager::Aud();
         spawnLead = !spawnRandom && audio != nullptr && audio->GetMidi != nullptr
                         ? audio->GetMidi->Overdue()
                         : 0;
@@ -204,6 +209,12 @@ void PlaySpawner::takeOff(const infoObs& obs) {
 void PlaySpawner::clearObstacles() {
     for (const infoObs& obs : allObj) takeOff(obs);
     allObj.clear();
+}
+
+void PlaySpawner::StartOver() {
+    clearObstacles();
+    nbrToSpawn = 0;
+    spawnLead = 0;
 }
 
 void PlaySpawner::TakeOldest() {

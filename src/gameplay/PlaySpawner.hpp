@@ -18,6 +18,7 @@ class Image;
 
 class ObsData;
 class PlayLanes;
+class PracticeLoop;
 struct LvlInfo;
 
 // An obstacle of the screen: its object and its data.
@@ -80,6 +81,8 @@ class PlaySpawner : private PlaySpawnerState {
     void Tick(float deltaTime) { currFrequence += deltaTime; }
     // Beats accepted but not spawned yet are dropped.
     void DropPending() { nbrToSpawn = 0; }
+    // While a section of the song loops, only its beats spawn (null: no loop).
+    void FollowLoop(const PracticeLoop* loop) { loop_ = loop; }
 
     // The beat callback of the song: counts it unless it comes too soon after the last.
     void newSpawn();
@@ -89,6 +92,8 @@ class PlaySpawner : private PlaySpawnerState {
     // Back to the idle obstacles.
     void takeOff(const infoObs& obs);
     void clearObstacles();
+    // The song went back: nothing in flight or pending stays.
+    void StartOver();
     // The oldest obstacle leaves play (hit).
     void TakeOldest();
     // That obstacle leaves play, wherever it is in the queue.
@@ -104,6 +109,7 @@ class PlaySpawner : private PlaySpawnerState {
 
     const PlayLanes& lanes_;
     platform::Engine* eng_ = nullptr;
+    const PracticeLoop* loop_ = nullptr;
 };
 
 }  // namespace lanefall

@@ -27,7 +27,8 @@ namespace {
 constexpr AudioType kMusic[] = {AudioType::MBG, AudioType::Menu};
 constexpr AudioType kSound[] = {AudioType::Sound, AudioType::FX};
 
-constexpr const char* kActionLabels[] = {"Move left", "Move right", "Hit", "Pause / back"};
+constexpr const char* kActionLabels[] = {"Move left", "Move right", "Hit", "Pause / back",
+                                         "Quick restart"};
 static_assert(std::size(kActionLabels) == platform::KeyBindings::kActions);
 
 std::string actionLabel(platform::Action action) {

@@ -357,10 +357,8 @@ void OverMenu::checkMaxScore() {
 }
 
 void OverMenu::OnUpdate() {
-    // R plays the game again at once, as it restarts one in play, unless the player bound it.
-    const platform::Input& input = engine().input();
-    if (IsActive && input.GetKeyDown(platform::Key::R) && !input.Bindings().ActionOf(platform::Key::R))
-        Replay();
+    // The quick restart key plays the game again at once, as it restarts one in play.
+    if (IsActive && engine().input().GetActionDown(platform::Action::QuickRestart)) Replay();
 }
 
 void OverMenu::Replay() {

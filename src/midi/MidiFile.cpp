@@ -123,48 +123,80 @@ std::string Track::Name() const {
     return {};
 }
 
-File Read(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// The MThd chunk: what the header says, before any of it is checked.
+struct Header {
+    std::uint32_t length = 0;  // of the chunk's data, six bytes or more
+    std::uint32_t format = 0;
+    std::uint32_t tracks = 0;
+    std::int16_t division = 0;
+};
+
+Header ReadHeader(std::span<const std::uint8_t> bytes) {
     Reader header(bytes, 0);
     if (bytes.size() < 4 || bytes[0] != 'M' || bytes[1] != 'T' || bytes[2] != 'h' ||
         bytes[3] != 'd')
         throw MidiError("not a standard MIDI file (no MThd header)");
     if (bytes.size() < 14) throw MidiError("the MIDI header is cut short");
     header.Take(4);
-    std::uint32_t length = header.Big(4);
-    if (length < 6) header.Fail("the header is shorter than six bytes");
-    File file;
-    std::uint32_t format = header.Big(2);
-    std::uint32_t count = header.Big(2);
-    file.division = static_cast<std::int16_t>(header.Big(2));
-    header.Take(length - 6);
-    if (format == 2) throw MidiError("format 2 (independent sequences) is not supported");
-    if (format > 2) throw MidiError("unknown MIDI format " + std::to_string(format));
-    file.format = static_cast<std::uint16_t>(format);
-    if (format == 0 && count != 1)
-        throw MidiError("a format 0 file must hold one track, this one says " +
-                        std::to_string(count));
-    if (file.division == 0) throw MidiError("the header's time division is 0");
-    if (file.division < 0) {
-        int fps = -(file.division >> 8);
-        if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
-            throw MidiError("SMPTE timing with " + std::to_string(fps) + " frames per second");
-        if ((file.division & 0xFF) == 0) throw MidiError("SMPTE timing with 0 ticks per frame");
-    }
+    Header h;
+    h.length = header.Big(4);
+    if (h.length < 6) header.Fail("the header is shorter than six bytes");
+    h.format = header.Big(2);
+    h.tracks = header.Big(2);
+    h.division = static_cast<std::int16_t>(header.Big(2));
+    header.Take(h.length - 6);
+    return h;
+}
 
-    std::size_t at = 8 + length;
-    while (at < bytes.size() && file.tracks.size() < count) {
+void CheckFormat(const Header& h) {
+    if (h.format == 2) throw MidiError("format 2 (independent sequences) is not supported");
+    if (h.format > 2) throw MidiError("unknown MIDI format " + std::to_string(h.format));
+    if (h.format == 0 && h.tracks != 1)
+        throw MidiError("a format 0 file must hold one track, this one says " +
+                        std::to_string(h.tracks));
+}
+
+void CheckDivision(std::int16_t division) {
+    if (division == 0) throw MidiError("the header's time division is 0");
+    if (division > 0) return;
+    int fps = -(division >> 8);
+    if (fps != 24 && fps != 25 && fps != 29 && fps != 30)
+        throw MidiError("SMPTE timing with " + std::to_string(fps) + " frames per second");
+    if ((division & 0xFF) == 0) throw MidiError("SMPTE timing with 0 ticks per frame");
+}
+
+// The chunks after the header, until the tracks it announces are read.
+std::vector<Track> ReadChunks(std::span<const std::uint8_t> bytes, std::size_t at,
+                              std::uint32_t count) {
+    std::vector<Track> tracks;
+    while (at < bytes.size() && tracks.size() < count) {
         Reader chunk(bytes.subspan(at), at);
         if (bytes.size() - at < 8) chunk.Fail("a chunk header is cut short");
         auto id = chunk.Take(4);
         std::uint32_t size = chunk.Big(4);
         if (bytes.size() - at - 8 < size) chunk.FailAt(at, "a chunk runs past the end of the file");
         if (id[0] == 'M' && id[1] == 'T' && id[2] == 'r' && id[3] == 'k')
-            file.tracks.push_back(ReadTrack(bytes.subspan(at + 8, size), at + 8));
+            tracks.push_back(ReadTrack(bytes.subspan(at + 8, size), at + 8));
         at += 8 + size;  // chunks of other kinds are skipped, as the format asks
     }
-    if (file.tracks.size() < count)
+    if (tracks.size() < count)
         throw MidiError("the header announces " + std::to_string(count) +
-                        " tracks but the file holds " + std::to_string(file.tracks.size()));
+                        " tracks but the file holds " + std::to_string(tracks.size()));
+    return tracks;
+}
+
+}  // namespace
+
+File Read(std::span<const std::uint8_t> bytes) {
+    const Header header = ReadHeader(bytes);
+    CheckFormat(header);
+    CheckDivision(header.division);
+    File file;
+    file.format = static_cast<std::uint16_t>(header.format);
+    file.division = header.division;
+    file.tracks = ReadChunks(bytes, 8 + header.length, header.tracks);
     return file;
 }
 

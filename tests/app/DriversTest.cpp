@@ -194,6 +194,14 @@ TEST_F(DriversTest, APerfectBotHitsEveryBeatOfTheTutorialForThreePoints) {
     for (const Json& error : game["hit_errors_ms"]) EXPECT_LE(std::abs(error.get<double>()), 16.7);
 }
 
+// Left to the menus, the bot starts nothing by itself: by frame 600 a bot that walks them is
+// well into its first game.
+TEST_F(DriversTest, ABotLeftToTheMenusStartsNoGame) {
+    Run r = run({"--bot", "perfect", "--menus-by-taps", "--frames", "600"});
+    ASSERT_EQ(r.code, 0) << r.errors;
+    EXPECT_EQ(r.report["games"].size(), 0u);
+}
+
 // Replay from the results plays the chosen song again, as often as it is chosen: each game
 // hears it and is recorded under it, and its best is what its obstacles allow.
 TEST_F(DriversTest, AChosenSongReplayedFromTheResultsPlaysAsChosen) {
@@ -273,6 +281,16 @@ TEST_F(DriversTest, ARecordingThatEndsBeforeItsGamesStopsTheRun) {
     EXPECT_NE(r.errors.find("the recording ended at frame 10 after 0 of the 2 games"),
               std::string::npos)
         << r.errors;
+}
+
+// With no game on, the run waits a minute of frames after the recording's last event, not the
+// ten it gives a game that is still being played.
+TEST_F(DriversTest, ARecordingThatEndsWithNoGameOnStopsAMinuteAfterItsLastEvent) {
+    const fs::path recording = root / "short.txt";
+    std::ofstream(recording) << "lanefall-input 1\n10 press Left\n";
+    Run r = run({"--games", "2", "--replay", recording.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.report.value("frames", 0), 10 + 60 * 60 + 1);
 }
 
 TEST(InputScript, ABadRecordingNamesItsLine) {

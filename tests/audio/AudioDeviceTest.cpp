@@ -266,6 +266,55 @@ TEST(OpenALAudioDevice, PlaysAGeneratedClipAtPitchOneAndAHalf) {
     EXPECT_FALSE(s.isPlaying());
 }
 
+// A playing clip goes back or ahead at once, held in memory or streamed (a reader that cannot
+// jump reads its way there), and plays on from there.
+TEST(OpenALAudioDevice, SeekGoesToThatSecondAndPlaysOn) {
+    std::string why;
+    auto device = platform::OpenALAudioDevice::Open(why);
+    if (!device) GTEST_SKIP() << "no OpenAL device opens on this machine: " << why;
+    struct Ramp final : platform::PcmReader {
+        std::int64_t at = 0, frames;
+        explicit Ramp(std::int64_t n) : frames(n) {}
+        std::size_t Read(std::int16_t* out, std::size_t n) override {
+            std::size_t got = 0;
+            for (; got < n && at < frames; ++got, ++at)
+                out[got] = static_cast<std::int16_t>(at % 1000);
+            return got;
+        }
+        bool Rewind() override {
+            at = 0;
+            return true;
+        }
+    };
+    constexpr int kRate = 44100;
+    constexpr std::int64_t kFrames = 4 * kRate;
+    const platform::ClipRef clips[] = {
+        std::make_shared<const platform::AudioClip>(
+            "held", 1, kRate, std::vector<std::int16_t>(static_cast<std::size_t>(kFrames))),
+        std::make_shared<const platform::AudioClip>(
+            "streamed", 1, kRate, kFrames, [=] { return std::make_unique<Ramp>(kFrames); }),
+    };
+    testing::TestEngine t;
+    t.backend.SetAudioDevice(std::move(device));
+    for (const platform::ClipRef& clip : clips) {
+        SCOPED_TRACE(clip->name());
+        AudioSource& s = speaker(t);
+        s.SetClip(clip);
+        s.SetVolume(0.1f);
+        s.Play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_TRUE(s.Seek(3.0f));
+        EXPECT_NEAR(s.time(), 3.0f, 0.1f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(s.isPlaying());
+        EXPECT_NEAR(s.time(), 3.3f, 0.15f);
+        ASSERT_TRUE(s.Seek(1.0f));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_NEAR(s.time(), 1.2f, 0.15f);
+        s.Stop();
+    }
+}
+
 // A song streamed through the device's block queue: it needs several refills, loops without
 // stopping by rewinding its reader, and ends on its own when not looping.
 TEST(OpenALAudioDevice, StreamsASongThatLoopsAndEnds) {

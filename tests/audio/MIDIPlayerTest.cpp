@@ -117,6 +117,55 @@ TEST_F(MIDIPlayerTest, ANewRunReplacesTheOldAndStopEndsIt) {
     EXPECT_TRUE(t.log->Errors().empty());
 }
 
+// Sought to a point of the run (a practice section again), the run skips the beats due
+// before it and calls the rest when due from there, each knowing when in the run it was due;
+// a run that had ended starts again, a stopped one does not.
+TEST_F(MIDIPlayerTest, SeekGoesOnFromThatPointOfTheRun) {
+    using Frames = std::vector<std::uint64_t>;
+    struct Case {
+        std::vector<std::int32_t> delays;
+        int framesBefore;
+        double seekTo;
+        bool stopFirst;
+        Frames expected;
+        std::vector<double> dues;
+    };
+    const Case cases[] = {
+        // 16 frames a second: 0.3 s is 0.05 s away, 0.4 s 0.15 s.
+        {{100, 100, 100, 100}, 0, 0.25, false, {1, 3}, {0.3, 0.4}},
+        // Back from later on: the beats from there come again.
+        {{100, 100, 100, 100}, 6, 0.15, false, {2, 4, 5, 7, 9, 11}, {0.1, 0.2, 0.3, 0.2, 0.3, 0.4}},
+        // Ended (its one beat at frame 2), it runs again.
+        {{100}, 4, 0.05, false, {2, 5}, {0.1, 0.1}},
+        // A beat exactly at the point is behind it.
+        {{100, 100}, 0, 0.1, false, {2}, {0.2}},
+        {{100, 100}, 0, 0.05, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        testing::TestEngine local;
+        auto& midi = local.engine.scene().CreateObject("Midi").AddComponent<MIDIPlayer>();
+        Frames seen;
+        std::vector<double> dues;
+        local.backend.Virtual().SetFrameTime(1.0f / 16);
+        midi.EnumLoadSong(
+            c.delays,
+            [&] {
+                seen.push_back(local.engine.FrameCount());
+                dues.push_back(midi.BeatDue());
+            },
+            false);
+        local.Frames(c.framesBefore);
+        if (c.stopFirst) midi.StopSong();
+        midi.Seek(c.seekTo);
+        local.Frames(8);
+        SCOPED_TRACE(::testing::Message() << c.delays.size() << " delays, " << c.framesBefore
+                                          << " frames, to " << c.seekTo);
+        EXPECT_EQ(seen, c.expected);
+        ASSERT_EQ(dues.size(), c.dues.size());
+        for (std::size_t i = 0; i < dues.size(); ++i) EXPECT_NEAR(dues[i], c.dues[i], 1e-9);
+    }
+}
+
 TEST_F(MIDIPlayerTest, StoppedFromItsOwnCallbackItCallsNoMore) {
     int n = 0;
     player.EnumLoadSong(

@@ -432,6 +432,19 @@ TEST(SettingsKeysBindings, StoredByNameAndReadBackOneKeyPerAction) {
     EXPECT_EQ(read[Action::Hit], Key::Space);
     EXPECT_EQ(read[Action::Pause], Key::J);
     EXPECT_EQ(read[Action::MoveRight], Key::P) << "swapped away from pause, read last";
+    EXPECT_EQ(read[Action::QuickRestart], Key::R);
+
+    // Keys stored before quick restart was one: the player's hit on R stays, and the restart
+    // takes a free letter, not hit's old Space.
+    MemorySettingsStore older;
+    older.SetString("KeyMoveLeft", "Left");
+    older.SetString("KeyMoveRight", "Right");
+    older.SetString("KeyHit", "R");
+    older.SetString("KeyPause", "T");
+    const platform::KeyBindings kept = SettingsKeys::ReadKeyBindings(older);
+    EXPECT_EQ(kept[Action::Hit], Key::R);
+    EXPECT_EQ(kept[Action::Pause], Key::T);
+    EXPECT_EQ(kept[Action::QuickRestart], Key::Y);
 
     EXPECT_FALSE(SettingsKeys::ReadFullscreen(store));
     SettingsKeys::WriteFullscreen(store, true);

@@ -1109,9 +1109,9 @@ TEST_F(GameTest, TheHitErrorBarTicksEachHitAndTheOptionHidesIt) {
     for (const platform::Transform* tick : ticks) EXPECT_FALSE(tick->gameObject().activeSelf());
 }
 
-// R restarts the song at once, in play as from the pause panel, and plays again from the
-// results; the game left records nothing.
-TEST_F(GameTest, RRestartsAtOnceFromPlayAndFromTheResults) {
+// The quick restart key (R unless bound otherwise) restarts the song at once, in play as from
+// the pause panel, and plays again from the results; the game left records nothing.
+TEST_F(GameTest, QuickRestartRestartsAtOnceFromPlayAndFromTheResults) {
     ASSERT_NE(play, nullptr);
     auto token = open(GameType::Standard);
     ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 3; }, 60 * 60));
@@ -1143,6 +1143,30 @@ TEST_F(GameTest, RRestartsAtOnceFromPlayAndFromTheResults) {
     ASSERT_TRUE(runUntil([&] { return over->IsActive; }, 60 * 5));
     key(platform::Key::R);
     ASSERT_FALSE(Manager::UI()->OpenMenus().empty());
+    EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Play);
+
+    // Bound to another key in Options, the restart leaves R alone.
+    platform::KeyBindings keys = t.engine.input().Bindings();
+    ASSERT_EQ(keys.Bind(platform::Action::QuickRestart, platform::Key::T),
+              platform::KeyBindings::Bound::Bound);
+    t.engine.input().SetBindings(keys);
+    PlayMenuAccess::marker(*play).autoValidate = true;
+    ASSERT_TRUE(runUntil([&] { return play->scoring().listCurrScore.size() >= 2; }, 60 * 60));
+    key(platform::Key::R);
+    EXPECT_GE(play->scoring().listCurrScore.size(), 2u) << "R is no restart now";
+    key(platform::Key::T);
+    EXPECT_TRUE(play->scoring().listCurrScore.empty());
+    EXPECT_FALSE(play->marker().canMove);
+    // And from the results.
+    ASSERT_TRUE(runUntil([&] { return play->marker().canMove; }, 60 * 60));
+    PlayMenuAccess::marker(*play).autoValidate = false;
+    ASSERT_TRUE(runUntil([&] { return play->flow().checkGameOver; }, 60 * 30));
+    t.Frames(40);
+    play->stopPlay();
+    ASSERT_TRUE(runUntil([&] { return over->IsActive; }, 60 * 5));
+    key(platform::Key::R);
+    EXPECT_TRUE(over->IsActive);
+    key(platform::Key::T);
     EXPECT_EQ(Manager::UI()->OpenMenus().back()->ThisType(), MenuType::Play);
 }
 

@@ -347,7 +347,8 @@ TEST_F(MenusTest, OptionsChangeAndStoreEachSettingAndVolumesApplyLive) {
 // Where the Options template puts its buttons once the panel is in.
 constexpr Vector2 kOptionsButton{0, -700}, kFullscreen{-195, 68}, kTextSize{195, 68};
 constexpr Vector2 kCalibrate{0, 268}, kErrorBar{0, -32};
-constexpr Vector2 kBindHit{230, -420}, kBindPause{230, -530}, kResetKeys{0, -650};
+constexpr Vector2 kBindHit{230, -376}, kBindPause{230, -464}, kBindRestart{230, -552};
+constexpr Vector2 kResetKeys{0, -650};
 
 // Full screen goes to the backend at once and is stored; a key row waits for a key and binds
 // it (swapping a key another action held), refuses the keys that would lock the player out,
@@ -427,9 +428,24 @@ TEST_F(MenusTest, OptionsSwitchFullScreenAndBindKeysByPressingThem) {
     EXPECT_EQ(options.MusicSlider->value(), music);
     EXPECT_EQ(open(), Open{MenuType::Options});
 
+    // Quick restart works on the pause panel and the results too: like pause it cannot take a
+    // key the menus press with, and it swaps as any other.
+    press(kBindRestart);
+    ASSERT_EQ(options.Waiting(), platform::Action::QuickRestart);
+    EXPECT_EQ(options.BindingTexts[4]->text, "...");
+    key(platform::Key::Space);
+    EXPECT_EQ(options.KeysMessage->text, "The menus move with Space: press another key");
+    key(platform::Key::J);  // pause's key: pause takes R
+    EXPECT_EQ(input.Bindings()[platform::Action::QuickRestart], platform::Key::J);
+    EXPECT_EQ(input.Bindings()[platform::Action::Pause], platform::Key::R);
+    EXPECT_EQ(options.KeysMessage->text, "Pause / back now takes R");
+    EXPECT_EQ(t.store.GetString("KeyQuickRestart"), "J");
+    EXPECT_EQ(options.BindingTexts[4]->text, "J");
+
     press(kResetKeys);
     EXPECT_EQ(input.Bindings(), platform::KeyBindings{});
     EXPECT_EQ(t.store.GetString("KeyPause"), "P");
+    EXPECT_EQ(t.store.GetString("KeyQuickRestart"), "R");
 
     press(kBindPause);
     key(platform::Key::K);

@@ -124,6 +124,14 @@ TEST(SongFile, EveryFormatStreamsItsWholeSoundAndRewinds) {
         std::vector<std::int16_t> again(1024 * c.playedChannels);
         ASSERT_EQ(reader->Read(again.data(), 1024), 1024u);
         EXPECT_TRUE(std::equal(again.begin(), again.end(), all.begin()));
+        // Straight to the middle, where a lossless file reads exactly as it did.
+        const std::int64_t middle = c.rate;
+        ASSERT_TRUE(reader->Seek(middle));
+        ASSERT_EQ(reader->Read(again.data(), 1024), 1024u);
+        const auto at = all.begin() + static_cast<std::ptrdiff_t>(middle * c.playedChannels);
+        if (c.lengthSlack == 0) {
+            EXPECT_TRUE(std::equal(again.begin(), again.end(), at));
+        }
     }
 }
 

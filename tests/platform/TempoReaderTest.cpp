@@ -76,26 +76,36 @@ TEST(TempoReader, SlowerAtTheSamePitchForTheStretchedLength) {
     }
 }
 
-// A moment of the source comes out at its time over the tempo, from the very start.
+// A moment of the source comes out at its time over the tempo, from the very start, and from
+// a point sought in the stretched output (a practice section again).
 TEST(TempoReader, OutputLinesUpWithTheSourceAndRewindsToTheSame) {
     const AudioClip clip = tone(300, 1.5, 1, 0.5);
     TempoReader reader(clip.OpenReader(), 1, kRate, 0.5);
+    // Where the click is, in seconds: the centre of what rises above the tone (which stays
+    // below 0.4), since the stretcher spreads it over a few milliseconds either side.
+    auto click = [](const std::vector<float>& out) {
+        double sum = 0, weight = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double above = std::max(0.0, std::abs(static_cast<double>(out[i])) - 0.45);
+            sum += above * static_cast<double>(i);
+            weight += above;
+        }
+        return weight > 0 ? sum / weight / kRate : -1.0;
+    };
     const std::vector<float> first = readAll(reader, 1);
-    // Where the click is: the centre of what rises above the tone (which stays below 0.4),
-    // since the stretcher spreads it over a few milliseconds either side.
-    double sum = 0, weight = 0;
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        const double above = std::max(0.0, std::abs(static_cast<double>(first[i])) - 0.45);
-        sum += above * static_cast<double>(i);
-        weight += above;
-    }
-    ASSERT_GT(weight, 0);
-    EXPECT_NEAR(sum / weight / kRate, 1.0, 0.02);
+    EXPECT_NEAR(click(first), 1.0, 0.02);
 
     ASSERT_TRUE(reader.Rewind());
     const std::vector<float> again = readAll(reader, 1);
     ASSERT_EQ(again.size(), first.size());
     EXPECT_EQ(again, first);
+
+    // 0.6 s of output is 0.3 s of the source: the click, at 0.5 s of it, comes 0.4 s in.
+    ASSERT_TRUE(reader.Seek(kRate * 6 / 10));
+    const std::vector<float> later = readAll(reader, 1);
+    EXPECT_NEAR(click(later), 0.4, 0.02);
+    EXPECT_NEAR(static_cast<double>(later.size()), static_cast<double>(first.size()) - 0.6 * kRate,
+                0.02 * kRate);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "core/Manager.hpp"
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "gameplay/PracticeLoop.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Letterbox.hpp"
 #include "platform/draw/Slider.hpp"
@@ -62,6 +63,11 @@ struct HudLook : ::testing::Test {
         hud->view().Combo->text = "Combo 9999";
         hud->view().Judgement->text = "Great \u00b7 Early";
         hud->view().Judgement->gameObject().SetActive(true);
+        loop = play->flow().sectionLoop;
+        ASSERT_NE(loop, nullptr);
+        ASSERT_NE(loop->view().Hint, nullptr);
+        ASSERT_TRUE(loop->view().Hint->gameObject().activeInHierarchy());
+        loop->view().Hint->text = "Looping 10:00\u201310:59 \u00b7 Backspace clears";
         ASSERT_EQ(TTF_Init(), 0);
         font = TTF_OpenFont(platform::DefaultFontPath().c_str(), 100);
         ASSERT_NE(font, nullptr);
@@ -100,20 +106,22 @@ struct HudLook : ::testing::Test {
     testing::TestEngine t;
     PlayMenu* play = nullptr;
     PlayHud* hud = nullptr;
+    PracticeLoop* loop = nullptr;
     TTF_Font* font = nullptr;
 };
 
 // Nothing of the display overlaps anything else of it, nor the targets, at any window shape
 // and at each text size: the rows are laid out from the sizes of their texts.
 TEST_F(HudLook, NothingOverlapsAtAnyShapeOrTextSize) {
-    std::vector<platform::Text*> labels{hud->view().Title, hud->view().Level,
-                                        hud->view().Mode,  hud->view().Score,
-                                        hud->view().Combo, hud->view().Judgement};
+    std::vector<platform::Text*> labels{hud->view().Title, hud->view().Level, hud->view().Mode,
+                                        hud->view().Score, hud->view().Combo, hud->view().Judgement,
+                                        loop->view().Hint};
     std::vector<float> authored;
     for (platform::Text* label : labels) authored.push_back(label->fontSize);
     for (float size : {1.0f, 1.25f, 1.5f}) {
         for (std::size_t i = 0; i < labels.size(); ++i) labels[i]->fontSize = authored[i] * size;
         hud->Layout();
+        t.Frames(1);  // the loop's hint follows the line it hangs from
         for (auto [w, h] : {std::pair{540, 960}, {1080, 1920}, {960, 540}, {1920, 1080}, {400, 1000}}) {
             SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << size * 100 << " %");
             const Letterbox box = Letterbox::Fit(w, h);

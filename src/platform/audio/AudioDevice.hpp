@@ -28,6 +28,12 @@ class AudioVoice {
     virtual bool IsPlaying() const = 0;
     // Seconds into the clip.
     virtual float Time() const = 0;
+    // Goes to that many seconds into the clip, playing on from there if it plays (a practice
+    // section starting again); false where the voice cannot, nothing changed.
+    virtual bool Seek(float seconds) {
+        (void)seconds;
+        return false;
+    }
 
     // Where playback is as the listener hears it: seconds into the clip as Time counts them,
     // and the seconds a sample takes from there to the listener.

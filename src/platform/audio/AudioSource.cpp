@@ -78,6 +78,12 @@ float AudioSource::time() const {
     return voice_ ? voice_->Time() : 0.0f;
 }
 
+bool AudioSource::Seek(float seconds) {
+    if (!clip_ || !std::isfinite(seconds)) return false;
+    AudioVoice* v = voice();
+    return v != nullptr && v->Seek(std::clamp(seconds, 0.0f, clip_->length()));
+}
+
 AudioVoice::Position AudioSource::heard() const {
     return voice_ ? voice_->Heard() : AudioVoice::Position{};
 }

@@ -36,6 +36,8 @@ class AudioSource final : public Component {
     bool isPlaying() const;
     // Seconds into the clip.
     float time() const;
+    // To that many seconds into the clip (see AudioVoice::Seek); false when it cannot.
+    bool Seek(float seconds);
     // Where playback is as heard (see AudioVoice::Heard).
     AudioVoice::Position heard() const;
 

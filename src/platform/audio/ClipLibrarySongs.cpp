@@ -152,6 +152,9 @@ class SndReader final : public PcmReader {
         return done;
     }
     bool Rewind() override { return sf_seek(snd_.get(), 0, SEEK_SET) == 0; }
+    bool Seek(std::int64_t frame) override {
+        return frame >= 0 && sf_seek(snd_.get(), static_cast<sf_count_t>(frame), SEEK_SET) == frame;
+    }
 
   private:
     static std::size_t clamp(sf_count_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }

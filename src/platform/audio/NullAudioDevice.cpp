@@ -31,6 +31,11 @@ class NullAudioDevice::Voice final : public AudioVoice {
     }
     bool IsPlaying() const override { return playing_; }
     float Time() const override { return static_cast<float>(time_); }
+    bool Seek(float seconds) override {
+        if (!clip_) return false;
+        time_ = std::clamp(static_cast<double>(seconds), 0.0, static_cast<double>(clip_->length()));
+        return true;
+    }
 
     void Advance(float deltaTime) {
         if (!playing_) return;

@@ -16,12 +16,13 @@ TempoReader::TempoReader(std::unique_ptr<PcmReader> source, int channels, int sa
     : source_(std::move(source)),
       channels_(static_cast<std::size_t>(std::max(channels, 1))),
       pcm_(kBlock * channels_),
-      planes_(channels_, std::vector<float>(kBlock)) {
+      planes_(channels_, std::vector<float>(kBlock)),
+      tempo_(std::clamp(tempo, 0.1, 10.0)) {
     using RB = RubberBand::RubberBandStretcher;
     // The faster engine: the stretching runs on the device's feeding thread, block by block.
     stretcher_ = std::make_unique<RB>(static_cast<std::size_t>(std::max(sampleRate, 1)), channels_,
                                       RB::OptionProcessRealTime | RB::OptionEngineFaster,
-                                      1.0 / std::clamp(tempo, 0.1, 10.0), 1.0);
+                                      1.0 / tempo_, 1.0);
     stretcher_->setMaxProcessSize(kBlock);
     for (auto& plane : planes_) pointers_.push_back(plane.data());
     start();
@@ -81,6 +82,15 @@ std::size_t TempoReader::Read(std::int16_t* out, std::size_t frames) {
 
 bool TempoReader::Rewind() {
     if (!source_ || !source_->Rewind()) return false;
+    start();
+    return true;
+}
+
+bool TempoReader::Seek(std::int64_t frame) {
+    if (!source_ || frame < 0) return false;
+    const auto from = static_cast<std::int64_t>(std::llround(static_cast<double>(frame) * tempo_));
+    if (!source_->Seek(from)) return false;
+    // The stretcher starts afresh there, as at the start.
     start();
     return true;
 }

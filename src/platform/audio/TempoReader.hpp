@@ -25,6 +25,8 @@ class TempoReader final : public PcmReader {
 
     std::size_t Read(std::int16_t* out, std::size_t frames) override;
     bool Rewind() override;
+    // `frame` counts this reader's own (stretched) frames.
+    bool Seek(std::int64_t frame) override;
 
   private:
     void start();
@@ -39,6 +41,7 @@ class TempoReader final : public PcmReader {
     std::vector<float*> pointers_;            // into planes_
     std::size_t skip_ = 0;                    // output frames of the stretcher's delay
     bool ended_ = false;                      // the source is read to its end
+    double tempo_ = 1;
 };
 
 }  // namespace lanefall::platform

@@ -58,11 +58,13 @@ constexpr std::array kKeyNames{
     namedKey{"Y", Key::Y},
     namedKey{"PageUp", Key::PageUp},
     namedKey{"PageDown", Key::PageDown},
+    namedKey{"[", Key::LeftBracket},
+    namedKey{"]", Key::RightBracket},
 };
 static_assert(kKeyNames.size() == static_cast<std::size_t>(Key::Count));
 
-constexpr std::array<std::string_view, KeyBindings::kActions> kActionNames{"MoveLeft", "MoveRight",
-                                                                           "Hit", "Pause"};
+constexpr std::array<std::string_view, KeyBindings::kActions> kActionNames{
+    "MoveLeft", "MoveRight", "Hit", "Pause", "QuickRestart"};
 
 }  // namespace
 
@@ -89,7 +91,7 @@ bool KeyBindings::Allowed(Action action, Key key) {
         case Key::Tab:
         case Key::Return:
         case Key::Space:
-            return action != Action::Pause;
+            return action != Action::Pause && action != Action::QuickRestart;
         default:
             return true;
     }

@@ -59,6 +59,9 @@ enum class Key : std::uint8_t {
     Y,
     PageUp,
     PageDown,
+    // The section loop's marks in practice.
+    LeftBracket,
+    RightBracket,
     Count
 };
 
@@ -69,7 +72,8 @@ std::optional<Key> KeyNamed(std::string_view name);
 
 // What the player does with keys they choose, each held by one key. Pause is also the menus'
 // way back; Esc does both whatever is bound, so no binding can lock the player in.
-enum class Action : std::uint8_t { MoveLeft, MoveRight, Hit, Pause, Count };
+// QuickRestart plays the song again at once, from play, the pause panel or the results.
+enum class Action : std::uint8_t { MoveLeft, MoveRight, Hit, Pause, QuickRestart, Count };
 
 // The action's name as the settings and the options menu write it ("MoveLeft"...).
 std::string_view ActionName(Action action);
@@ -79,8 +83,9 @@ class KeyBindings {
     static constexpr std::size_t kActions = static_cast<std::size_t>(Action::Count);
     static Key Default(Action action);
     // Whether the action may be bound to the key: never Esc (it always pauses and goes back),
-    // F11 (full screen) or the left Shift (it doubles a move); the pause key works in the
-    // menus too, so it cannot be one they move or press with (arrows, Tab, Return, Space).
+    // F11 (full screen) or the left Shift (it doubles a move); the pause and quick restart
+    // keys work in the menus too (the pause panel, the results), so neither can be one they
+    // move or press with (arrows, Tab, Return, Space).
     static bool Allowed(Action action, Key key);
 
     Key operator[](Action action) const { return keys_[static_cast<std::size_t>(action)]; }
@@ -96,7 +101,7 @@ class KeyBindings {
     friend bool operator==(const KeyBindings&, const KeyBindings&) = default;
 
   private:
-    std::array<Key, kActions> keys_{Key::Left, Key::Right, Key::Space, Key::P};
+    std::array<Key, kActions> keys_{Key::Left, Key::Right, Key::Space, Key::P, Key::R};
 };
 
 // One change of the input, as a backend or a driver reports it.

@@ -139,6 +139,38 @@ class OpenALVoice final : public AudioVoice {
         return heldByPause_ || state() == AL_PLAYING;
     }
     float Time() const override { return static_cast<float>(Heard().seconds); }
+    bool Seek(float seconds) override {
+        if (!live()) return false;
+        if (!stream_) {
+            if (!buffer_) return false;
+            alSourcef(source_, AL_SEC_OFFSET, seconds);
+            return true;
+        }
+        std::lock_guard lock(state_->mutex);
+        // Not started yet: the feeder opens the reader at the start.
+        if (!stream_->reader || stream_->start || clip_->sampleRate() <= 0) return false;
+        Stream& s = *stream_;
+        const auto frame = static_cast<std::int64_t>(
+            std::llround(static_cast<double>(seconds) * clip_->sampleRate() / tempo_));
+        if (!s.reader->Seek(frame)) {
+            // A reader that cannot jump reads its way there.
+            if (!s.reader->Rewind()) return false;
+            const auto want = static_cast<std::size_t>(frame);
+            for (std::size_t read = 0; read < want;) {
+                const std::size_t got =
+                    s.reader->Read(s.scratch.data(), std::min(kBlockFrames, want - read));
+                if (got == 0) break;
+                read += got;
+            }
+        }
+        resetQueue();
+        s.done = frame;
+        s.ended = false;
+        for (ALuint block : s.blocks)
+            if (!fill(block)) break;
+        if (s.playing && !heldByPause_) alSourcePlay(source_);
+        return true;
+    }
     Position Heard() const override {
         if (!live()) return {};
         std::lock_guard lock(state_->mutex);

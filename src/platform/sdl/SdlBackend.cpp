@@ -142,6 +142,10 @@ std::optional<Key> keyOf(SDL_Keycode code) {
             return Key::PageUp;
         case SDLK_PAGEDOWN:
             return Key::PageDown;
+        case SDLK_LEFTBRACKET:
+            return Key::LeftBracket;
+        case SDLK_RIGHTBRACKET:
+            return Key::RightBracket;
         default:
             return std::nullopt;
     }

@@ -8,7 +8,7 @@ var lanefallBrowser = typeof window !== 'undefined';
 var lanefallKeys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', ' ', 'Enter', 'Escape',
   'Backspace', 'Tab', 'F11', 'a', 'd', 'q', 's', 'w', 'e', 'z', 'x', '1', '2', '3', '4', '5',
   'ShiftLeft', 'ShiftRight', 'p', 'b', 'c', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o', 'r',
-  't', 'u', 'v', 'y', 'PageUp', 'PageDown'];
+  't', 'u', 'v', 'y', 'PageUp', 'PageDown', '[', ']'];
 
 function lanefallKeyOf(event) {
   if (event.code === 'ShiftLeft' || event.code === 'ShiftRight')
