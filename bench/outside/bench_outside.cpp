@@ -30,8 +30,8 @@
 #include "audio/SongMaps.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/listen/BeatListener.hpp"
 #include "platform/audio/ClipLibrary.hpp"
+#include "platform/listen/BeatListener.hpp"
 
 namespace fs = std::filesystem;
 using lanefall::platform::FoundBeats;
@@ -288,7 +288,8 @@ int scoreSet(const fs::path& set) {
         double share[3] = {0, 0, 0};
         for (std::size_t k = 0; k < 3; ++k) {
             const auto [near, all] = onTruth(maps.Of(lanefall::kSongLevels[k]), truth);
-            share[k] = all == 0 ? 0.0 : 100.0 * static_cast<double>(near) / static_cast<double>(all);
+            share[k] =
+                all == 0 ? 0.0 : 100.0 * static_cast<double>(near) / static_cast<double>(all);
             t.worstMap = std::min(t.worstMap, share[k]);
         }
         std::printf(
