@@ -221,9 +221,9 @@ int main(int argc, char** argv) {
 #endif
     std::printf("of which operator new: %zu\n", newCount);
     std::printf("of which in the clip loader (opening and decoding songs): %zu\n", decoding);
-    std::printf(
-        "allocations per frame, the clip loader's left out: %.3f\n",
-        frames > 0 ? static_cast<double>(counted - decoding) / static_cast<double>(frames) : 0.0);
+    std::printf("allocations per frame, the clip loader's left out: %.3f\n",
+                frames > 0 ? static_cast<double>(counted - decoding) / static_cast<double>(frames)
+                           : 0.0);
     std::printf("allocations per frame: %.3f\n",
                 frames > 0 ? static_cast<double>(counted) / static_cast<double>(frames) : 0.0);
     if (!playing) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
-#include "platform/scene/TransformJobs.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
+#include "platform/scene/TransformJobs.hpp"
 #include "visuals/SwarmJobs.hpp"
 
 namespace {
@@ -32,9 +32,7 @@ struct Swarm {
             speed.push_back({0.2f, 0.3f, 0});
         }
     }
-    J_RotateAround Job() {
-        return {follow, dist, speed, {0, 0, 0}, 1.0f / 60, true};
-    }
+    J_RotateAround Job() { return {follow, dist, speed, {0, 0, 0}, 1.0f / 60, true}; }
 };
 
 void BM_OrbitPlainLoop(benchmark::State& state) {
@@ -52,9 +50,8 @@ void BM_OrbitJobRunner(benchmark::State& state) {
     Swarm swarm(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         J_RotateAround job = swarm.Job();
-        platform::RunTransformJob(swarm.members, [&job](std::size_t id, platform::Transform& t) {
-            job.Execute(id, t);
-        });
+        platform::RunTransformJob(
+            swarm.members, [&job](std::size_t id, platform::Transform& t) { job.Execute(id, t); });
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double seconds = 1 + data[1] % 10;
     const std::uint8_t* sound = data + 2;
     const std::size_t soundBytes = (size - 2) & ~std::size_t{1};
-    const auto samples = static_cast<std::size_t>(seconds * rate) * static_cast<std::size_t>(channels);
+    const auto samples =
+        static_cast<std::size_t>(seconds * rate) * static_cast<std::size_t>(channels);
     std::vector<std::int16_t> pcm(samples);
     for (std::size_t i = 0; i < samples; ++i) {
         const std::size_t at = i * 2 % soundBytes;

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "app/GameComponents.hpp"
-#include "platform/scene/Assets.hpp"
 #include "platform/Engine.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/scene/Templates.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
+#include "platform/scene/Assets.hpp"
+#include "platform/scene/Templates.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "TempFolder.hpp"
-#include "platform/store/FileSettingsStore.hpp"
 #include "platform/base/Log.hpp"
+#include "platform/store/FileSettingsStore.hpp"
 
 namespace {
 

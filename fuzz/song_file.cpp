@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace lanefall::platform;
     static const lanefall::fuzz::TempFolder folder("lanefall-fuzz-song");
     if (size == 0) return 0;
-    static const char* const names[] = {"song.ogg", "song.wav", "song.mp3", "song.flac",
-                                        "song.opus", "song"};
+    static const char* const names[] = {"song.ogg",  "song.wav",  "song.mp3",
+                                        "song.flac", "song.opus", "song"};
     const auto file = folder.Emptied() / names[data[0] % std::size(names)];
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));

@@ -11,10 +11,10 @@
 #include "app/AssetRoot.hpp"
 #include "audio/PlayerSong.hpp"
 #include "audio/SongMaps.hpp"
-#include "platform/listen/BeatListener.hpp"
-#include "platform/store/FileIo.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Log.hpp"
+#include "platform/listen/BeatListener.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall {
 

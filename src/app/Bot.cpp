@@ -7,8 +7,8 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
-#include "platform/draw/Button.hpp"
 #include "platform/Engine.hpp"
+#include "platform/draw/Button.hpp"
 #include "platform/scene/GameObject.hpp"
 
 namespace lanefall {

@@ -11,15 +11,15 @@
 #include "app/AssetRoot.hpp"
 #include "app/GameSession.hpp"
 #include "app/OutputFiles.hpp"
-#include "platform/audio/AudioDevice.hpp"
 #include "platform/Engine.hpp"
-#include "platform/store/FileIo.hpp"
-#include "platform/store/FileSettingsStore.hpp"
+#include "platform/audio/AudioDevice.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
 #include "platform/sdl/OpenALAudioDevice.hpp"
 #include "platform/sdl/RealTimeClock.hpp"
 #include "platform/sdl/SdlBackend.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/store/FileSettingsStore.hpp"
 
 namespace lanefall {
 

@@ -2,7 +2,6 @@
 
 #include "ads/AdsManager.hpp"
 #include "audio/AudioManager.hpp"
-#include "menus/BonusMenu.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/EventManager.hpp"
 #include "core/GarbageManager.hpp"
@@ -11,8 +10,9 @@
 #include "gameplay/LineController.hpp"
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayHud.hpp"
-#include "gameplay/PracticeLoop.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "gameplay/PracticeLoop.hpp"
+#include "menus/BonusMenu.hpp"
 #include "menus/CalibrationMenu.hpp"
 #include "menus/ContainerDetail.hpp"
 #include "menus/CreditsMenu.hpp"

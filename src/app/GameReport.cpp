@@ -13,8 +13,8 @@
 #include "gameplay/PlayMenu.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/store/FileIo.hpp"
 #include "platform/scene/GameObject.hpp"
+#include "platform/store/FileIo.hpp"
 #include "ui/PlayModeToken.hpp"
 
 namespace lanefall {
@@ -165,7 +165,8 @@ void GameReport::follow(const PlayMenu& play) {
         game.end = lossSeen_ ? lossCause_ : (play.flow().customMusic ? "song_end" : "miss");
     } else if (!play.flow().gameOver && wasOver_) {
         // The lost song is asked for again, from its start.
-        if (requests_ >= 1 && requests_ <= game.songs.size()) game.songs[requests_ - 1].frame = frames_;
+        if (requests_ >= 1 && requests_ <= game.songs.size())
+            game.songs[requests_ - 1].frame = frames_;
         game.continued = true;
         game.end.clear();
         lossSeen_ = false;

@@ -94,10 +94,12 @@ void GameSession::attachDrivers(const Options& options) {
     }
 }
 
-std::unique_ptr<GameSession> GameSession::Open(
-    const Options& options, platform::Backend& device, platform::SettingsStore& settings,
-    const std::shared_ptr<platform::LogSink>& console, platform::Log& startupLog,
-    const std::function<void(platform::Engine&)>& attach, int& exitCode) {
+std::unique_ptr<GameSession> GameSession::Open(const Options& options, platform::Backend& device,
+                                               platform::SettingsStore& settings,
+                                               const std::shared_ptr<platform::LogSink>& console,
+                                               platform::Log& startupLog,
+                                               const std::function<void(platform::Engine&)>& attach,
+                                               int& exitCode) {
     std::unique_ptr<GameSession> run(new GameSession(options, device));
     DrivenBackend& backend = run->backend_;
     if (int code = run->openFiles(options, startupLog); code != 0) {

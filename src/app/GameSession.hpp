@@ -15,9 +15,9 @@
 #include "app/ReplayDriver.hpp"
 #include "app/StartDriver.hpp"
 #include "app/SyncLog.hpp"
-#include "platform/time/Calendar.hpp"
 #include "platform/Engine.hpp"
 #include "platform/base/Log.hpp"
+#include "platform/time/Calendar.hpp"
 
 namespace lanefall {
 
@@ -51,7 +51,8 @@ class GameSession {
     const GameReport& report() const { return report_; }
 
   private:
-    GameSession(const Options& options, platform::Backend& device) : options_(options), backend_(device) {}
+    GameSession(const Options& options, platform::Backend& device)
+        : options_(options), backend_(device) {}
     // The recording, the one played back and the sync log; 0, or the exit code.
     int openFiles(const Options& options, platform::Log& startupLog);
     // The start, the bot and the replays between games the options ask for.

@@ -1,11 +1,11 @@
 #include "app/ImportAtStart.hpp"
 
-#include "menus/BonusMenu.hpp"
 #include "core/Manager.hpp"
+#include "menus/BonusMenu.hpp"
 #include "menus/HomeMenu.hpp"
 #include "platform/Backend.hpp"
-#include "platform/listen/BeatListener.hpp"
 #include "platform/Engine.hpp"
+#include "platform/listen/BeatListener.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "ui/UiManager.hpp"
 
@@ -64,7 +64,8 @@ std::shared_ptr<const ImportOutcome> ImportAtStart(platform::Engine& engine,
                                                    bool waitForListening) {
     engine.backend().Files().AnswerInAdvance(song);
     engine.backend().Files().AnswerInAdvance(delays);
-    auto& import = engine.scene().CreateObject("CommandLineImport").AddComponent<CommandLineImport>();
+    auto& import =
+        engine.scene().CreateObject("CommandLineImport").AddComponent<CommandLineImport>();
     import.waitForListening = waitForListening;
     return import.outcome;
 }

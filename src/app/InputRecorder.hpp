@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/store/FileIo.hpp"
 #include "platform/input/Input.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall {
 

@@ -257,8 +257,8 @@ void checkTogether(const Options& o, const Given& g) {
                                        std::to_string(g.frames) + ")");
     // Said here, before a window opens for a file the import would refuse.
     if (o.import.size() == 2 && BeatFileKindOf(o.import[1]) == BeatFileKind::Other)
-        throw CLI::ValidationError("--import", "the beat file " + o.import[1] +
-                                                   " ends neither in .mid nor in .txt");
+        throw CLI::ValidationError(
+            "--import", "the beat file " + o.import[1] + " ends neither in .mid nor in .txt");
     if (o.headless && !somethingEnds(g))
         throw CLI::ValidationError("--headless",
                                    "a run without a window needs something that ends it: "

@@ -45,9 +45,9 @@ struct Options {
     std::vector<std::string> import;  // a song and maybe its beat file, imported at start-up
     bool realtime = false;            // no window, but the real clock and sound
     std::optional<std::filesystem::path> syncLog;
-    std::vector<std::string> stall;   // FRAME:MS freezes, for measuring recovery
+    std::vector<std::string> stall;                // FRAME:MS freezes, for measuring recovery
     std::optional<std::filesystem::path> analyse;  // a song to listen to, nothing played
-    bool verbose = false;             // the log's debug lines too
+    bool verbose = false;                          // the log's debug lines too
 };
 
 // The frame and milliseconds of a --stall value, or none when it is not FRAME:MS.

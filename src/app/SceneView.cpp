@@ -1,9 +1,9 @@
 #include "app/SceneView.hpp"
 
 #include "platform/draw/Button.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/UiElements.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall::view {
 

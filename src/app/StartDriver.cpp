@@ -4,11 +4,11 @@
 #include "menus/ContainerDetail.hpp"
 #include "menus/HelpMenu.hpp"
 #include "menus/ModeMenu.hpp"
-#include "platform/draw/Button.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Button.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

@@ -12,8 +12,8 @@
 
 #include "audio/AudioScriptable.hpp"
 #include "audio/AudioToken.hpp"
-#include "core/AudioType.hpp"
 #include "audio/OrderedMap.hpp"
+#include "core/AudioType.hpp"
 #include "core/ManagerParent.hpp"
 #include "platform/audio/AudioClip.hpp"
 #include "platform/time/Cancellation.hpp"
@@ -171,7 +171,7 @@ class AudioManager : public ManagerParent {
     // A song's wait of that long, lengthened by the time paused meanwhile.
     platform::Task<> songDelay(int milliseconds, platform::CancellationToken cancel);
     bool songsPaused_ = false;
-    double pausedTime_ = 0;  // seconds paused, all told
+    double pausedTime_ = 0;                       // seconds paused, all told
     std::vector<const std::string*> toPrefetch_;  // songs still to open, into the catalogue
     // Game time less the time paused: when a song's moments are due.
     double songTime() const;

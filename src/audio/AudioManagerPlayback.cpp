@@ -9,10 +9,10 @@
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/audio/AudioDevice.hpp"
-#include "platform/audio/AudioSource.hpp"
 #include "platform/Backend.hpp"
 #include "platform/Engine.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/audio/AudioSource.hpp"
 #include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
@@ -55,7 +55,8 @@ void AudioManager::removeRecord(std::vector<sourceInfo>& list, const sourceInfo&
 }
 
 AudioSource* AudioManager::getAudioSource(AllInfo& thisInfo) {
-    if (ableSource.empty()) return &thisInfo.audioParent->AddComponent<AudioSource>(engine().backend().Audio());
+    if (ableSource.empty())
+        return &thisInfo.audioParent->AddComponent<AudioSource>(engine().backend().Audio());
     AudioSource* source = ableSource.back().ThisAudio;
     ableSource.pop_back();
     source->SetEnabled(true);
@@ -263,7 +264,8 @@ platform::Task<> AudioManager::waitMusique(float clipLength, bool loop, AudioTyp
     record.ThisAudio->Play();
     if (loop) co_return;
     try {
-        co_await Delay(engine().scheduler(), toMilliseconds(clipLength), record.CancelToke->Token());
+        co_await Delay(engine().scheduler(), toMilliseconds(clipLength),
+                       record.CancelToke->Token());
     } catch (const std::exception&) {
         co_return;  // closed: the closing operation handles the source
     }
@@ -375,7 +377,8 @@ platform::Task<> AudioManager::songDelay(int milliseconds, platform::Cancellatio
         const double owed = pausedTime_ - seen;
         if (owed <= 0) break;
         seen = pausedTime_;
-        co_await Delay(engine().scheduler(), std::max(1, toMilliseconds(static_cast<float>(owed))), cancel);
+        co_await Delay(engine().scheduler(), std::max(1, toMilliseconds(static_cast<float>(owed))),
+                       cancel);
     }
 }
 

@@ -33,8 +33,8 @@ void MIDIPlayer::Seek(double seconds) {
     saveEnum = StartRoutine(EnumSong(enumAct_, enumLoop_, run, 0, std::max(seconds, 0.0)));
 }
 
-platform::Routine MIDIPlayer::EnumSong(std::function<void()> midiAct, bool loop,
-                                       std::uint64_t run, float late, double from) {
+platform::Routine MIDIPlayer::EnumSong(std::function<void()> midiAct, bool loop, std::uint64_t run,
+                                       float late, double from) {
     // Counted in double: a beat on a frame boundary then falls on that frame every time,
     // instead of on either side as float rounding goes.
     double carried = (late > kOnTime ? -static_cast<double>(late) : 0) - from;
@@ -75,7 +75,8 @@ void MIDIPlayer::AsyncLoadSong(std::vector<std::int32_t> allSpawn, std::function
     asyncSong(engine().scheduler(), std::move(allSpawn), std::move(midiAct), loop, *thisTok);
 }
 
-platform::Task<> MIDIPlayer::asyncSong(platform::Scheduler& scheduler, std::vector<std::int32_t> allSpawn,
+platform::Task<> MIDIPlayer::asyncSong(platform::Scheduler& scheduler,
+                                       std::vector<std::int32_t> allSpawn,
                                        std::function<void()> midiAct, bool loop,
                                        platform::CancellationSource source) {
     try {

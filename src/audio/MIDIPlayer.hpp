@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/time/Cancellation.hpp"
 #include "platform/scene/Component.hpp"
+#include "platform/time/Cancellation.hpp"
 #include "platform/time/Routine.hpp"
 #include "platform/time/Task.hpp"
 
@@ -50,7 +50,8 @@ class MIDIPlayer : public platform::Component {
   private:
     platform::Routine EnumSong(std::function<void()> midiAct, bool loop, std::uint64_t run,
                                float late, double from);
-    static platform::Task<> asyncSong(platform::Scheduler& scheduler, std::vector<std::int32_t> allSpawn,
+    static platform::Task<> asyncSong(platform::Scheduler& scheduler,
+                                      std::vector<std::int32_t> allSpawn,
                                       std::function<void()> midiAct, bool loop,
                                       platform::CancellationSource source);
     void checkTok();

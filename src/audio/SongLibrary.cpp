@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/store/FileIo.hpp"
 #include "platform/base/Json.hpp"
+#include "platform/store/FileIo.hpp"
 #include "platform/store/SettingsStore.hpp"
 
 namespace lanefall {
@@ -91,7 +91,6 @@ std::int64_t orderField(const platform::Json& json) {
 std::string errnoText(int err) {
     return std::error_code(err, std::generic_category()).message();
 }
-
 
 // A folder name from the song's file name: no separators, no leading dot, not too long.
 std::string folderName(const fs::path& song) {
@@ -213,7 +212,9 @@ platform::Json readInfo(const fs::path& file) {
 
 }  // namespace
 
-std::string SongLibrary::Utf8(std::string_view text) { return utf8Text(text); }
+std::string SongLibrary::Utf8(std::string_view text) {
+    return utf8Text(text);
+}
 
 void SongLibrary::removeLeftovers() const {
     leftover_.clear();
@@ -286,8 +287,8 @@ std::vector<LibrarySong> SongLibrary::List() const {
 }
 
 std::string SongLibrary::Add(const fs::path& song, std::string_view delayFile,
-                             const std::string& title, float length, double bpm,
-                             std::string& error, const std::vector<SongFile>& more,
+                             const std::string& title, float length, double bpm, std::string& error,
+                             const std::vector<SongFile>& more,
                              const platform::Json& extraInfo) const {
     error.clear();
     if (root_.empty()) {
@@ -481,12 +482,14 @@ void SongLibrary::ChooseLevel(platform::SettingsStore& store, const std::string&
 void SongLibrary::ForgetRecords(platform::SettingsStore& store, const std::string& name) {
     for (SongLevel level : kSongLevels)
         if (store.HasKey(bestKey(name, level))) store.SetInt(bestKey(name, level), 0);
-    if (store.HasKey("MySongs/" + name + "/Level")) store.SetString("MySongs/" + name + "/Level", "");
+    if (store.HasKey("MySongs/" + name + "/Level"))
+        store.SetString("MySongs/" + name + "/Level", "");
 }
 
 const char* SongLibrary::MapFile(SongLevel level) {
-    return level == SongLevel::Easy ? "easy.mid.txt" : level == SongLevel::Hard ? "hard.mid.txt"
-                                                                                : kDelayFile;
+    return level == SongLevel::Easy   ? "easy.mid.txt"
+           : level == SongLevel::Hard ? "hard.mid.txt"
+                                      : kDelayFile;
 }
 
 std::string SongLibrary::HeardJson(const platform::FoundBeats& found) {

@@ -26,8 +26,8 @@ constexpr float kEasyWeakShare = 0.5f;
 constexpr float kHardOnsetShare = 0.75f;
 
 struct Beat {
-    double time;     // on its onset
-    float strength;  // that onset's
+    double time;        // on its onset
+    float strength;     // that onset's
     std::size_t index;  // its place among the tracked beats
 };
 
@@ -99,17 +99,16 @@ std::vector<double> hardMap(const platform::FoundBeats& found, const std::vector
     if (beats.empty()) return map;
     std::vector<float> levels;
     for (const Beat& b : beats) levels.push_back(b.strength);
-    std::nth_element(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2),
-                     levels.end());
+    std::nth_element(levels.begin(),
+                     levels.begin() + static_cast<std::ptrdiff_t>(levels.size() / 2), levels.end());
     const float cut = kHardOnsetShare * levels[levels.size() / 2];
     std::vector<platform::Onset> strong;
     for (const platform::Onset& o : found.onsets)
         if (o.strength >= cut && o.time + 1e-9 >= found.firstSound) strong.push_back(o);
     // The strongest first, where they leave the gap free on both sides.
-    std::stable_sort(strong.begin(), strong.end(),
-                     [](const platform::Onset& a, const platform::Onset& b) {
-                         return a.strength > b.strength;
-                     });
+    std::stable_sort(
+        strong.begin(), strong.end(),
+        [](const platform::Onset& a, const platform::Onset& b) { return a.strength > b.strength; });
     for (const platform::Onset& o : strong) {
         if (distanceToNearest(found.beats, o.time) <= kSnapSeconds) continue;  // a beat's own
         if (distanceToNearest(map, o.time) < gap) continue;

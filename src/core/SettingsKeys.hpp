@@ -8,8 +8,8 @@
 #include "core/AudioType.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
-#include "platform/input/Input.hpp"
 #include "platform/base/Log.hpp"
+#include "platform/input/Input.hpp"
 #include "platform/store/SettingsStore.hpp"
 
 namespace lanefall {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/scene/Component.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace lanefall {
 

@@ -6,13 +6,13 @@
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
-#include "platform/draw/Image.hpp"
 #include "platform/base/Json.hpp"
-#include "platform/store/SettingsStore.hpp"
+#include "platform/draw/Image.hpp"
 #include "platform/draw/Slider.hpp"
-#include "platform/scene/Templates.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
+#include "platform/store/SettingsStore.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
@@ -160,7 +160,8 @@ void PlayHud::ShowJudgement(std::int32_t points, bool early) {
     const std::string_view word = JudgementWord(points, early);
     Judgement->text.assign(word.data(), word.size());
     // Off by more than the Perfect zone: which side, beside the word (a 0-point word says it).
-    if (points == 1 || points == 2) Judgement->text.append(early ? " \u00b7 Early" : " \u00b7 Late");
+    if (points == 1 || points == 2)
+        Judgement->text.append(early ? " \u00b7 Early" : " \u00b7 Late");
     Judgement->color = JudgementColor[static_cast<std::size_t>(std::clamp(points, 0, 3))];
     judgementLeft = judgementTime;
     pop(*Judgement);

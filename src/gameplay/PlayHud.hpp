@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scene/Component.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace lanefall {
 

@@ -10,11 +10,11 @@
 #include "gameplay/PlayHud.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/ParticleEffect.hpp"
-#include "platform/scene/Templates.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

@@ -8,29 +8,28 @@
 #include <system_error>
 #include <utility>
 
-#include "midi/DelayFile.hpp"
 #include "audio/PlayerSong.hpp"
+#include "audio/SongLibrary.hpp"
 #include "core/GarbageManager.hpp"
 #include "core/Manager.hpp"
+#include "midi/DelayFile.hpp"
 #include "platform/Backend.hpp"
-#include "platform/audio/AudioSource.hpp"
-#include "platform/listen/BeatListener.hpp"
-#include "platform/audio/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
-#include "platform/services/FileDialog.hpp"
-#include "platform/store/FileIo.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/audio/ClipLibrary.hpp"
+#include "platform/draw/Text.hpp"
+#include "platform/listen/BeatListener.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/scene/Templates.hpp"
-#include "platform/draw/Text.hpp"
+#include "platform/services/FileDialog.hpp"
+#include "platform/store/FileIo.hpp"
 #include "ui/MenuToken.hpp"
-#include "audio/SongLibrary.hpp"
 #include "ui/PlayModeToken.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {
 
 namespace {
-
 
 std::string fileName(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
@@ -212,8 +211,9 @@ platform::Routine BonusMenu::LoadTextFile(std::string path) {
             LoadMidiFile(path);
             co_return;
         case BeatFileKind::Other:
-            refuse(name + " is not a beat file: choose a MIDI file (.mid) or a delay file "
-                          "(.mid.txt)");
+            refuse(name +
+                   " is not a beat file: choose a MIDI file (.mid) or a delay file "
+                   "(.mid.txt)");
             co_return;
         case BeatFileKind::Delays:
             break;

@@ -8,8 +8,8 @@
 
 #include "audio/SongLibrary.hpp"
 #include "platform/audio/AudioClip.hpp"
-#include "platform/listen/BeatListener.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/listen/BeatListener.hpp"
 #include "platform/time/Routine.hpp"
 #include "ui/UiParent.hpp"
 
@@ -76,7 +76,7 @@ class BonusMenu : public UiParent {
     std::vector<double> adjustBeats;   // as the player has them now
     int adjustOctave = 0;              // doubled (1, 2) or halved (-1, -2) from adjustFrom
     int adjustShiftMs = 0;
-    std::vector<double> taps;          // song times of the taps so far
+    std::vector<double> taps;  // song times of the taps so far
     // The clicks played so far, for the player's ears and the tests.
     std::size_t clicksPlayed = 0;
 
@@ -146,8 +146,8 @@ class BonusMenu : public UiParent {
     void playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath, double bpm = 0,
                   const std::vector<SongFile>& more = {},
                   const platform::Json& info = platform::Json::object());
-    void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath, std::string title,
-                   std::string libraryName, SongLevel level = SongLevel::Normal);
+    void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
+                   std::string title, std::string libraryName, SongLevel level = SongLevel::Normal);
     void refuse(const std::string& why);
 
     std::string songPath;

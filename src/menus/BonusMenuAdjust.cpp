@@ -5,16 +5,16 @@
 #include <numbers>
 
 #include "audio/AudioManager.hpp"
-#include "menus/BonusMenu.hpp"
-#include "midi/DelayFile.hpp"
 #include "audio/SongMaps.hpp"
 #include "core/Manager.hpp"
+#include "menus/BonusMenu.hpp"
+#include "midi/DelayFile.hpp"
+#include "platform/Engine.hpp"
 #include "platform/audio/AudioSource.hpp"
 #include "platform/audio/ClipLibrary.hpp"
-#include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/base/Log.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 

@@ -6,15 +6,15 @@
 
 #include "menus/BonusMenu.hpp"
 #include "midi/DelayFile.hpp"
-#include "platform/audio/ClipLibrary.hpp"
 #include "platform/Engine.hpp"
-#include "platform/store/FileIo.hpp"
-#include "platform/scene/GameObject.hpp"
-#include "platform/input/Input.hpp"
+#include "platform/audio/ClipLibrary.hpp"
 #include "platform/base/Log.hpp"
-#include "platform/store/SettingsStore.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/scene/Transform.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/store/SettingsStore.hpp"
 
 namespace lanefall {
 
@@ -50,10 +50,13 @@ void show(platform::GameObject& row, const char* child, bool shown) {
 }  // namespace
 
 void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
-                         double bpm, const std::vector<SongFile>& more, const platform::Json& info) {
+                         double bpm, const std::vector<SongFile>& more,
+                         const platform::Json& info) {
     std::string kept;
-    std::string title = songPath.empty() ? std::string() : platform::ClipLibrary::SongTitle(songPath);
-    if (title.empty()) title = std::filesystem::path(songPath.empty() ? beatPath : songPath).stem().string();
+    std::string title =
+        songPath.empty() ? std::string() : platform::ClipLibrary::SongTitle(songPath);
+    if (title.empty())
+        title = std::filesystem::path(songPath.empty() ? beatPath : songPath).stem().string();
     const std::filesystem::path& data = engine().dataFolder();
     // Another game holds the library: the song plays from where it is, kept nowhere; the menu
     // said so when it opened.
@@ -69,8 +72,9 @@ void BonusMenu::playSong(std::vector<std::uint8_t> delayFile, const std::string&
             title, saveClip ? saveClip->length() : 0, bpm, error, more, info);
         if (kept.empty()) {
             // Said when the player is back on this menu too: the game starts at once.
-            notKept = "Not kept in My songs: " +
-                      std::filesystem::path(songPath).filename().string() + ": " + error;
+            notKept =
+                "Not kept in My songs: " + std::filesystem::path(songPath).filename().string() +
+                ": " + error;
             engine().log().Error(notKept);
         } else {
             page = 0;  // back from the game, the newest song is in sight
@@ -255,8 +259,8 @@ void BonusMenu::playFromLibrary(std::size_t row) {
     saveClip = std::move(clip);
     songPath.clear();  // kept already
     // Named by its entry, as the report lists it.
-    startGame(std::vector<std::uint8_t>(text.begin(), text.end()), song.name, song.title,
-              song.name, level);
+    startGame(std::vector<std::uint8_t>(text.begin(), text.end()), song.name, song.title, song.name,
+              level);
 }
 
 void BonusMenu::removeFromLibrary(std::size_t row) {

@@ -5,19 +5,19 @@
 #include <string>
 #include <system_error>
 
-#include "menus/BonusMenu.hpp"
-#include "midi/DelayFile.hpp"
 #include "audio/SongMaps.hpp"
 #include "core/Manager.hpp"
 #include "gameplay/GameManger.hpp"
 #include "gameplay/LevelScriptable.hpp"
+#include "menus/BonusMenu.hpp"
 #include "midi/BeatMap.hpp"
+#include "midi/DelayFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/listen/BeatListener.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/base/Log.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/listen/BeatListener.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
 
@@ -130,9 +130,9 @@ void BonusMenu::heardSong(const platform::FoundBeats& found) {
     std::string normal;
     try {
         for (SongLevel level : kSongLevels) {
-            std::string text = FormatDelayFile(platform::BeatDelays(maps.Of(level)),
-                                               std::string(SongLevelName(level)) + " beats of " +
-                                                   song + " at " + bpm + " BPM");
+            std::string text = FormatDelayFile(
+                platform::BeatDelays(maps.Of(level)),
+                std::string(SongLevelName(level)) + " beats of " + song + " at " + bpm + " BPM");
             if (level == SongLevel::Normal)
                 normal = std::move(text);
             else

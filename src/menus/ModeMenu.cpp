@@ -6,15 +6,15 @@
 #include "ads/AdsManager.hpp"
 #include "core/Manager.hpp"
 #include "menus/ContainerDetail.hpp"
-#include "platform/audio/AudioDevice.hpp"
 #include "platform/Backend.hpp"
-#include "platform/draw/Button.hpp"
-#include "platform/input/Input.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
+#include "platform/audio/AudioDevice.hpp"
+#include "platform/draw/Button.hpp"
 #include "platform/draw/Image.hpp"
-#include "platform/scene/Templates.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
 #include "platform/scene/Transform.hpp"
 #include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
@@ -98,11 +98,11 @@ void ModeMenu::OnUpdate() {
     UiManager& ui = *Manager::UI();
     // Only over the lists at rest, with this menu on top and taking presses: never while it
     // flies in, slides its panels or hands over to another screen.
-    bool allowed = checkContainer && IsActive && !ui.OpenMenus().empty() &&
-                   ui.OpenMenus().back() == this;
+    bool allowed =
+        checkContainer && IsActive && !ui.OpenMenus().empty() && ui.OpenMenus().back() == this;
     for (const ContainerDetail* panel : AllContainer)
-        allowed = allowed &&
-                  platform::Vector3::Distance(panel->transform().localPosition, panel->NewPos) < 0.5f;
+        allowed = allowed && platform::Vector3::Distance(panel->transform().localPosition,
+                                                         panel->NewPos) < 0.5f;
     preview_->Step(engine().DeltaTime(), allowed ? pointedSong() : nullptr, allowed);
 }
 

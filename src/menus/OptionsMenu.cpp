@@ -11,11 +11,11 @@
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Slider.hpp"
-#include "platform/scene/Templates.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
 #include "ui/MenuToken.hpp"
 #include "ui/UiManager.hpp"
 

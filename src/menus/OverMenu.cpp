@@ -13,12 +13,12 @@
 #include "menus/ContainerDetail.hpp"
 #include "menus/ModeMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
-#include "platform/input/Input.hpp"
-#include "platform/store/SettingsStore.hpp"
-#include "platform/scene/Templates.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Templates.hpp"
+#include "platform/store/SettingsStore.hpp"
 #include "ui/GameOverToken.hpp"
 #include "ui/UiManager.hpp"
 
@@ -56,7 +56,8 @@ void OverMenu::ConfigureMenu(const platform::ComponentConfig& config) {
     Histogram = config.Has("Histogram") ? &config.RequiredNode("Histogram").transform() : nullptr;
     ApplyOffset =
         config.Has("ApplyOffset") ? &config.RequiredNode("ApplyOffset").transform() : nullptr;
-    if (ApplyOffset != nullptr && ApplyOffset->gameObject().GetComponent<platform::Text>() == nullptr)
+    if (ApplyOffset != nullptr &&
+        ApplyOffset->gameObject().GetComponent<platform::Text>() == nullptr)
         config.Fail("ApplyOffset needs a text");
     config.Read("JudgementColor", JudgementColor);
     if (Histogram != nullptr && JudgementColor.size() != 4)
@@ -163,9 +164,9 @@ void OverMenu::showWhatHappened(const GameOverToken* token) {
     }
     if (Songs != nullptr) {
         std::string line;
-        const std::vector<std::string>& names =
-            playToke->CustomPath && !playToke->Title.empty() ? std::vector{playToke->Title}
-                                                             : playToke->MusicName;
+        const std::vector<std::string>& names = playToke->CustomPath && !playToke->Title.empty()
+                                                    ? std::vector{playToke->Title}
+                                                    : playToke->MusicName;
         constexpr std::size_t kShown = 3;
         for (std::size_t i = 0; i < names.size() && i < kShown; ++i)
             line += (i == 0 ? "" : ", ") + names[i];
@@ -238,8 +239,8 @@ void OverMenu::drawHistogram() {
     // The best grade seen in each bin colours it.
     std::vector<int> grade(static_cast<std::size_t>(bins), 0);
     for (std::size_t i = 0; i < getErrors.size(); ++i) {
-        const int bin = std::clamp(static_cast<int>(std::floor(getErrors[i] / kBinMs)) + half, 0,
-                                   bins - 1);
+        const int bin =
+            std::clamp(static_cast<int>(std::floor(getErrors[i] / kBinMs)) + half, 0, bins - 1);
         ++counts[static_cast<std::size_t>(bin)];
         grade[static_cast<std::size_t>(bin)] =
             std::max(grade[static_cast<std::size_t>(bin)], std::clamp(getScores[i], 0, 3));
@@ -261,8 +262,8 @@ void OverMenu::drawHistogram() {
         platform::Transform& t = bar.gameObject().transform();
         const float h = std::max(4.0f, area.y * static_cast<float>(n) / static_cast<float>(most));
         t.sizeDelta = {std::max(1.0f, width - 2), h};
-        t.localPosition = {-area.x / 2 + width * (static_cast<float>(b) + 0.5f), -area.y / 2 + h / 2,
-                           0};
+        t.localPosition = {-area.x / 2 + width * (static_cast<float>(b) + 0.5f),
+                           -area.y / 2 + h / 2, 0};
         bar.color = JudgementColor[static_cast<std::size_t>(grade[static_cast<std::size_t>(b)])];
         bar.gameObject().SetActive(true);
     }

@@ -7,9 +7,9 @@
 #include "core/Manager.hpp"
 #include "core/SettingsKeys.hpp"
 #include "platform/Engine.hpp"
+#include "platform/draw/Text.hpp"
 #include "platform/scene/GameObject.hpp"
 #include "platform/scene/Templates.hpp"
-#include "platform/draw/Text.hpp"
 #include "ui/UiManager.hpp"
 
 namespace lanefall {

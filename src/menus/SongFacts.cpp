@@ -10,8 +10,8 @@
 #include "gameplay/LevelScriptable.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/scene/Assets.hpp"
 #include "platform/Engine.hpp"
+#include "platform/scene/Assets.hpp"
 
 namespace lanefall {
 
@@ -31,8 +31,8 @@ SongFacts FactsOf(platform::Engine& engine, const AllAudio& song, const LevelScr
     double seconds = 0;
     if (!song.Dossier.empty() && !song.NameMidi.empty()) {
         try {
-            seconds = midi::LengthSeconds(midi::ReadFile(
-                engine.assets().PathOf(song.Dossier + "/" + song.NameMidi, ".mid")));
+            seconds = midi::LengthSeconds(
+                midi::ReadFile(engine.assets().PathOf(song.Dossier + "/" + song.NameMidi, ".mid")));
         } catch (const std::exception&) {
             seconds = 0;  // the beats' span below stands in
         }

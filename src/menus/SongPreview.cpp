@@ -8,9 +8,9 @@
 #include "audio/AudioManager.hpp"
 #include "audio/AudioScriptable.hpp"
 #include "core/Manager.hpp"
+#include "platform/Engine.hpp"
 #include "platform/audio/AudioSource.hpp"
 #include "platform/audio/ClipLibrary.hpp"
-#include "platform/Engine.hpp"
 #include "platform/scene/GameObject.hpp"
 
 namespace lanefall {
@@ -81,7 +81,8 @@ class WindowReader final : public PcmReader {
 }  // namespace
 
 SongPreview::SongPreview(platform::GameObject& host)
-    : engine_(host.engine()), source_(&host.AddComponent<platform::AudioSource>(host.engine().backend().Audio())) {
+    : engine_(host.engine()),
+      source_(&host.AddComponent<platform::AudioSource>(host.engine().backend().Audio())) {
     source_->SetLoop(false);
 }
 
@@ -96,9 +97,8 @@ double SongPreview::BusiestStart(const std::vector<std::int32_t>& delays, double
     for (std::size_t i = 0, j = 0; i < beats.size(); ++i) {
         const double from = std::min(beats[i], latest);
         while (j < beats.size() && beats[j] < from + length) ++j;
-        const std::size_t first =
-            static_cast<std::size_t>(std::lower_bound(beats.begin(), beats.end(), from) -
-                                     beats.begin());
+        const std::size_t first = static_cast<std::size_t>(
+            std::lower_bound(beats.begin(), beats.end(), from) - beats.begin());
         const std::size_t count = j > first ? j - first : 0;
         if (count > most) {
             most = count;
@@ -112,8 +112,7 @@ ClipRef SongPreview::Window(ClipRef song, double from, double length) {
     if (song == nullptr || song->channels() <= 0 || song->sampleRate() <= 0) return nullptr;
     const double rate = song->sampleRate();
     const auto first = std::clamp<std::int64_t>(std::llround(from * rate), 0, song->frames());
-    const auto frames =
-        std::min<std::int64_t>(std::llround(length * rate), song->frames() - first);
+    const auto frames = std::min<std::int64_t>(std::llround(length * rate), song->frames() - first);
     const auto fadeIn = std::llround(kFadeInSeconds * rate);
     const auto fadeOut = std::llround(kFadeOutSeconds * rate);
     const int channels = song->channels();

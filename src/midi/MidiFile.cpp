@@ -1,9 +1,9 @@
 #include "midi/MidiFile.hpp"
 
-#include "platform/store/FileIo.hpp"
-
 #include <iterator>
 #include <limits>
+
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall::midi {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/services/FileDialog.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/services/FileDialog.hpp"
 
 namespace lanefall::platform {
 

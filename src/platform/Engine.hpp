@@ -4,21 +4,21 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/scene/Assets.hpp"
 #include "platform/Backend.hpp"
-#include "platform/time/Calendar.hpp"
 #include "platform/audio/ClipLibrary.hpp"
-#include "platform/time/Clock.hpp"
-#include "platform/input/Input.hpp"
 #include "platform/base/Log.hpp"
 #include "platform/base/Random.hpp"
+#include "platform/draw/UiElements.hpp"
+#include "platform/input/Input.hpp"
+#include "platform/scene/Assets.hpp"
 #include "platform/scene/Scene.hpp"
 #include "platform/scene/SceneHost.hpp"
-#include "platform/time/Scheduler.hpp"
-#include "platform/store/SettingsStore.hpp"
-#include "platform/time/SongClock.hpp"
 #include "platform/scene/Templates.hpp"
-#include "platform/draw/UiElements.hpp"
+#include "platform/store/SettingsStore.hpp"
+#include "platform/time/Calendar.hpp"
+#include "platform/time/Clock.hpp"
+#include "platform/time/Scheduler.hpp"
+#include "platform/time/SongClock.hpp"
 
 namespace lanefall::platform {
 

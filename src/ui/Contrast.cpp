@@ -44,7 +44,7 @@ Color Readable(Color c, Color ground, float ratio) {
         const bool dark = reads(darker), light = reads(lighter);
         if (dark && light)
             return ContrastRatio(darker, ground) >= ContrastRatio(lighter, ground) ? darker
-                                                                                    : lighter;
+                                                                                   : lighter;
         if (dark) return darker;
         if (light) return lighter;
     }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/Component.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/scene/Component.hpp"
 #include "platform/time/Routine.hpp"
 
 namespace lanefall {

@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/draw/Button.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
+#include "platform/draw/Button.hpp"
 #include "platform/draw/Image.hpp"
-#include "platform/scene/Scene.hpp"
 #include "platform/draw/UiElements.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Scene.hpp"
 #include "ui/UiManager.hpp"
 #include "ui/UiParent.hpp"
 

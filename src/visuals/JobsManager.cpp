@@ -8,8 +8,7 @@ namespace lanefall {
 
 const std::vector<platform::Vector3>& JobsManager::IniVectorArray(platform::Vector3 MinValue,
                                                                   platform::Vector3 MaxValue,
-                                                                  RandomType RandType,
-                                                                  int Lenght) {
+                                                                  RandomType RandType, int Lenght) {
     DisposeVector3();
     thisArray.emplace(static_cast<std::size_t>(std::max(Lenght, 0)));
     platform::Random& random = engine().random();
@@ -23,9 +22,14 @@ const std::vector<platform::Vector3>& JobsManager::IniVectorArray(platform::Vect
                 v = {x, y, z};
                 break;
             }
-            case RandomType::Clamp: v = random.Range(0, 2) == 0 ? MinValue : MaxValue; break;
-            case RandomType::Nothing: v = MaxValue; break;
-            default: break;  // any other value leaves the element at zero
+            case RandomType::Clamp:
+                v = random.Range(0, 2) == 0 ? MinValue : MaxValue;
+                break;
+            case RandomType::Nothing:
+                v = MaxValue;
+                break;
+            default:
+                break;  // any other value leaves the element at zero
         }
     }
     return *thisArray;

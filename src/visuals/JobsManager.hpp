@@ -18,7 +18,7 @@ enum class RandomType : std::int32_t {
 
 // Random vector arrays for the background swarm.
 class JobsManager : public ManagerParent {
-public:
+  public:
     // A temporary array of Lenght vectors filled by RandType; the caller copies it, then calls
     // DisposeVector3.
     const std::vector<platform::Vector3>& IniVectorArray(platform::Vector3 MinValue,
@@ -28,7 +28,7 @@ public:
 
     std::optional<std::vector<platform::Vector3>> thisArray;
 
-protected:
+  protected:
     void InitializeManager() override {}
 };
 

@@ -7,8 +7,12 @@ namespace lanefall {
 using platform::Vector3;
 
 namespace {
-float lengthOf(Vector3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float lengthOf(Vector3 v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+float dot(Vector3 a, Vector3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 }  // namespace
 
 bool MathFunctions::SameVector(Vector3 a, Vector3 b) {

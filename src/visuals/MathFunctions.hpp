@@ -8,7 +8,7 @@ namespace lanefall {
 // Polar triples are (r, angle from -y, angle in the x-z plane from +x toward +z); spherical
 // triples are (r, azimuth in the x-y plane, elevation toward +z). Angles in radians.
 class MathFunctions {
-public:
+  public:
     using Vector3 = platform::Vector3;
 
     static Vector3 CubeFollow(Vector3 Value, Vector3 Distance);

@@ -36,7 +36,8 @@ void RotateCube::OnStart() {
     TransTarget.clear();
     const platform::Json* member = NbrSpawn > 0 ? &engine().assets().Load(ObjSpawn) : nullptr;
     for (std::int32_t i = 0; i < NbrSpawn; ++i) {
-        platform::GameObject& copy = engine().templates().Instantiate(*member, ParentSpawn, ObjSpawn);
+        platform::GameObject& copy =
+            engine().templates().Instantiate(*member, ParentSpawn, ObjSpawn);
         copy.SetName(std::to_string(i));
         copy.transform().SetPosition(target->position());
         copy.transform().localEulerAngles = {};
@@ -52,11 +53,10 @@ void RotateCube::OnStart() {
 
 void RotateCube::OnUpdate() {
     if (!Orbit || TransTarget.empty()) return;
-    J_RotateAround job{ValueFollow, DistFollow, MoveSpeed, target->position(), engine().DeltaTime(),
-                       true};
-    platform::RunTransformJob(TransTarget, [&job](std::size_t id, platform::Transform& t) {
-        job.Execute(id, t);
-    });
+    J_RotateAround job{ValueFollow,        DistFollow,           MoveSpeed,
+                       target->position(), engine().DeltaTime(), true};
+    platform::RunTransformJob(
+        TransTarget, [&job](std::size_t id, platform::Transform& t) { job.Execute(id, t); });
 }
 
 }  // namespace lanefall

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/Component.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/scene/Component.hpp"
 #include "visuals/JobsManager.hpp"
 
 namespace lanefall {
@@ -17,7 +17,7 @@ class Transform;
 // The background swarm: made when it first becomes active, each member with a random phase,
 // amplitude and phase speed of a box orbit around the target; the orbit runs every frame.
 class RotateCube : public platform::Component {
-public:
+  public:
     void Configure(const platform::ComponentConfig& config) override;
     void OnStart() override;
     void OnUpdate() override;
@@ -34,7 +34,7 @@ public:
     platform::Transform* target = nullptr;
     bool Orbit = true;  // whether the members move at all
 
-private:
+  private:
     std::vector<platform::Vector3> copyOf(platform::Vector3 min, platform::Vector3 max,
                                           RandomType type);
 };

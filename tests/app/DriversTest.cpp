@@ -17,9 +17,9 @@
 #include "app/Options.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/store/FileSettingsStore.hpp"
 #include "platform/base/Json.hpp"
 #include "platform/base/Log.hpp"
+#include "platform/store/FileSettingsStore.hpp"
 #include "support/BeatMapFit.hpp"
 
 namespace lanefall {
@@ -296,19 +296,18 @@ TEST_F(DriversTest, ARecordingThatEndsWithNoGameOnStopsAMinuteAfterItsLastEvent)
 TEST(InputScript, ABadRecordingNamesItsLine) {
     const fs::path file =
         fs::temp_directory_path() / ("lanefall-script-" + std::to_string(::getpid()));
-    for (const char* text : {"", "not a recording\n", "lanefall-input 1\n3 press Nope\n",
-                             "lanefall-input 1\nx press A\n", "lanefall-input 1\n0 press A\n",
-                             "lanefall-input 1\n4 pointer 1\n", "lanefall-input 1\n4 wave A\n",
-                             "lanefall-input 1\n4 press A extra\n",
-                             // A press time is seconds from 0 to 1 before its frame, and only
-                             // a press has one.
-                             "lanefall-input 1\n4 press A early=2\n",
-                             "lanefall-input 1\n4 press A early=-0.1\n",
-                             "lanefall-input 1\n4 press A early=0.01x\n",
-                             "lanefall-input 1\n4 release A early=0.01\n",
-                             // A sign would wrap round to a frame that never comes.
-                             "lanefall-input 1\n-1 press Left\n", "lanefall-input 1\n+2 press A\n",
-                             "lanefall-input 1\n99999999999999999999 press A\n"}) {
+    for (const char* text :
+         {"", "not a recording\n", "lanefall-input 1\n3 press Nope\n",
+          "lanefall-input 1\nx press A\n", "lanefall-input 1\n0 press A\n",
+          "lanefall-input 1\n4 pointer 1\n", "lanefall-input 1\n4 wave A\n",
+          "lanefall-input 1\n4 press A extra\n",
+          // A press time is seconds from 0 to 1 before its frame, and only
+          // a press has one.
+          "lanefall-input 1\n4 press A early=2\n", "lanefall-input 1\n4 press A early=-0.1\n",
+          "lanefall-input 1\n4 press A early=0.01x\n", "lanefall-input 1\n4 release A early=0.01\n",
+          // A sign would wrap round to a frame that never comes.
+          "lanefall-input 1\n-1 press Left\n", "lanefall-input 1\n+2 press A\n",
+          "lanefall-input 1\n99999999999999999999 press A\n"}) {
         std::ofstream(file) << text;
         std::string why;
         EXPECT_FALSE(InputScript::Load(file, why).has_value()) << text;

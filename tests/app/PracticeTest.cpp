@@ -87,8 +87,9 @@ TEST_F(Practice, PlayOnAndNoFailCountMissesAndReachTheSongsEnd) {
     EXPECT_NE(ends.game["end"], "song_end");
     const Played normal = play("--bot perfect");
     const std::size_t obstacles = normal.game["hits"].size();
-    for (const char* args : {"--bot sloppy --seed 3 --practice 75 --play-on",
-                             "--bot sloppy --seed 3 --no-fail", "--bot sloppy --seed 8 --no-fail"}) {
+    for (const char* args :
+         {"--bot sloppy --seed 3 --practice 75 --play-on", "--bot sloppy --seed 3 --no-fail",
+          "--bot sloppy --seed 8 --no-fail"}) {
         SCOPED_TRACE(args);
         const Played goesOn = play(args);
         EXPECT_EQ(goesOn.game["end"], "song_end");

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "audio/AudioRig.hpp"
-#include "platform/scene/Assets.hpp"
 #include "platform/audio/AudioSource.hpp"
 #include "platform/audio/ClipLibrary.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/audio/NullAudioDevice.hpp"
+#include "platform/scene/Assets.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/sdl/OpenALAudioDevice.hpp"
 #include "support/RunCommand.hpp"
 #include "support/TestEngine.hpp"
@@ -36,7 +36,8 @@ namespace {
 using platform::AudioSource;
 
 AudioSource& speaker(testing::TestEngine& t) {
-    return t.engine.scene().CreateObject("Speaker").AddComponent<AudioSource>(t.engine.backend().Audio());
+    return t.engine.scene().CreateObject("Speaker").AddComponent<AudioSource>(
+        t.engine.backend().Audio());
 }
 
 TEST(NullAudioDevice, KeepsTimeByFrameTimeAndPitch) {
@@ -418,8 +419,8 @@ TEST(OpenALAudioDevice, AStarvedStreamPlaysOnOnceFedAgain) {
     s.Play();
     {
         std::unique_lock lock(gate->mutex);
-        ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5),
-                                           [&] { return gate->reached; }));
+        ASSERT_TRUE(
+            gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->reached; }));
     }
     // The queue holds about 370 ms: this is long enough for it to run dry.
     std::this_thread::sleep_for(std::chrono::milliseconds(700));

@@ -352,8 +352,8 @@ TEST_F(Playback, GetRandomMusicDrawsEverySongButTheUsedOnesAndTheLastPlayed) {
         r.aud.lastNameAud = c.last;
         Set seen;
         for (int i = 0; i < 60; ++i) seen.insert(r.aud.GetRandomMusic(tok, c.used));
-        EXPECT_EQ(seen, c.expected) << c.category << " with " << c.used.size() << " used, last "
-                                    << c.last;
+        EXPECT_EQ(seen, c.expected)
+            << c.category << " with " << c.used.size() << " used, last " << c.last;
     }
 }
 
@@ -406,17 +406,16 @@ TEST_F(Playback, ASongClosedBeforeItsStartNeverStartsLater) {
 // only for a song still playing: one that ended during the wait starts no timer.
 TEST_F(Playback, TheSpawnTimerWaitsTimeWaitMidiForASongStillPlaying) {
     struct Case {
-        std::int32_t wait;      // TimeWaitMidi, ms
-        std::int32_t clipMs;    // the song's length
-        Frames firstSpawns;     // the first two beats, at 0 and 250 ms after the timer starts
+        std::int32_t wait;    // TimeWaitMidi, ms
+        std::int32_t clipMs;  // the song's length
+        Frames firstSpawns;   // the first two beats, at 0 and 250 ms after the timer starts
     };
     for (const Case& c : {Case{0, 1000, {0, 16}}, Case{-500, 1000, {0, 16}},
                           Case{500, 1000, {32, 48}}, Case{500, 250, {}}}) {
         SCOPED_TRACE("TimeWaitMidi " + std::to_string(c.wait) + ", clip " +
                      std::to_string(c.clipMs) + " ms");
         testing::AudioRig rig;
-        rig.Init({rig.Asset(AudioType::MBG, "A", {rig.Entry("x", c.clipMs, 1, {0, 250})})},
-                 c.wait);
+        rig.Init({rig.Asset(AudioType::MBG, "A", {rig.Entry("x", c.clipMs, 1, {0, 250})})}, c.wait);
         Frames got;
         AudioToken tok = rig.Token("A", "x");
         tok.MidiActSpawn = [&] { got.push_back(rig.t.engine.FrameCount()); };

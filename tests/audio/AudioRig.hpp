@@ -8,9 +8,9 @@
 
 #include "audio/AudioManager.hpp"
 #include "audio/MIDIPlayer.hpp"
+#include "platform/Engine.hpp"
 #include "platform/audio/AudioClip.hpp"
 #include "platform/audio/AudioSource.hpp"
-#include "platform/Engine.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::testing {

@@ -96,8 +96,7 @@ TEST(SongMaps, EasyTakesTheLoudBeatsAndNothingLandsWhereNothingSounds) {
     // Easy's half is the loud one: the even beats, whose onsets are 12 ms after them.
     const SongMaps maps = MakeSongMaps(found, 0.2);
     ASSERT_FALSE(maps.Easy.empty());
-    for (double t : maps.Easy)
-        EXPECT_NEAR(std::fmod(t - 1.012 + 1e-6, 1.0), 0, 1e-5) << t;
+    for (double t : maps.Easy) EXPECT_NEAR(std::fmod(t - 1.012 + 1e-6, 1.0), 0, 1e-5) << t;
 
     // A rest: the beats go on through it, the sounds stop. No obstacle there at any level, nor
     // before the first sound.

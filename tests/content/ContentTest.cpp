@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "audio/AudioScriptable.hpp"
-#include "midi/DelayFile.hpp"
 #include "audio/MIDIPlayer.hpp"
 #include "core/DetailScriptable.hpp"
 #include "gameplay/LevelScriptable.hpp"
 #include "midi/BeatMap.hpp"
+#include "midi/DelayFile.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
 #include "platform/base/Json.hpp"
@@ -314,7 +314,10 @@ struct SongSoundTest : ContentTest {
                     x[i] = static_cast<float>(clip->samples()[i]) / 32768.0f;
                 const double loudness =
                     sound::IntegratedLoudness(x, clip->channels(), clip->sampleRate());
-                Measured m{e.audio.AudioName, e.category, clip->length(), loudness,
+                Measured m{e.audio.AudioName,
+                           e.category,
+                           clip->length(),
+                           loudness,
                            sound::TruePeak(x, clip->channels()),
                            static_cast<double>(e.audio.TimeSpawn.size()) / clip->length(),
                            loudness - MonoLoudness(x, clip->channels(), clip->sampleRate()),

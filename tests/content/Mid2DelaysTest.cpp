@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -6,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
-#include "midi/DelayFile.hpp"
 #include "midi/BeatMap.hpp"
+#include "midi/DelayFile.hpp"
 #include "midi/Mid2Delays.hpp"
 #include "midi/MidiFile.hpp"
 

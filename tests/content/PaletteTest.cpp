@@ -9,9 +9,9 @@
 #include "core/Manager.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/draw/Button.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "support/Colours.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
@@ -209,9 +209,9 @@ TEST_F(PaletteTest, EveryPaletteColourDrawnOnAnyPanelOrButtonStaysLegible) {
                     On innerOn;
                     collect(inner->transform(), innerOn);
                     for (const platform::Text* label : innerOn.labels)
-                        EXPECT_GE(ContrastRatio(testing::Over(label->color, inner->color),
-                                                inner->color),
-                                  kTextContrast)
+                        EXPECT_GE(
+                            ContrastRatio(testing::Over(label->color, inner->color), inner->color),
+                            kTextContrast)
                             << name << " drawn " << Describe(drawn) << ": '" << label->text
                             << "' on its button";
                 }

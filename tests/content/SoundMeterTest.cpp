@@ -18,7 +18,8 @@ std::vector<float> Sine(double hz, double amplitude, double seconds, double phas
     const auto frames = static_cast<std::size_t>(seconds * kRate);
     for (std::size_t f = 0; f < frames; ++f) {
         auto v = static_cast<float>(
-            amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(f) / kRate + phase));
+            amplitude *
+            std::sin(2 * std::numbers::pi * hz * static_cast<double>(f) / kRate + phase));
         x.push_back(v);
         x.push_back(v);
     }

@@ -120,10 +120,10 @@ TEST_F(ManagerTest, AMissingManagerIsReportedAndTheRestStillStart) {
 TEST_F(ManagerTest, ADoubledManagerKeepsTheFirstAndDestroysTheOthersObject) {
     child("UI")["components"]["NotedUiManager"] = child("UI")["components"]["UiManager"];
     child("UI")["components"].erase("UiManager");
-    Json second = {{"name", "UI2"},
-                   {"components",
-                    {{"NotedUiManager", Json::object()}, {"MIDIPlayer", Json::object()}}},
-                   {"children", Json::array({Json{{"name", "Below"}}})}};
+    Json second = {
+        {"name", "UI2"},
+        {"components", {{"NotedUiManager", Json::object()}, {"MIDIPlayer", Json::object()}}},
+        {"children", Json::array({Json{{"name", "Below"}}})}};
     scene["children"].push_back(second);
     platform::GameObject& host = load();
     EXPECT_EQ(t.log->Errors(), (std::vector<std::string>{"Found 2 managers of type UiManager"}));

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <cstdint>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -17,9 +16,9 @@
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
 #include "core/SettingsKeys.hpp"
-#include "platform/store/FileSettingsStore.hpp"
 #include "platform/base/Log.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
+#include "platform/store/FileSettingsStore.hpp"
 
 namespace lanefall {
 
@@ -319,9 +318,8 @@ TEST(SongRecord, AnUnreadableRecordIsKeptAsideBeforeItIsReplaced) {
         const char* stored;  // null: nothing stored
         bool keptAside;
     };
-    for (const Case& c : {Case{"{\"AllDetail\":[", true}, Case{"[]", true},
-                          Case{"nope", false}, Case{nullptr, false},
-                          Case{R"({"AllDetail":[]})", false}}) {
+    for (const Case& c : {Case{"{\"AllDetail\":[", true}, Case{"[]", true}, Case{"nope", false},
+                          Case{nullptr, false}, Case{R"({"AllDetail":[]})", false}}) {
         SCOPED_TRACE(c.stored ? c.stored : "(none)");
         MemorySettingsStore store;
         Logged logged;
@@ -454,8 +452,8 @@ TEST(SettingsKeysBindings, StoredByNameAndReadBackOneKeyPerAction) {
 TEST(SettingsKeysTextSize, OnlyTheOfferedSizesAreReadOrWritten) {
     platform::MemorySettingsStore store;
     EXPECT_EQ(SettingsKeys::ReadTextSize(store), 100);
-    for (auto [stored, read] : {std::pair{125, 125}, {150, 150}, {100, 100}, {175, 100}, {0, 100},
-                                {-125, 100}}) {
+    for (auto [stored, read] :
+         {std::pair{125, 125}, {150, 150}, {100, 100}, {175, 100}, {0, 100}, {-125, 100}}) {
         store.SetInt(SettingsKeys::TextSize, stored);
         EXPECT_EQ(SettingsKeys::ReadTextSize(store), read) << stored;
         SettingsKeys::WriteTextSize(store, stored);

@@ -22,11 +22,11 @@
 #include "menus/OverMenu.hpp"
 #include "platform/audio/AudioSource.hpp"
 #include "platform/draw/Button.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/ParticleEffect.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "support/AllocationCounter.hpp"
 #include "support/Colours.hpp"
 #include "support/JudgementRig.hpp"
@@ -166,10 +166,11 @@ TEST(Judgement, APressBetweenFramesIsJudgedAtItsOwnTime) {
     testing::JudgementRig rig;
     for (const Row& row : rows) {
         for (int lanes : {0, 2}) {
-            SCOPED_TRACE(::testing::Message() << row.earlyMs << " ms early, " << row.between * 1000
-                                              << " ms before its frame, " << lanes << " lanes away");
-            testing::JudgedPress press = rig.Press(testing::JudgementRig::kShortestTravel, lanes,
-                                                   row.earlyMs, row.between);
+            SCOPED_TRACE(::testing::Message()
+                         << row.earlyMs << " ms early, " << row.between * 1000
+                         << " ms before its frame, " << lanes << " lanes away");
+            testing::JudgedPress press =
+                rig.Press(testing::JudgementRig::kShortestTravel, lanes, row.earlyMs, row.between);
             EXPECT_EQ(press.points, row.points);
             EXPECT_FALSE(press.lost);
         }
@@ -213,9 +214,12 @@ TEST_F(PlayTest, AHitShowsItsWordScoreComboAndABurstInItsObstaclesColour) {
         const char* word;
         int points;
     };
-    const Row rows[] = {{10, "Perfect", 3},          {-30, "Great \u00b7 Late", 2},
-                        {60, "Good \u00b7 Early", 1},   {-60, "Good \u00b7 Late", 1},
-                        {85, "Early", 0},              {-85, "Late", 0}};
+    const Row rows[] = {{10, "Perfect", 3},
+                        {-30, "Great \u00b7 Late", 2},
+                        {60, "Good \u00b7 Early", 1},
+                        {-60, "Good \u00b7 Late", 1},
+                        {85, "Early", 0},
+                        {-85, "Late", 0}};
     int score = 0;
     int hits = 0;
     for (const Row& row : rows) {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/AudioManager.hpp"
 #include "core/DetailScriptable.hpp"
 #include "core/GameType.hpp"
 #include "core/Manager.hpp"
@@ -20,21 +21,20 @@
 #include "gameplay/ObsData.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "menus/ContainerDetail.hpp"
-#include "menus/SongFacts.hpp"
-#include "audio/AudioManager.hpp"
-#include "menus/SongPreview.hpp"
-#include "platform/audio/AudioSource.hpp"
 #include "menus/ModeMenu.hpp"
 #include "menus/OverMenu.hpp"
+#include "menus/SongFacts.hpp"
+#include "menus/SongPreview.hpp"
+#include "platform/Engine.hpp"
+#include "platform/audio/AudioSource.hpp"
+#include "platform/audio/NullAudioDevice.hpp"
 #include "platform/draw/Button.hpp"
 #include "platform/draw/DrawList.hpp"
-#include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/scene/Transform.hpp"
-#include "platform/audio/NullAudioDevice.hpp"
 #include "support/CaseName.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
@@ -508,8 +508,8 @@ TEST_F(PanelTest, RowsTellEachSongsLengthTempoAndDifficultyUnderTheListsTitle) {
     ASSERT_NE(mode().Title, nullptr);
     const std::string modesTitle = mode().Title->text;
     // A song the catalogue does not know says nothing rather than something wrong.
-    fill(0, {song("Daybreak"), song("Hyperlane", true, 0, false, "DrumAndBass", 5),
-             song("Unheard")});
+    fill(0,
+         {song("Daybreak"), song("Hyperlane", true, 0, false, "DrumAndBass", 5), song("Unheard")});
     showPanels();
     EXPECT_EQ(mode().Title->text, "Songs");
     std::vector<std::string> details;
@@ -519,8 +519,8 @@ TEST_F(PanelTest, RowsTellEachSongsLengthTempoAndDifficultyUnderTheListsTitle) {
     }
     // The lengths are the MIDI files'; Hyperlane's 2.2 obstacles a second at the fastest
     // level's 1.8 s of travel weigh four stars.
-    EXPECT_EQ(details, (std::vector<std::string>{"1:48 · 80 BPM · ★☆☆☆☆",
-                                                 "1:58 · 175 BPM · ★★★★☆", ""}));
+    EXPECT_EQ(details,
+              (std::vector<std::string>{"1:48 · 80 BPM · ★☆☆☆☆", "1:58 · 175 BPM · ★★★★☆", ""}));
     press(kSongs);
     EXPECT_EQ(mode().Title->text, modesTitle);
 }
@@ -604,10 +604,10 @@ TEST_P(SongPreviewWindow, ReadsItsStretchOfTheSongFadedInAndOut) {
         return r;
     }();
     platform::ClipRef song =
-        GetParam().seeks
-            ? std::make_shared<const platform::AudioClip>("Ramp", 1, 1000, ramp)
-            : std::make_shared<const platform::AudioClip>(
-                  "Ramp", 1, 1000, 10000, [] { return std::make_unique<InOrderReader>(ramp); });
+        GetParam().seeks ? std::make_shared<const platform::AudioClip>("Ramp", 1, 1000, ramp)
+                         : std::make_shared<const platform::AudioClip>("Ramp", 1, 1000, 10000, [] {
+                               return std::make_unique<InOrderReader>(ramp);
+                           });
     platform::ClipRef window = SongPreview::Window(song, 2.0, 3.0);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->streamed());
@@ -662,7 +662,7 @@ TEST(DifficultyStars, RiseWithObstaclesPerSecondAndTheLevelsSpeed) {
         std::int32_t stars;
     };
     const Case cases[] = {{0.72f, 2.8f, 1}, {1.3f, 2.6f, 2}, {1.3f, 1.6f, 3}, {2.2f, 1.8f, 4},
-                          {2.4f, 1.5f, 5}, {9.0f, 1.0f, 5}, {0.0f, 2.0f, 0}, {1.0f, 0.0f, 0}};
+                          {2.4f, 1.5f, 5},  {9.0f, 1.0f, 5}, {0.0f, 2.0f, 0}, {1.0f, 0.0f, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(DifficultyStars(c.perSecond, c.travel), c.stars)
             << c.perSecond << " a second, " << c.travel << " s of travel";

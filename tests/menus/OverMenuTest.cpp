@@ -14,9 +14,9 @@
 #include "core/SettingsKeys.hpp"
 #include "menus/OverMenu.hpp"
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "support/CaseName.hpp"
 #include "support/TestEngine.hpp"
 #include "support/TestGame.hpp"
@@ -284,8 +284,8 @@ TEST_F(OverMenuTest, ResultsShowTheTimingAndOfferTheMeanAsTheOffset) {
     early.push_back(-30);  // mean about -11.5
     const Row rows[] = {
         {late, 2, "30 ms late on average, spread 5 ms", "Apply +30 ms to the audio offset", 2},
-        {early, 0, "12 ms early on average, spread 5 ms",
-         "Apply \u221212 ms to the audio offset", 2},
+        {early, 0, "12 ms early on average, spread 5 ms", "Apply \u221212 ms to the audio offset",
+         2},
         {few, 1, "40 ms late on average, spread 0 ms", nullptr, 1},
         {none, 4, "", nullptr, 0},
     };

@@ -1,11 +1,13 @@
-#include "platform/audio/ClipCache.hpp"
-
 #include <gtest/gtest.h>
+
+#include "platform/audio/ClipCache.hpp"
 
 namespace lanefall::platform {
 namespace {
 
-AudioClip Clip() { return AudioClip("beep", 1, 8000, {1, 2, 3}); }
+AudioClip Clip() {
+    return AudioClip("beep", 1, 8000, {1, 2, 3});
+}
 
 TEST(ClipCache, MakesOncePerLiveClipAndAgainOnceLetGo) {
     ClipCache<int> cache;

@@ -4,8 +4,8 @@
 
 #include "platform/draw/Button.hpp"
 #include "platform/draw/Canvas.hpp"
-#include "platform/services/HouseAdService.hpp"
 #include "platform/draw/Image.hpp"
+#include "platform/services/HouseAdService.hpp"
 #include "support/TestEngine.hpp"
 
 namespace lanefall::platform {

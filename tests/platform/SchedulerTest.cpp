@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/Engine.hpp"
-#include "platform/headless/MemorySettingsStore.hpp"
 #include "platform/audio/NullAudioDevice.hpp"
+#include "platform/headless/MemorySettingsStore.hpp"
 #include "platform/headless/ScriptedAdService.hpp"
 #include "support/TestEngine.hpp"
 
@@ -308,8 +308,9 @@ TEST(SchedulerTeardown, SuspendedWorkIsDestroyedWithTheEngine) {
         auto inner = [&scheduler](std::shared_ptr<int>) -> Task<> {
             co_await Delay(scheduler, 100000);
         };
-        [](auto makeInner, std::shared_ptr<int> keep) -> Task<> { co_await makeInner(keep); }(
-                                                          inner, alive);
+        [](auto makeInner, std::shared_ptr<int> keep) -> Task<> {
+            co_await makeInner(keep);
+        }(inner, alive);
         t.Frames(2);
         EXPECT_EQ(alive.use_count(), 4);
     }

@@ -24,10 +24,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/store/FileIo.hpp"
-#include "platform/store/FileSettingsStore.hpp"
 #include "platform/base/Log.hpp"
 #include "platform/headless/MemorySettingsStore.hpp"
+#include "platform/store/FileIo.hpp"
+#include "platform/store/FileSettingsStore.hpp"
 #include "support/FsyncSpy.hpp"
 #include "support/Unprivileged.hpp"
 
@@ -327,21 +327,19 @@ TEST_P(CorruptFile, IsMovedAsideReportedAndReplacedByTheNextWrite) {
     EXPECT_EQ(ReadBytes(aside), GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Contents, CorruptFile,
-                         ::testing::Values(CorruptCase{"Truncated", R"({"a": 1, "b": )"},
-                                           CorruptCase{"Empty", ""},
-                                           CorruptCase{"Array", R"([{"a": 1}])"},
-                                           CorruptCase{"Number", "42"},
-                                           CorruptCase{"TrailingGarbage", R"({"a": 1} x)"},
-                                           CorruptCase{"NotUtf8", "{\"a\": \"\xff\xfe\"}"},
-                                           CorruptCase{"Binary", std::string("\0\x01\x02", 3)},
-                                           // Beyond a double: not a parse error, still corrupt.
-                                           CorruptCase{"NumberTooLarge", R"({"a": 1e400})"},
-                                           // Settings are flat; this would exhaust every save.
-                                           CorruptCase{"DeeplyNested",
-                                                       R"({"a": )" + std::string(100000, '[') +
-                                                           std::string(100000, ']') + "}"}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Contents, CorruptFile,
+    ::testing::Values(CorruptCase{"Truncated", R"({"a": 1, "b": )"}, CorruptCase{"Empty", ""},
+                      CorruptCase{"Array", R"([{"a": 1}])"}, CorruptCase{"Number", "42"},
+                      CorruptCase{"TrailingGarbage", R"({"a": 1} x)"},
+                      CorruptCase{"NotUtf8", "{\"a\": \"\xff\xfe\"}"},
+                      CorruptCase{"Binary", std::string("\0\x01\x02", 3)},
+                      // Beyond a double: not a parse error, still corrupt.
+                      CorruptCase{"NumberTooLarge", R"({"a": 1e400})"},
+                      // Settings are flat; this would exhaust every save.
+                      CorruptCase{"DeeplyNested", R"({"a": )" + std::string(100000, '[') +
+                                                      std::string(100000, ']') + "}"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FileSettingsStore, MovingAsideNeverOverwritesAnEarlierCorruptFile) {
     TempDir tmp;
@@ -387,26 +385,23 @@ TEST_P(UnreadableFile, IsLeftAsItIsAndNeverWrittenOver) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UnreadableFile,
-    ::testing::Values(UnreadableCase{"Folder",
-                                     [](const fs::path& file) {
-                                         fs::create_directory(file);
-                                         WriteBytes(file / "inside", "kept");
-                                     }},
-                      // Opened as a file, it would block the start for ever.
-                      UnreadableCase{"Fifo",
-                                     [](const fs::path& file) {
-                                         ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
-                                     }},
-                      // Read whole, it would fill the memory.
-                      UnreadableCase{"LinkToDevZero",
-                                     [](const fs::path& file) {
-                                         fs::create_symlink("/dev/zero", file);
-                                     }},
-                      UnreadableCase{"TooLarge",
-                                     [](const fs::path& file) {
-                                         WriteBytes(file, "{}");
-                                         fs::resize_file(file, FileSettingsStore::kMaxFileBytes + 1);
-                                     }}),
+    ::testing::Values(
+        UnreadableCase{"Folder",
+                       [](const fs::path& file) {
+                           fs::create_directory(file);
+                           WriteBytes(file / "inside", "kept");
+                       }},
+        // Opened as a file, it would block the start for ever.
+        UnreadableCase{"Fifo",
+                       [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+        // Read whole, it would fill the memory.
+        UnreadableCase{"LinkToDevZero",
+                       [](const fs::path& file) { fs::create_symlink("/dev/zero", file); }},
+        UnreadableCase{"TooLarge",
+                       [](const fs::path& file) {
+                           WriteBytes(file, "{}");
+                           fs::resize_file(file, FileSettingsStore::kMaxFileBytes + 1);
+                       }}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // Runs `child` in a forked process and returns its wait status.
@@ -513,13 +508,13 @@ TEST(FileSettingsStore, StaleTemporaryFilesGoAtLoadButNotWhileAnotherGameHoldsTh
 // A value the game cannot read under a key it writes: kept beside the settings first.
 TEST(FileSettingsStore, AValueOfTheWrongTypeIsKeptAsideBeforeItIsReplaced) {
     struct Case {
-        const char* stored;  // JSON of the value under "Standard"
+        const char* stored;                 // JSON of the value under "Standard"
         std::optional<std::int32_t> reads;  // as an int; none: unreadable
-        const char* kept;  // the aside file's text
+        const char* kept;                   // the aside file's text
     };
-    for (const Case& c : {Case{"99999.0", 99999, nullptr}, Case{R"("99999")", {}, "99999"},
-                          Case{"5000000000", {}, "5000000000"}, Case{"1.5", {}, "1.5"},
-                          Case{"[1]", {}, "[1]"}}) {
+    for (const Case& c :
+         {Case{"99999.0", 99999, nullptr}, Case{R"("99999")", {}, "99999"},
+          Case{"5000000000", {}, "5000000000"}, Case{"1.5", {}, "1.5"}, Case{"[1]", {}, "[1]"}}) {
         SCOPED_TRACE(c.stored);
         TempDir tmp;
         WriteBytes(tmp.path() / "settings.json", std::string(R"({"Standard": )") + c.stored + "}");

@@ -47,7 +47,8 @@ TEST_P(SongClockTest, GameTimeFollowsTheSongAsHeardWithinAFrame) {
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
 
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(
+        t.engine.backend().Audio());
     const double length = c.card.loop > 0 ? c.card.loop : 1.0;
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(static_cast<std::size_t>(length * 44100))));
@@ -107,17 +108,33 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"latency reported", {0.012, 256.0 / 44100, 0.045, 1.0}, [](int) { return kSteady60; }},
         Case{"jittered frames", {}, Jittered},
         Case{"a stall of 0.4 s", {}, [](int) { return kSteady60; }, 600},
-        Case{"a card 0.1 % fast", {0.012, 1024.0 / 44100, 0, 1.001},
-             [](int) { return kSteady60; }, -1, 0, 120},
-        Case{"a card 0.1 % slow at 144 Hz", {0.012, 1024.0 / 44100, 0, 0.999},
-             [](int) { return 1.0f / 144; }, -1, 0, 60},
+        Case{"a card 0.1 % fast",
+             {0.012, 1024.0 / 44100, 0, 1.001},
+             [](int) { return kSteady60; },
+             -1,
+             0,
+             120},
+        Case{"a card 0.1 % slow at 144 Hz",
+             {0.012, 1024.0 / 44100, 0, 0.999},
+             [](int) { return 1.0f / 144; },
+             -1,
+             0,
+             60},
         Case{"the player's offset of 80 ms", {}, [](int) { return kSteady60; }, -1, 0.080f},
         Case{"a slow machine's 60 ms frames", {}, [](int) { return 0.06f; }},
         // Followed only through the last second's readings, or it lags a clock this far off.
-        Case{"a card 1 % fast", {0.012, 1024.0 / 44100, 0, 1.01}, [](int) { return kSteady60; },
-             -1, 0, 30},
-        Case{"a song that loops twice", {0.012, 1024.0 / 44100, 0.02, 1.0, 4.0},
-             [](int) { return kSteady60; }, -1, 0, 10}),
+        Case{"a card 1 % fast",
+             {0.012, 1024.0 / 44100, 0, 1.01},
+             [](int) { return kSteady60; },
+             -1,
+             0,
+             30},
+        Case{"a song that loops twice",
+             {0.012, 1024.0 / 44100, 0.02, 1.0, 4.0},
+             [](int) { return kSteady60; },
+             -1,
+             0,
+             10}),
     [](const ::testing::TestParamInfo<Case>& param) {
         return lanefall::testing::CaseName(param.param.name);
     });
@@ -136,7 +153,8 @@ TEST_P(PausedSong, GoesOnFromWhereItStood) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(
+        t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                              std::vector<std::int16_t>(44100)));
     const double start = t.engine.Time();
@@ -154,7 +172,8 @@ TEST_P(PausedSong, GoesOnFromWhereItStood) {
         t.engine.RunFrame();
         longestStep = std::max(longestStep, t.engine.DeltaTime());
         if (wall.now > 3.2 + GetParam())
-            worst = std::max(worst, std::abs(t.engine.Time() - start - held - device.Truth(wall.now)));
+            worst =
+                std::max(worst, std::abs(t.engine.Time() - start - held - device.Truth(wall.now)));
     }
     EXPECT_EQ(t.engine.FollowedSong(), &song);
     EXPECT_LT(worst, 1.0 / 60);
@@ -186,7 +205,8 @@ TEST_P(SongStart, GameTimeRunsOnThroughIt) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(
+        t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 10)));
     t.Frames(10);
@@ -212,16 +232,14 @@ TEST_P(SongStart, GameTimeRunsOnThroughIt) {
     EXPECT_LT(worstSettled, 0.004);
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, SongStart,
-                         ::testing::Values(StartCase{"early by a 45 ms latency", 0.045, -1},
-                                           StartCase{"early by a 160 ms latency", 0.160, -1, 0.003, 0.3},
-                                           StartCase{"30 ms after it was due", 0, 0.030},
-                                           // Its first readings stand at 0 for 100 ms.
-                                           StartCase{"a card that starts 100 ms late", 0, 0,
-                                                     0.100, 0.4}),
-                         [](const ::testing::TestParamInfo<StartCase>& param) {
-                             return std::to_string(param.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Starts, SongStart,
+    ::testing::Values(StartCase{"early by a 45 ms latency", 0.045, -1},
+                      StartCase{"early by a 160 ms latency", 0.160, -1, 0.003, 0.3},
+                      StartCase{"30 ms after it was due", 0, 0.030},
+                      // Its first readings stand at 0 for 100 ms.
+                      StartCase{"a card that starts 100 ms late", 0, 0, 0.100, 0.4}),
+    [](const ::testing::TestParamInfo<StartCase>& param) { return std::to_string(param.index); });
 
 // A device reports the start position for a period or two after the play: those readings say
 // nothing of when the song started, so until one moves game time runs with the wall clock, and
@@ -255,7 +273,8 @@ TEST(SongClock, APressRightAfterAStallIsTimedByTheMusic) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(
+        t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     const double start = t.engine.Time();
@@ -285,7 +304,8 @@ TEST(SongClock, AGapOfMoreThanTwoFramesClosesInOne) {
     ScriptedDevice& device = *owned;
     t.backend.SetAudioDevice(std::move(owned));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(
+        t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     const double start = t.engine.Time();
@@ -305,7 +325,8 @@ TEST(SongClock, NearTheMusicFrameTimesStayEven) {
     testing::TestEngine t;
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(
+        t.engine.backend().Audio());
     song.SetClip(std::make_shared<const platform::AudioClip>(
         "song", 1, 44100, std::vector<std::int16_t>(44100 * 20)));
     song.Play();
@@ -327,7 +348,8 @@ TEST(SongClock, EndsWhenTheSourceChangesClip) {
     testing::TestEngine t;
     t.backend.SetAudioDevice(std::make_unique<ScriptedDevice>(wall, CardModel{}));
     t.backend.UseClock(clock);
-    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(t.engine.backend().Audio());
+    auto& song = t.engine.scene().CreateObject("Song").AddComponent<platform::AudioSource>(
+        t.engine.backend().Audio());
     auto clip = [] {
         return std::make_shared<const platform::AudioClip>("song", 1, 44100,
                                                            std::vector<std::int16_t>(44100));

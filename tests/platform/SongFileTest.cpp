@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/listen/BeatListener.hpp"
 #include "platform/audio/ClipLibrary.hpp"
+#include "platform/listen/BeatListener.hpp"
 #include "support/Unprivileged.hpp"
 
 namespace lanefall {
@@ -274,8 +274,8 @@ TEST(BeatListening, FindsAStraightPulseFromItsFirstSoundOn) {
 
 // A bar of drums: a kick (a falling 60 Hz thump under a click) on every beat, and clicks alone,
 // at `clickGain`, at the given fractions of each beat.
-platform::ClipRef drums(double bpm, std::vector<double> between, double clickGain,
-                        double seconds, int rate = 44100) {
+platform::ClipRef drums(double bpm, std::vector<double> between, double clickGain, double seconds,
+                        int rate = 44100) {
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * rate));
     std::uint32_t noise = 12345;
     auto add = [&](double t, double gain, bool kick) {

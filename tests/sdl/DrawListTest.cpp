@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Engine.hpp"
 #include "platform/draw/Canvas.hpp"
 #include "platform/draw/DrawList.hpp"
-#include "platform/Engine.hpp"
 #include "platform/draw/ParticleEffect.hpp"
 #include "support/TestEngine.hpp"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/sdl/PathPrompt.hpp"
 #include "platform/sdl/SdlFileDialog.hpp"
 #include "platform/sdl/ZenityDialog.hpp"

@@ -91,10 +91,10 @@ struct HudLook : ::testing::Test {
         const float half = at.sizeDelta.x / 2;
         const float left = label.alignment == platform::TextAlignment::Left    ? c.x - half
                            : label.alignment == platform::TextAlignment::Right ? c.x + half - width
-                                                                              : c.x - width / 2;
+                                                                               : c.x - width / 2;
         // Wider than its rectangle, the line would wrap onto another.
-        EXPECT_LE(width, at.sizeDelta.x + 1) << label.gameObject().Name() << " '" << label.text
-                                            << "' wraps at " << px << " px";
+        EXPECT_LE(width, at.sizeDelta.x + 1)
+            << label.gameObject().Name() << " '" << label.text << "' wraps at " << px << " px";
         return {label.gameObject().Name(), left, left + width, c.y - height / 2, c.y + height / 2};
     }
     static Box rect(const platform::Transform& t, const std::string& name) {
@@ -122,7 +122,8 @@ TEST_F(HudLook, NothingOverlapsAtAnyShapeOrTextSize) {
         for (std::size_t i = 0; i < labels.size(); ++i) labels[i]->fontSize = authored[i] * size;
         hud->Layout();
         t.Frames(1);  // the loop's hint follows the line it hangs from
-        for (auto [w, h] : {std::pair{540, 960}, {1080, 1920}, {960, 540}, {1920, 1080}, {400, 1000}}) {
+        for (auto [w, h] :
+             {std::pair{540, 960}, {1080, 1920}, {960, 540}, {1920, 1080}, {400, 1000}}) {
             SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << size * 100 << " %");
             const Letterbox box = Letterbox::Fit(w, h);
             std::vector<Box> boxes;

@@ -16,15 +16,15 @@
 
 #include "core/Manager.hpp"
 #include "gameplay/PlayMenu.hpp"
+#include "platform/Engine.hpp"
+#include "platform/base/Json.hpp"
 #include "platform/draw/Button.hpp"
 #include "platform/draw/Canvas.hpp"
 #include "platform/draw/DrawList.hpp"
-#include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
-#include "platform/base/Json.hpp"
-#include "platform/draw/Text.hpp"
 #include "platform/draw/Letterbox.hpp"
+#include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
 #include "support/Colours.hpp"
 #include "support/TestEngine.hpp"
@@ -307,7 +307,8 @@ TEST_P(MenuLooks, LargerTextStaysInItsBoxAndOverlapsNothing) {
                     &item.text() == b.text) {
                     Vector2 c = box.ToPixels(item.centre);
                     const float rw = item.size.x * box.scale, rh = item.size.y * box.scale;
-                    out.push_back({b.text, {b.x, b.y, b.w, b.h}, {c.x - rw / 2, c.y - rh / 2, rw, rh}});
+                    out.push_back(
+                        {b.text, {b.x, b.y, b.w, b.h}, {c.x - rw / 2, c.y - rh / 2, rw, rh}});
                 }
         t.engine.scene().SetTextScale(1);
         return out;
@@ -329,12 +330,13 @@ TEST_P(MenuLooks, LargerTextStaysInItsBoxAndOverlapsNothing) {
             const std::vector<Drawn> big = draw(w, h, scale);
             ASSERT_EQ(big.size(), plain.size());
             for (std::size_t i = 0; i < big.size(); ++i) {
-                const std::string name =
-                    PathOf(big[i].text->gameObject(), menu->gameObject()) + " ('" +
-                    big[i].text->text + "') at " + std::to_string(w) + "x" + std::to_string(h) +
-                    ", " + std::to_string(static_cast<int>(scale * 100)) + " %";
+                const std::string name = PathOf(big[i].text->gameObject(), menu->gameObject()) +
+                                         " ('" + big[i].text->text + "') at " + std::to_string(w) +
+                                         "x" + std::to_string(h) + ", " +
+                                         std::to_string(static_cast<int>(scale * 100)) + " %";
                 EXPECT_GE(big[i].box.w * big[i].box.h, plain[i].box.w * plain[i].box.h - 1) << name;
-                EXPECT_LE(beyond(big[i].box, big[i].room), beyond(plain[i].box, plain[i].room) + 1.5f)
+                EXPECT_LE(beyond(big[i].box, big[i].room),
+                          beyond(plain[i].box, plain[i].room) + 1.5f)
                     << name << " is cut by its box";
                 EXPECT_LE(beyond(big[i].box, {0, 0, float(w), float(h)}),
                           beyond(plain[i].box, {0, 0, float(w), float(h)}) + 0.5f)

@@ -77,8 +77,7 @@ TEST(RealTimeClock, FramesKeepTheirRateWhateverTheWakeUps) {
         Frames f = run(m, clock, 601, c.work);
         // 600 frames after the first take 10 s, to within a frame.
         EXPECT_NEAR(f.Total(1, 601), 10.0, 1.0 / 60) << c.what;
-        EXPECT_NEAR(std::chrono::duration<double>(m.now - start).count(), 10.0, 2.0 / 60)
-            << c.what;
+        EXPECT_NEAR(std::chrono::duration<double>(m.now - start).count(), 10.0, 2.0 / 60) << c.what;
         for (std::size_t i = 2; i < f.times.size(); ++i)
             ASSERT_NEAR(f.times[i], 1.0 / 60, 0.25 / 60) << c.what << ", frame " << i;
     }

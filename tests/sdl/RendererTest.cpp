@@ -11,12 +11,12 @@
 #include <string>
 
 #include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
+#include "platform/draw/Letterbox.hpp"
 #include "platform/draw/ParticleEffect.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
-#include "platform/draw/Letterbox.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
 #include "support/DrivenGame.hpp"
 #include "support/TestEngine.hpp"
@@ -202,8 +202,14 @@ TEST_F(RendererTest, AChangedFrameLooksAsIfDrawnWhole) {
     const std::pair<const char*, std::function<void()>> changes[] = {
         {"nothing", [] {}},
         {"moved", [&] { object("Box")->transform().localPosition.x += 37.5f; }},
-        {"recoloured", [&] { object("Box")->GetComponent<Image>()->color = {0, 1, 1, 0.5f}; }},
-        {"grown", [&] { object("Missing")->transform().sizeDelta = {333, 150}; }},
+        {"recoloured",
+         [&] {
+             object("Box")->GetComponent<Image>()->color = {0, 1, 1, 0.5f};
+         }},
+        {"grown",
+         [&] {
+             object("Missing")->transform().sizeDelta = {333, 150};
+         }},
         {"turned", [&] { object("Box")->transform().localEulerAngles.z = 30; }},
         {"shown", [&] { object("Ghost")->SetActive(true); }},
         {"hidden", [&] { object("Box")->SetActive(false); }},
@@ -211,7 +217,10 @@ TEST_F(RendererTest, AChangedFrameLooksAsIfDrawnWhole) {
         {"sent to the back", [&] { object("Back")->transform().SetAsFirstSibling(); }},
         {"slider moved", [&] { object("Bar")->GetComponent<Slider>()->SetValue(8); }},
         {"text changed", [&] { object("Label")->GetComponent<Text>()->text = "Lane"; }},
-        {"text scaled", [&] { object("Label")->transform().localScale = {1.07f, 1.07f, 1}; }},
+        {"text scaled",
+         [&] {
+             object("Label")->transform().localScale = {1.07f, 1.07f, 1};
+         }},
         {"text moved a fraction", [&] { object("Label")->transform().localPosition.y += 0.3f; }},
         {"burst", [&] { object("Hit")->GetComponent<ParticleEffect>()->Play(); }},
         {"burst under way", [&] { t.Frames(10); }},

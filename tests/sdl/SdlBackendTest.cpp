@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/audio/AudioDevice.hpp"
-#include "platform/input/Input.hpp"
 #include "platform/audio/NullAudioDevice.hpp"
+#include "platform/input/Input.hpp"
 #include "platform/sdl/SdlBackend.hpp"
 
 namespace lanefall::platform {

@@ -67,13 +67,12 @@ class BeatMapFit {
                 const platform::Json& song = songs[s];
                 if (!song["category"].is_string()) continue;  // the player's own song
                 const double asked = song.value("frame", 0.0);
-                const double until = s + 1 < songs.size()
-                                         ? songs[s + 1].value("frame", 0.0)
-                                         : std::numeric_limits<double>::infinity();
+                const double until = s + 1 < songs.size() ? songs[s + 1].value("frame", 0.0)
+                                                          : std::numeric_limits<double>::infinity();
                 const std::vector<double>& beats = Beats(song["category"], song["name"]);
                 const double travel = song.value("travel", 0.0);
-                const std::string name = song["category"].get<std::string>() + "/" +
-                                         song["name"].get<std::string>();
+                const std::string name =
+                    song["category"].get<std::string>() + "/" + song["name"].get<std::string>();
                 if (beats.empty()) {
                     why << "game " << g << ": no beat map for " << name << "\n";
                     continue;

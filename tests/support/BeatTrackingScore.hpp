@@ -21,8 +21,8 @@
 #include "midi/BeatMap.hpp"
 #include "midi/MidiFile.hpp"
 #include "midi/TempoMap.hpp"
-#include "platform/listen/BeatListener.hpp"
 #include "platform/audio/ClipLibrary.hpp"
+#include "platform/listen/BeatListener.hpp"
 
 namespace lanefall::testing {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/Engine.hpp"
 #include "platform/draw/AnimationCurve.hpp"
 #include "platform/draw/Button.hpp"
 #include "platform/draw/Canvas.hpp"
-#include "platform/Engine.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"

@@ -16,12 +16,12 @@
 #include "app/SceneView.hpp"
 #include "gameplay/PlayMenu.hpp"
 #include "platform/draw/Text.hpp"
-#include "platform/store/FileSettingsStore.hpp"
 #include "platform/headless/HeadlessBackend.hpp"
+#include "platform/store/FileSettingsStore.hpp"
 #include "platform/web/WebAudioDevice.hpp"
 #include "platform/web/WebBackend.hpp"
 
-EM_JS(int, lanefall_in_browser, (), { return typeof window !== 'undefined' ? 1 : 0; });
+EM_JS(int, lanefall_in_browser, (), { return typeof window != = 'undefined' ? 1 : 0; });
 EM_JS(void, lanefall_publish_report, (const char* json), {
     if (typeof window !== 'undefined') window.lanefallReport = JSON.parse(UTF8ToString(json));
 });
@@ -60,10 +60,12 @@ class WebGame {
                                    : platform::FileSettingsStore::Locking::None);
         if (settings_->FolderInUse())
             // The Home menu says it too.
-            startupLog_.Error("Progress cannot be saved: the game is open in another tab; this "
-                              "one keeps its records in memory");
+            startupLog_.Error(
+                "Progress cannot be saved: the game is open in another tab; this "
+                "one keeps its records in memory");
         if (!options_.headless && !browser_) {
-            startupLog_.Info("No window: no page to draw on (running under node); running without one.");
+            startupLog_.Info(
+                "No window: no page to draw on (running under node); running without one.");
             options_.headless = true;
         }
         if (auto outcome = platform::ScriptedAdService::Parse(options_.ads))
@@ -73,12 +75,13 @@ class WebGame {
             if (!options_.mute) {
                 std::string why;
                 std::unique_ptr<platform::AudioDevice> sound = platform::WebAudioDevice::Open(why);
-                if (!sound) startupLog_.Error("No sound: " + why + "; playing on the null audio device.");
+                if (!sound)
+                    startupLog_.Error("No sound: " + why + "; playing on the null audio device.");
                 page_->SetAudioDevice(std::move(sound));
             }
         }
-        platform::Backend& device =
-            page_ ? static_cast<platform::Backend&>(*page_) : static_cast<platform::Backend&>(headless_);
+        platform::Backend& device = page_ ? static_cast<platform::Backend&>(*page_)
+                                          : static_cast<platform::Backend&>(headless_);
         int code = 0;
         auto attach = [this](platform::Engine& engine) {
             if (page_) page_->HouseAds().Attach(engine.scene());

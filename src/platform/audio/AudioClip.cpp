@@ -44,8 +44,7 @@ std::unique_ptr<PcmReader> AudioClip::OpenReader() const {
 }
 
 std::string SoundFormatProblem(int channels, int sampleRate) {
-    if (channels <= 0 || sampleRate <= 0)
-        return "unsupported format (no channels or sample rate)";
+    if (channels <= 0 || sampleRate <= 0) return "unsupported format (no channels or sample rate)";
     if (sampleRate < kLowestSampleRate || sampleRate > kHighestSampleRate)
         return "unsupported format (a sample rate of " + std::to_string(sampleRate) +
                " Hz; songs are 8 to 384 kHz)";

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/OggPages.hpp"
 #include "platform/scene/Assets.hpp"
 #include "platform/store/FileIo.hpp"
-#include "platform/audio/OggPages.hpp"
 
 namespace lanefall::platform {
 

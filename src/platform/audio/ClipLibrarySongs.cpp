@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scene/Assets.hpp"
 #include "platform/audio/ClipLibrary.hpp"
 #include "platform/audio/OggPages.hpp"
+#include "platform/scene/Assets.hpp"
 
 namespace lanefall::platform {
 
@@ -207,7 +207,9 @@ OggCodec oggCodec(const fs::path& file) {
     const std::string_view h(bytes.data(), static_cast<std::size_t>(in.gcount()));
     if (h.find("\x01vorbis") != std::string_view::npos) return OggCodec::Vorbis;
     if (h.find("OpusHead") != std::string_view::npos) return OggCodec::Opus;
-    if (h.find("\x7f" "FLAC") != std::string_view::npos) return OggCodec::Flac;
+    if (h.find("\x7f"
+               "FLAC") != std::string_view::npos)
+        return OggCodec::Flac;
     return OggCodec::Unknown;
 }
 
@@ -277,8 +279,7 @@ ClipRef ClipLibrary::OpenSong(const fs::path& file, std::string name) {
             return nullptr;
         }
     };
-    return withSound(std::make_shared<const AudioClip>(std::move(name), channels,
-                                                       info.samplerate,
+    return withSound(std::make_shared<const AudioClip>(std::move(name), channels, info.samplerate,
                                                        static_cast<std::int64_t>(frames),
                                                        std::move(open)),
                      file);

@@ -20,9 +20,9 @@ TempoReader::TempoReader(std::unique_ptr<PcmReader> source, int channels, int sa
       tempo_(std::clamp(tempo, 0.1, 10.0)) {
     using RB = RubberBand::RubberBandStretcher;
     // The faster engine: the stretching runs on the device's feeding thread, block by block.
-    stretcher_ = std::make_unique<RB>(static_cast<std::size_t>(std::max(sampleRate, 1)), channels_,
-                                      RB::OptionProcessRealTime | RB::OptionEngineFaster,
-                                      1.0 / tempo_, 1.0);
+    stretcher_ =
+        std::make_unique<RB>(static_cast<std::size_t>(std::max(sampleRate, 1)), channels_,
+                             RB::OptionProcessRealTime | RB::OptionEngineFaster, 1.0 / tempo_, 1.0);
     stretcher_->setMaxProcessSize(kBlock);
     for (auto& plane : planes_) pointers_.push_back(plane.data());
     start();

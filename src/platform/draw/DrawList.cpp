@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "platform/draw/Canvas.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/ParticleEffect.hpp"
-#include "platform/scene/Scene.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Scene.hpp"
 
 namespace lanefall::platform {
 

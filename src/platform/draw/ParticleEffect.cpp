@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/base/Json.hpp"
+#include "platform/scene/GameObject.hpp"
 #include "platform/scene/Scene.hpp"
 #include "platform/scene/SceneHost.hpp"
-#include "platform/scene/GameObject.hpp"
-#include "platform/base/Json.hpp"
 #include "platform/scene/Templates.hpp"
 
 namespace lanefall::platform {

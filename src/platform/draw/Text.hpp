@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/scene/Component.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/scene/Component.hpp"
 
 namespace lanefall::platform {
 

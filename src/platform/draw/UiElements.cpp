@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/Log.hpp"
 #include "platform/draw/Button.hpp"
 #include "platform/draw/Canvas.hpp"
-#include "platform/scene/SceneHost.hpp"
-#include "platform/base/Log.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
-#include "platform/scene/Scene.hpp"
 #include "platform/draw/Slider.hpp"
-#include "platform/scene/Templates.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/scene/SceneHost.hpp"
+#include "platform/scene/Templates.hpp"
 
 namespace lanefall::platform {
 
@@ -26,8 +26,8 @@ void Button::Press() {
         action();
         return;
     }
-    gameObject().scene().host().log().Error("Button on '" + gameObject().Name() + "' has no bound operation '" +
-                         operation_ + "'");
+    gameObject().scene().host().log().Error("Button on '" + gameObject().Name() +
+                                            "' has no bound operation '" + operation_ + "'");
 }
 
 namespace {

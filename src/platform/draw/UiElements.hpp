@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/input/Input.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/input/Input.hpp"
 
 namespace lanefall::platform {
 

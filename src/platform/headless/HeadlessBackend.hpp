@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/Backend.hpp"
-#include "platform/time/Clock.hpp"
-#include "platform/services/FileDialog.hpp"
-#include "platform/input/Input.hpp"
-#include "platform/draw/SceneRenderer.hpp"
 #include "platform/audio/NullAudioDevice.hpp"
+#include "platform/draw/SceneRenderer.hpp"
 #include "platform/headless/ScriptedAdService.hpp"
+#include "platform/input/Input.hpp"
 #include "platform/scene/SceneHost.hpp"
+#include "platform/services/FileDialog.hpp"
+#include "platform/time/Clock.hpp"
 
 namespace lanefall::platform {
 
@@ -41,7 +41,9 @@ class HeadlessBackend final : public Backend {
     // Frames timed by another clock (real time when a person plays) instead of the virtual one.
     void UseClock(FrameClock& clock) { external_ = &clock; }
     ScriptedAdService& ScriptedAds() { return ads_; }
-    void Host(SceneHost* host) override { ads_.Attach(host != nullptr ? &host->scheduler() : nullptr); }
+    void Host(SceneHost* host) override {
+        ads_.Attach(host != nullptr ? &host->scheduler() : nullptr);
+    }
     // Answers only what was answered in advance; any other question is cancelled.
     FileDialog& Files() override { return files_; }
     void SetScreenSize(Vector2 size) { screen_ = size; }

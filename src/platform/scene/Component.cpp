@@ -26,7 +26,7 @@ bool Component::IsActiveAndEnabled() const {
 RoutineHandle Component::StartRoutine(Routine routine) {
     if (destroyed_ || !owner_->activeInHierarchy()) {
         hostOf(*owner_).log().Error("Routine couldn't be started because the game object '" +
-                             owner_->Name() + "' is inactive!");
+                                    owner_->Name() + "' is inactive!");
         return {};
     }
     return hostOf(*owner_).scheduler().Start(std::move(routine), this);

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scene/GameObject.hpp"
 #include "platform/base/Math.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall::platform {
 

@@ -5,8 +5,7 @@
 namespace lanefall::platform {
 
 ComponentConfig::ComponentConfig(const Json& values, GameObject& root, GameObject& self,
-                                 std::string_view source, std::string_view component,
-                                 Scene& scene)
+                                 std::string_view source, std::string_view component, Scene& scene)
     : values_(values),
       root_(root),
       self_(self),
@@ -151,8 +150,7 @@ GameObject& TemplateLoader::build(const Json& node, Transform* parent, std::stri
                                   std::vector<GameObject*>& built, int depth) {
     if (depth > kMaxNodeDepth)
         throw TemplateError(std::string(source) + ": node under '" + parentPath +
-                            "' is nested deeper than " + std::to_string(kMaxNodeDepth) +
-                            " levels");
+                            "' is nested deeper than " + std::to_string(kMaxNodeDepth) + " levels");
     if (!node.is_object())
         throw TemplateError(std::string(source) + ": node under '" + parentPath +
                             "' is not an object");

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/scene/GameObject.hpp"
 #include "platform/base/Json.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall::platform {
 

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/Engine.hpp"
 #include "platform/draw/Button.hpp"
 #include "platform/draw/Canvas.hpp"
-#include "platform/Engine.hpp"
-#include "platform/scene/GameObject.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/GameObject.hpp"
 
 namespace lanefall::platform {
 

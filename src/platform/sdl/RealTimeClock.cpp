@@ -14,8 +14,8 @@ RealTimeClock::RealTimeClock(std::function<Time()> now, std::function<void(Time)
 
 float RealTimeClock::NextFrameTime(int targetFrameRate) {
     const int rate = targetFrameRate > 0 ? targetFrameRate : 60;
-    const auto frame = std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(
-        1.0 / rate));
+    const auto frame =
+        std::chrono::duration_cast<Time::duration>(std::chrono::duration<double>(1.0 / rate));
     Time now = now_();
     if (!last_) {
         last_ = now;

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <string>
 
-#include "platform/player/PlayerBackend.hpp"
-#include "platform/time/Clock.hpp"
 #include "platform/input/Input.hpp"
+#include "platform/player/PlayerBackend.hpp"
 #include "platform/sdl/RealTimeClock.hpp"
 #include "platform/sdl/SdlFileDialog.hpp"
 #include "platform/sdl/SdlRenderer.hpp"
+#include "platform/time/Clock.hpp"
 
 struct SDL_Window;
 union SDL_Event;

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/services/FileDialog.hpp"
 #include "platform/sdl/PathPrompt.hpp"
 #include "platform/sdl/ZenityDialog.hpp"
+#include "platform/services/FileDialog.hpp"
 
 namespace lanefall::platform {
 

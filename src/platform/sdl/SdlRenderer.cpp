@@ -20,14 +20,14 @@
 #include <system_error>
 #include <tuple>
 
-#include "platform/draw/DrawList.hpp"
 #include "platform/Engine.hpp"
-#include "platform/store/FileIo.hpp"
+#include "platform/draw/DrawList.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/ParticleEffect.hpp"
-#include "platform/scene/Scene.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/Scene.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall::platform {
 
@@ -72,7 +72,8 @@ bool mayHaveGraphicsHardware() {
 // Whether the OpenGL context current on the window runs on the processor: a software
 // rasteriser's name, as Mesa and others report it.
 bool rasterisesOnTheProcessor(SDL_Window* window) {
-    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0 || SDL_GL_GetCurrentContext() == nullptr)
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0 ||
+        SDL_GL_GetCurrentContext() == nullptr)
         return false;
     using GetString = const unsigned char* (*)(unsigned int);
     auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
@@ -223,7 +224,7 @@ struct SdlRenderer::State {
         keepsFrames = software;
     }
 
-    float textScale = 1;  // the scene's, as the frame being drawn has it
+    float textScale = 1;                          // the scene's, as the frame being drawn has it
     std::vector<SdlRenderer::TextBox> textBoxes;  // the frame's labels, as drawn
 
     TTF_Font* fontAt(int px, Log& log);
@@ -502,8 +503,8 @@ std::optional<SdlRenderer::State::Label> SdlRenderer::State::label(const DrawLis
 void SdlRenderer::State::drawText(const DrawList::Item& item, const Letterbox& box, Log& log) {
     std::optional<Label> placed = label(item, box, log);
     if (!placed) return;
-    textBoxes.push_back({&item.text(), placed->rect.x, placed->rect.y, placed->rect.w,
-                         placed->rect.h});
+    textBoxes.push_back(
+        {&item.text(), placed->rect.x, placed->rect.y, placed->rect.w, placed->rect.h});
     SDL_Color tint = sdlColor(item.text().color);
     SDL_Texture* texture = placed->entry->texture;
     const SDL_FRect& r = placed->rect;

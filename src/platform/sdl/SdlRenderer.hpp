@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/base/Math.hpp"
-#include "platform/draw/SceneRenderer.hpp"
 #include "platform/draw/Letterbox.hpp"
+#include "platform/draw/SceneRenderer.hpp"
 
 struct SDL_Window;
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/store/FileIo.hpp"
 #include "platform/base/Json.hpp"
+#include "platform/store/FileIo.hpp"
 
 namespace lanefall::platform {
 
@@ -493,8 +493,7 @@ void FileSettingsStore::keepUnreadableOld(std::string_view key, const char* want
         fromFile_.erase(loaded);
         return;
     }
-    const std::string text =
-        Printable(old->dump(-1, ' ', false, json::error_handler_t::replace));
+    const std::string text = Printable(old->dump(-1, ' ', false, json::error_handler_t::replace));
     // Takes the key off the loaded ones.
     const std::string where = KeepAside(key);
     log_.Error("Settings: the value " + text + " under key " + Quoted(key) + " is not " + wanted +

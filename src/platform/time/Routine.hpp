@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/time/Coroutine.hpp"
 #include <cstdint>
 #include <exception>
 #include <utility>
 
+#include "platform/time/Coroutine.hpp"
 #include "platform/time/FramePool.hpp"
 
 namespace lanefall::platform {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/time/Coroutine.hpp"
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "platform/time/Coroutine.hpp"
 #include "platform/time/Routine.hpp"
 #include "platform/time/Task.hpp"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/time/Coroutine.hpp"
 #include <exception>
 #include <memory>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "platform/time/Cancellation.hpp"
+#include "platform/time/Coroutine.hpp"
 #include "platform/time/FramePool.hpp"
 
 namespace lanefall::platform {

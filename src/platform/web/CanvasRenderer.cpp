@@ -10,9 +10,9 @@
 #include "platform/Engine.hpp"
 #include "platform/draw/Image.hpp"
 #include "platform/draw/ParticleEffect.hpp"
-#include "platform/scene/Scene.hpp"
 #include "platform/draw/Slider.hpp"
 #include "platform/draw/Text.hpp"
+#include "platform/scene/Scene.hpp"
 
 // The page's side (lanefall-page.js): resizes the canvas, then draws the records.
 EM_JS(void, lanefall_canvas_size, (int* size), { Module.lanefallCanvas.fit(HEAP32, size >> 2); });
@@ -100,7 +100,8 @@ void CanvasRenderer::text(const DrawList::Item& item) {
     float px = label.fontSize * std::abs(item.scale.y) * box_.scale;
     if (px < 1) return;
     // A larger text size grows a label as far as its box is tall (the page wraps it to width).
-    if (textScale_ > 1) px = std::max(px, std::min(px * textScale_, item.size.y * box_.scale / 1.2f));
+    if (textScale_ > 1)
+        px = std::max(px, std::min(px * textScale_, item.size.y * box_.scale / 1.2f));
     Vector2 at = box_.ToPixels(item.centre);
     Color c = label.color;
     records_.push_back({float(kText), static_cast<float>(textId(label.text)), at.x, at.y,
@@ -116,8 +117,8 @@ void CanvasRenderer::particles(const DrawList::Item& item) {
         Vector2 at = box_.ToPixels(
             {item.centre.x + p.offset.x * item.scale.x, item.centre.y + p.offset.y * item.scale.y});
         float side = p.size * std::abs(item.scale.x) * box_.scale;
-        records_.push_back(
-            {float(kFill), -1, at.x, at.y, side, side, 0, p.color.r, p.color.g, p.color.b, p.color.a, 0});
+        records_.push_back({float(kFill), -1, at.x, at.y, side, side, 0, p.color.r, p.color.g,
+                            p.color.b, p.color.a, 0});
     }
 }
 
@@ -147,10 +148,10 @@ void CanvasRenderer::Draw(const Scene& scene) {
             }
         }
     }
-    lanefall_canvas_draw(reinterpret_cast<const float*>(records_.data()),
-                         static_cast<int>(records_.size()), newTexts_.data(),
-                         static_cast<int>(newTexts_.size()), box_.left, box_.top,
-                         Letterbox::kLayoutWidth * box_.scale, Letterbox::kLayoutHeight * box_.scale);
+    lanefall_canvas_draw(
+        reinterpret_cast<const float*>(records_.data()), static_cast<int>(records_.size()),
+        newTexts_.data(), static_cast<int>(newTexts_.size()), box_.left, box_.top,
+        Letterbox::kLayoutWidth * box_.scale, Letterbox::kLayoutHeight * box_.scale);
 }
 
 }  // namespace lanefall::platform

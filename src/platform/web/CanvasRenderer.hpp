@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/draw/DrawList.hpp"
-#include "platform/draw/SceneRenderer.hpp"
 #include "platform/draw/Letterbox.hpp"
+#include "platform/draw/SceneRenderer.hpp"
 
 namespace lanefall::platform {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scene/Assets.hpp"
 #include "platform/audio/ClipLibrary.hpp"
+#include "platform/scene/Assets.hpp"
 
 // The header holds the whole decoder; its macros (CHECK and others) stay in this file.
 #include <stb/stb_vorbis.h>
@@ -79,10 +79,9 @@ ClipRef ClipLibrary::DecodeFile(const std::filesystem::path& file, std::string n
     }
     if (int late = stb_vorbis_get_error(d.v); late != VORBIS__no_error && samples.empty())
         throw AssetError("clip " + file.string() + " does not decode: " + stbError(late));
-    return std::make_shared<const AudioClip>(std::move(name), channels,
-                                             static_cast<int>(info.sample_rate), std::move(samples));
+    return std::make_shared<const AudioClip>(
+        std::move(name), channels, static_cast<int>(info.sample_rate), std::move(samples));
 }
-
 
 bool ClipLibrary::Prefetch(std::string_view) {
     return false;

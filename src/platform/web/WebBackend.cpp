@@ -13,8 +13,7 @@
 EM_JS(int, lanefall_take_events, (float* out, int capacity),
       { return Module.lanefallInput.take(HEAPF32, out >> 2, capacity); });
 EM_JS(void, lanefall_keep_awake, (), { Module.lanefallInput.keepAwake(); });
-EM_JS(int, lanefall_fullscreen, (), {
-    return typeof document !== 'undefined' && document.fullscreenElement ? 1 : 0;
+EM_JS(int, lanefall_fullscreen, (), { return typeof document != = 'undefined' && document.fullscreenElement ? 1 : 0;
 });
 // A page may fill the screen only in answer to a press; one the browser refuses stays a page.
 EM_JS(void, lanefall_set_fullscreen, (int on), {

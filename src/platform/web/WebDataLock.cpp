@@ -8,8 +8,7 @@
 
 #include <cerrno>
 
-EM_JS(int, lanefall_holds_data, (), {
-    return typeof Module.lanefallData === 'undefined' || Module.lanefallData.owner ? 1 : 0;
+EM_JS(int, lanefall_holds_data, (), { return typeof Module.lanefallData == = 'undefined' || Module.lanefallData.owner ? 1 : 0;
 });
 
 extern "C" int __real_flock(int fd, int operation);
