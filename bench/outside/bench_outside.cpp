@@ -238,8 +238,10 @@ struct Tally {
     int tempo = 0, qmTempo = 0, aubioTempo = 0, count = 0;
     std::size_t near = 0, obstacles = 0;
     double listen = 0, audio = 0;
+    double worstMap = 100;  // the lowest share on sound of any map of any piece, in %
 
     void add(const Tally& o) {
+        worstMap = std::min(worstMap, o.worstMap);
         f += o.f, qm += o.qm, aubio += o.aubio;
         tempo += o.tempo, qmTempo += o.qmTempo, aubioTempo += o.aubioTempo, count += o.count;
         near += o.near, obstacles += o.obstacles, listen += o.listen, audio += o.audio;
@@ -280,15 +282,25 @@ int scoreSet(const fs::path& set) {
         t.qmTempo = tempoHit(medianBpm(qm), truthBpm);
         t.aubioTempo = tempoHit(medianBpm(au), truthBpm);
         // What is played: the Normal map, at the first level's gap.
-        std::tie(t.near, t.obstacles) = onTruth(lanefall::MakeSongMaps(found, kGap).Normal, truth);
+        const lanefall::SongMaps maps = lanefall::MakeSongMaps(found, kGap);
+        std::tie(t.near, t.obstacles) = onTruth(maps.Normal, truth);
+        // Every map must stand on sound, not only the one the summary counts.
+        double share[3] = {0, 0, 0};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const auto [near, all] = onTruth(maps.Of(lanefall::kSongLevels[k]), truth);
+            share[k] =
+                all == 0 ? 0.0 : 100.0 * static_cast<double>(near) / static_cast<double>(all);
+            t.worstMap = std::min(t.worstMap, share[k]);
+        }
         std::printf(
             "%-22s %-4s F=%.2f tempo %6.1f/%6.1f %s strength %.2f | qm %.2f %6.1f | aubio %.2f "
-            "%6.1f | on-sound %3.0f%%\n",
+            "%6.1f | on-sound %3.0f%% (easy %3.0f%% hard %3.0f%%) of %zu\n",
             p.name.c_str(), p.split.c_str(), t.f, bpm, truthBpm, t.tempo ? "ok " : "off",
             found.tempoStrength, t.qm, medianBpm(qm), t.aubio, medianBpm(au),
             t.obstacles == 0
                 ? 0.0
-                : 100.0 * static_cast<double>(t.near) / static_cast<double>(t.obstacles));
+                : 100.0 * static_cast<double>(t.near) / static_cast<double>(t.obstacles),
+            share[0], share[2], maps.Normal.size());
         std::fflush(stdout);
         bySplit[p.split].add(t);
     }
@@ -298,6 +310,8 @@ int scoreSet(const fs::path& set) {
         all.add(t);
     }
     const double n = all.count;
+    std::printf("outside maps on sound: %.0f%% in the worst map of any piece (target 95%%)\n",
+                all.worstMap);
     std::printf("outside listening speed: %.0fx real time\n", all.audio / all.listen);
     std::printf("beat tracking outside: F=%.2f tempo=%d/%d onsets=%.0f%% qm=%.2f aubio=%.2f\n",
                 all.f / n, all.tempo, all.count,

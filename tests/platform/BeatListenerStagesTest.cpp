@@ -116,6 +116,25 @@ TEST(ListeningStages, DetectionHearsSlowAttacksAsOnsets) {
     }
 }
 
+TEST(ListeningStages, OnsetsMoveBackToWhereTheirClimbStarts) {
+    Detection d;
+    d.hopsPerSecond = 100;  // 10 ms a hop
+    d.strength.assign(100, 0.0);
+    // A bowed note climbing over six hops to its peak at hop 26, a struck one at hop 60, and a
+    // slope too long to be one note's up to hop 90 (the climb is cut at eight hops).
+    const double slow[] = {0.1, 0.2, 0.6, 0.7, 0.8, 0.9, 1.0};
+    for (int i = 0; i < 7; ++i) d.strength[static_cast<std::size_t>(20 + i)] = slow[i];
+    d.strength[59] = 0.2;
+    d.strength[60] = 1.0;
+    for (int i = 0; i <= 20; ++i) d.strength[static_cast<std::size_t>(70 + i)] = 0.5 + 0.025 * i;
+    // Onsets as the detectors report them, a hop or so off their peaks.
+    d.onsets = {{0.25, 1.0f}, {0.61, 0.8f}, {0.90, 0.7f}};
+    MoveOnsetsToRiseStarts(d);
+    ASSERT_EQ(d.onsets.size(), 3u);
+    const double expected[] = {0.22, 0.60, 0.82};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(d.onsets[i].time, expected[i], 1e-9) << i;
+}
+
 TEST(ListeningStages, TempoFollowsARampAndAStepWithoutJumpingAnOctave) {
     struct Case {
         const char* name;
@@ -250,6 +269,46 @@ TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
         // Halved, the bass notes are the ones kept.
         if (c.expectBpm == 100) {
             EXPECT_EQ(onBass, beats.size());
+        }
+    }
+}
+
+TEST(ListeningStages, AFastPulseRestingOneBeatInFourIsHalvedOnItsBassierHalf) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    const double bpm = 152;
+    struct Case {
+        const char* name;
+        double resting;  // the third pulse of each four, the others near 1
+        double expectBpm;
+    };
+    const Case cases[] = {
+        {"a one-drop's empty beat between the off-beat chords", 0.25, 76},
+        {"four nearly even beats", 0.8, 152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> all, low;
+        int i = 0;
+        for (double t = 1; t < 39; t += 60 / bpm, ++i) {
+            const int k = i % 4;
+            all.push_back({t * kHops, k == 0 ? 1.0 : k == 2 ? c.resting : 0.9});
+            // Bass on both halves, too evenly to tell on its own, a little more on the beats.
+            low.push_back({t * kHops, k == 0 ? 1.0 : k == 2 ? 0.2 : 0.5});
+        }
+        const std::vector<double> e = pulses(length, all), bass = pulses(length, low);
+        const std::vector<double> period(length, 60 * kHops / bpm);
+        const std::vector<double> beats =
+            SettleOctave(e, bass, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        ASSERT_GT(beats.size(), 30u);
+        std::vector<double> seconds;
+        std::size_t onBeat = 0;
+        for (double b : beats) {
+            seconds.push_back(b / kHops);
+            onBeat += std::lround((b / kHops - 1) / (60 / bpm)) % 2 == 0 ? 1 : 0;
+        }
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+        if (c.expectBpm == 76) {
+            EXPECT_EQ(onBeat, beats.size());
         }
     }
 }

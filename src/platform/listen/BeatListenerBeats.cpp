@@ -25,6 +25,10 @@ constexpr double kBasslessShare = 0.45;
 // Bass-less alternates at least this share of the others' strength over the whole band are a
 // backbeat, not chords between beats.
 constexpr double kBackbeatShare = 0.7;
+// A fast pulse with one beat in four weaker than this share of the other three's mean is the
+// eighths of a beat half as fast that rests on every other beat (a one-drop's empty beats
+// between its off-beat chords); a drummed fast beat keeps its four far more even.
+constexpr double kRestingQuarterShare = 0.4;
 // The last beat kept lies at most this long after the last sound that starts: the last hop whose
 // strength reaches one spread (a note's start; a fading tail does not rise).
 constexpr double kAfterLastSoundSeconds = 0.1;
@@ -126,6 +130,14 @@ int bassPhase(const std::vector<double>& e, const std::vector<double>& bass,
     return static_cast<int>(on);
 }
 
+// One phase in four of the pulse far weaker than the other three.
+bool restsOneInFour(const std::vector<double>& e, const std::vector<double>& beats) {
+    const std::vector<double> phase = phaseSums(e, beats, 4);
+    const auto weakest = std::min_element(phase.begin(), phase.end());
+    const double others = (phase[0] + phase[1] + phase[2] + phase[3] - *weakest) / 3;
+    return *weakest < kRestingQuarterShare * others;
+}
+
 // A fast pulse with every other beat weak, or two in three (a compound metre's eighths): the
 // strong ones are the beat.
 std::vector<double> strongBeatsOf(const std::vector<double>& e, const std::vector<double>& bass,
@@ -141,6 +153,10 @@ std::vector<double> strongBeatsOf(const std::vector<double>& e, const std::vecto
             if (k != strongest) others = std::max(others, phase[k]);
         const double weak = group == 2 ? kWeakAlternateShare : kWeakTripletShare;
         if (others < weak * phase[strongest]) return everyOf(beats, strongest, group);
+    }
+    if (bass.size() == e.size() && restsOneInFour(e, beats)) {
+        const std::vector<double> halves = phaseSums(bass, beats, 2);
+        return everyOf(beats, halves[1] > halves[0] ? 1 : 0, 2);
     }
     return beats;
 }

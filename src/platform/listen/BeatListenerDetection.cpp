@@ -29,6 +29,11 @@ constexpr double kBassHz = 200;
 // A peak of the strength this many spreads high, the highest within this reach, starts a sound.
 constexpr double kPeakSpreads = 3;
 constexpr double kPeakReachSeconds = 0.05;
+// A note starts where its strength first climbs past this share of its peak: a slow attack
+// (bowed strings, a soft bass) peaks well after the note is heard, a struck one at once.
+// Climbs longer than this many hops are not one note's.
+constexpr double kRiseStartShare = 0.5;
+constexpr long kLongestRiseHops = 8;
 
 // aubio brings ffmpeg's codecs and a hundred libraries with it: loaded at the first listening
 // rather than linked, so that starting the game does not pay for them.
@@ -264,7 +269,34 @@ void addPeaksOf(Detection& d) {
                   [](const Onset& a, const Onset& b) { return a.time < b.time; });
 }
 
+// The hop of the highest strength within two hops of `at`.
+long topNear(const std::vector<double>& e, long at) {
+    long top = at - 2;
+    for (long j = at - 1; j <= at + 2; ++j)
+        if (e[static_cast<std::size_t>(j)] > e[static_cast<std::size_t>(top)]) top = j;
+    return top;
+}
+
 }  // namespace
+
+void MoveOnsetsToRiseStarts(Detection& d) {
+    const std::vector<double>& e = d.strength;
+    const auto size = static_cast<long>(e.size());
+    for (Onset& o : d.onsets) {
+        const long at = std::lround((o.time - d.startSeconds) * d.hopsPerSecond);
+        if (at < 2 || at + 2 >= size) continue;
+        const long top = topNear(e, at);
+        const double floor = kRiseStartShare * e[static_cast<std::size_t>(top)];
+        long j = top;
+        for (; j > 0 && top - j < kLongestRiseHops; --j) {
+            const double before = e[static_cast<std::size_t>(j - 1)];
+            if (before >= e[static_cast<std::size_t>(j)] || before < floor) break;
+        }
+        o.time = std::min(o.time, d.Seconds(static_cast<double>(j)));
+    }
+    std::stable_sort(d.onsets.begin(), d.onsets.end(),
+                     [](const Onset& a, const Onset& b) { return a.time < b.time; });
+}
 
 Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
                  const std::atomic<bool>* cancel) {
@@ -289,6 +321,7 @@ Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
         d.strength = strengthOf(r.full, r.bass, kBassWeight, d.hopsPerSecond);
         d.bass = strengthOf(r.bass, r.bass, 0.0, d.hopsPerSecond);
         addPeaksOf(d);
+        MoveOnsetsToRiseStarts(d);
     }
     return d;
 }

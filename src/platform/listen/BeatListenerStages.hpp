@@ -39,6 +39,10 @@ std::string ListeningProblem(const char* library);
 Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
                  const std::atomic<bool>* cancel);
 
+// Each onset moved back to where the strength's climb to its peak starts, sorted again.
+// Detect does it last.
+void MoveOnsetsToRiseStarts(Detection& heard);
+
 // The beat period, hop by hop, as the music keeps it: local periods along the song, chosen so
 // that drifts and steps are followed while a half or double period is not jumped to.
 struct Tempo {
