@@ -21,7 +21,9 @@
 #include "platform/web/WebAudioDevice.hpp"
 #include "platform/web/WebBackend.hpp"
 
-EM_JS(int, lanefall_in_browser, (), { return typeof window != = 'undefined' ? 1 : 0; });
+// The page's JavaScript: clang-format would split its operators (!== into != =).
+// clang-format off
+EM_JS(int, lanefall_in_browser, (), { return typeof window !== 'undefined' ? 1 : 0; });
 EM_JS(void, lanefall_publish_report, (const char* json), {
     if (typeof window !== 'undefined') window.lanefallReport = JSON.parse(UTF8ToString(json));
 });
@@ -32,6 +34,7 @@ EM_JS(void, lanefall_page_query, (char* at, int size),
 EM_JS(void, lanefall_run_over, (int code), {
     if (typeof window !== 'undefined') window.lanefallExitCode = code;
 });
+// clang-format on
 
 namespace lanefall {
 

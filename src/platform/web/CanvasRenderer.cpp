@@ -15,6 +15,8 @@
 #include "platform/scene/Scene.hpp"
 
 // The page's side (lanefall-page.js): resizes the canvas, then draws the records.
+// The page's JavaScript: clang-format would split its operators (!== into != =).
+// clang-format off
 EM_JS(void, lanefall_canvas_size, (int* size), { Module.lanefallCanvas.fit(HEAP32, size >> 2); });
 EM_JS(void, lanefall_canvas_draw,
       (const float* records, int count, const char* texts, int textsLength, float left, float top,
@@ -26,6 +28,7 @@ EM_JS(void, lanefall_canvas_draw,
       });
 EM_JS(void, lanefall_canvas_sprite, (int id, const char* path),
       { Module.lanefallCanvas.loadSprite(id, UTF8ToString(path)); });
+// clang-format on
 
 namespace lanefall::platform {
 

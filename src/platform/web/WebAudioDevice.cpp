@@ -6,7 +6,10 @@
 
 // Seconds from what the page's audio context renders to what is heard; negative while the
 // context does not run (lanefall-page.js).
+// The page's JavaScript: clang-format would split its operators (!== into != =).
+// clang-format off
 EM_JS(double, lanefall_audio_latency, (), { return Module.lanefallAudioLatency(); });
+// clang-format on
 
 namespace lanefall::platform {
 

@@ -10,10 +10,13 @@
 #include "platform/input/PauseWhileAway.hpp"
 
 // Events the page queued since the last frame, three numbers each (see lanefall-page.js).
+// The page's JavaScript: clang-format would split its operators (!== into != =).
+// clang-format off
 EM_JS(int, lanefall_take_events, (float* out, int capacity),
       { return Module.lanefallInput.take(HEAPF32, out >> 2, capacity); });
 EM_JS(void, lanefall_keep_awake, (), { Module.lanefallInput.keepAwake(); });
-EM_JS(int, lanefall_fullscreen, (), { return typeof document != = 'undefined' && document.fullscreenElement ? 1 : 0;
+EM_JS(int, lanefall_fullscreen, (), {
+    return typeof document !== 'undefined' && document.fullscreenElement ? 1 : 0;
 });
 // A page may fill the screen only in answer to a press; one the browser refuses stays a page.
 EM_JS(void, lanefall_set_fullscreen, (int on), {
@@ -25,6 +28,7 @@ EM_JS(void, lanefall_set_fullscreen, (int on), {
     else if (!on && document.fullscreenElement && document.exitFullscreen)
         document.exitFullscreen().catch(done);
 });
+// clang-format on
 
 namespace lanefall::platform {
 

@@ -8,8 +8,12 @@
 
 #include <cerrno>
 
-EM_JS(int, lanefall_holds_data, (), { return typeof Module.lanefallData == = 'undefined' || Module.lanefallData.owner ? 1 : 0;
+// The page's JavaScript: clang-format would split its operators (!== into != =).
+// clang-format off
+EM_JS(int, lanefall_holds_data, (), {
+    return typeof Module.lanefallData === 'undefined' || Module.lanefallData.owner ? 1 : 0;
 });
+// clang-format on
 
 extern "C" int __real_flock(int fd, int operation);
 

@@ -4,11 +4,14 @@
 
 #include <string>
 
+// The page's JavaScript: clang-format would split its operators (!== into != =).
+// clang-format off
 EM_JS(void, lanefall_pick_file, (const char* extension),
       { Module.lanefallFiles.pick(UTF8ToString(extension)); });
 // -1 while the picker is open, else the length of the path written (0: cancelled).
 EM_JS(int, lanefall_picked_file, (char* path, int capacity),
       { return Module.lanefallFiles.take(path, capacity); });
+// clang-format on
 
 namespace lanefall::platform {
 
