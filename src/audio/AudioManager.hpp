@@ -105,6 +105,9 @@ class AudioManager : public ManagerParent {
     // Sets a channel's volume, 0 to 1, stores it, and applies it to what the channel plays.
     void SetChannelVolume(AudioType type, float volume);
     float ChannelVolume(AudioType type);
+    // Plays what the channel plays at this share of its volume (0 silences it, 1 restores it)
+    // without storing anything: a menu that needs quiet ducks the menu music under it.
+    void DuckChannel(AudioType type, float share);
     // Holds the sound and the songs' timing (their start, their end, the spawn timer's start)
     // while the game is paused; the time paused is added to every wait of a song.
     void PauseSongs(bool pause);

@@ -396,6 +396,14 @@ float AudioManager::ChannelVolume(AudioType type) {
     return info != nullptr ? info->VolumeAudio : SettingsKeys::DefaultVolume;
 }
 
+void AudioManager::DuckChannel(AudioType type, float share) {
+    AllInfo* info = channel(type);
+    if (info == nullptr) return;
+    for (const sourceInfo& record : info->MusicRunning)
+        if (record.ThisAudio != nullptr)
+            record.ThisAudio->SetVolume(record.OwnVolume * info->VolumeAudio * share);
+}
+
 bool AudioManager::RewindSong(AudioSource& source, float seconds) {
     const float before = source.time();
     if (!source.isPlaying() || !source.Seek(seconds)) return false;

@@ -54,12 +54,7 @@ float strengthNear(const std::vector<platform::Onset>& onsets, double t) {
 }
 
 void quietMenuMusic(bool quiet) {
-    AudioManager* aud = Manager::Aud();
-    if (aud == nullptr) return;
-    auto it = aud->AllMusics.find(AudioType::Menu);
-    if (it == aud->AllMusics.end()) return;
-    for (const sourceInfo& record : it->second.MusicRunning)
-        record.ThisAudio->SetVolume(quiet ? 0.0f : record.OwnVolume * it->second.VolumeAudio);
+    if (AudioManager* aud = Manager::Aud()) aud->DuckChannel(AudioType::Menu, quiet ? 0.0f : 1.0f);
 }
 
 }  // namespace

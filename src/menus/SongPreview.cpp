@@ -182,14 +182,8 @@ void SongPreview::Stop() {
 void SongPreview::duck(bool down) {
     if (ducked_ == down) return;
     ducked_ = down;
-    AudioManager* audio = Manager::Aud();
-    if (audio == nullptr) return;
-    auto it = audio->AllMusics.find(AudioType::Menu);
-    if (it == audio->AllMusics.end()) return;
-    const float scale = down ? kDuck : 1.0f;
-    for (const sourceInfo& record : it->second.MusicRunning)
-        if (record.ThisAudio != nullptr)
-            record.ThisAudio->SetVolume(record.OwnVolume * it->second.VolumeAudio * scale);
+    if (AudioManager* audio = Manager::Aud())
+        audio->DuckChannel(AudioType::Menu, down ? kDuck : 1.0f);
 }
 
 }  // namespace lanefall
