@@ -6,6 +6,7 @@
 //
 //   bench_outside SET_DIR            one line per piece, then the summary line
 //   bench_outside --self-test SET_DIR   the scoring must see errors injected into the truth
+//   bench_outside --detail SET_DIR NAME   one piece's beats and obstacles against its truth
 //   bench_outside --long FILE.wav SET_DIR   a ten-minute song: speed, cancel time (peak memory
 //                                        is read by the caller from the process)
 #include <aubio/aubio.h>
@@ -353,6 +354,33 @@ int selfTest(const fs::path& set) {
     return failures == 0 ? 0 : 1;
 }
 
+// One piece, beat by beat: each found beat's offset from the nearest true beat, and each
+// Normal obstacle's from the nearest note, to read where a piece goes wrong.
+double nearestOffset(const std::vector<double>& sorted, double t) {
+    auto it = std::lower_bound(sorted.begin(), sorted.end(), t);
+    double best = 1e9;
+    if (it != sorted.end()) best = *it - t;
+    if (it != sorted.begin() && t - *std::prev(it) < std::abs(best)) best = *std::prev(it) - t;
+    return -best;
+}
+
+int detail(const fs::path& set, const std::string& name) {
+    const Truth truth = truthOf(set / (name + ".mid"));
+    const lanefall::platform::ClipRef clip =
+        lanefall::platform::ClipLibrary::OpenSong(set / (name + ".wav"), name);
+    const FoundBeats found = lanefall::platform::ListenForBeats(*clip, kGap);
+    const lanefall::SongMaps maps = lanefall::MakeSongMaps(found, kGap);
+    std::printf("%s: %zu beats found, %zu true; tempo %.1f\n", name.c_str(), found.beats.size(),
+                truth.beats.size(), found.bpm);
+    for (double b : found.beats)
+        std::printf("beat %8.3f  off the nearest true beat by %+6.0f ms\n", b,
+                    1000 * nearestOffset(truth.beats, b));
+    for (double o : maps.Normal)
+        std::printf("obstacle %8.3f  off the nearest note by %+6.0f ms, beat %+6.0f ms\n", o,
+                    1000 * nearestOffset(truth.notes, o), 1000 * nearestOffset(truth.beats, o));
+    return 0;
+}
+
 // A ten-minute song: the listening speed, and how soon a cancel halfway stops the thread.
 int longSong(const fs::path& wav) {
     const lanefall::platform::ClipRef clip = lanefall::platform::ClipLibrary::OpenSong(wav, "long");
@@ -388,6 +416,7 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 2 && args[0] == "--self-test") return selfTest(args[1]);
         if (args.size() == 2 && args[0] == "--long") return longSong(args[1]);
+        if (args.size() == 3 && args[0] == "--detail") return detail(args[1], args[2]);
         if (args.size() == 1) return scoreSet(args[0]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_outside: %s\n", e.what());
