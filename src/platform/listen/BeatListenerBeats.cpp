@@ -52,7 +52,7 @@ constexpr double kLagSlack = 0.015;
 // arpeggio under a slow song); a steady drummed pulse keeps its alternates far stronger, and
 // four on the floor has off-beats as loud as its beats.
 constexpr double kWeakMiddlingShare = 0.35;
-constexpr double kSubdividedHalvesShare = 0.7;
+constexpr double kSoundedHalvesShare = 0.1, kSubdividedHalvesShare = 0.7;
 constexpr double kHalveMiddlingAboveBpm = 95;
 
 // The strongest strength within a hop of a beat.
@@ -200,13 +200,16 @@ double alikeAtHop(const std::vector<double>& e, std::size_t lag) {
     return sum / static_cast<double>(e.size() - lag);
 }
 
-// The best of that near a long lag: the beats' median gap is a little off, and a bar's peak is
-// a hop or two wide.
+// The best of that near a long lag, over three hops: the beats' median gap is a little off,
+// and a note's peak falls on either of two hops.
 double alikeAt(const std::vector<double>& e, double lag) {
     const double reach = std::max(1.0, kLagSlack * lag);
     double best = 0;
-    for (auto l = static_cast<long>(std::floor(lag - reach)); l <= std::lround(lag + reach); ++l)
-        if (l > 0) best = std::max(best, alikeAtHop(e, static_cast<std::size_t>(l)));
+    for (auto l = static_cast<long>(std::floor(lag - reach)); l <= std::lround(lag + reach); ++l) {
+        if (l < 2) continue;
+        const auto at = static_cast<std::size_t>(l);
+        best = std::max(best, alikeAtHop(e, at - 1) + alikeAtHop(e, at) + alikeAtHop(e, at + 1));
+    }
     return best;
 }
 
@@ -229,7 +232,8 @@ std::vector<double> strongOfSubdivided(const std::vector<double>& e,
     const std::vector<double> phase = phaseSums(e, beats, 2);
     const std::size_t strong = phase[1] > phase[0] ? 1 : 0;
     if (phase[1 - strong] >= kWeakMiddlingShare * phase[strong]) return {};
-    if (offBeatShare(e, beats) >= kSubdividedHalvesShare) return {};
+    const double halves = offBeatShare(e, beats);
+    if (halves < kSoundedHalvesShare || halves >= kSubdividedHalvesShare) return {};
     return everyOf(beats, strong, 2);
 }
 
