@@ -362,6 +362,13 @@ TEST(ListeningStages, APulseOfDottedEighthsIsHeardAsFourSixteenthsWhenTheBarSays
          128},
         // A shuffle's halves are as empty, but its bars are of its own beats.
         {"a shuffle keeps its beat", 120, 3, {{0, 1.0}, {3, 0.7}, {6, 1.0}, {9, 0.7}}, 120},
+        // Eighths under a two-step heard at two thirds: its bar at three quarters that rate is
+        // two of its bars, and the beat is three halves the rate heard.
+        {"drum and bass heard at two thirds",
+         174,
+         2,
+         {{0, 1.0}, {5, 1.0}, {2, 1.0}, {6, 1.0}},
+         116},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,9 +43,11 @@ constexpr double kThreeHalvesShare = 0.8;
 // A pulse whose halves are this empty against its beats divides in threes. When a bar of four
 // beats at three quarters its rate repeats more alike than its own bars of three or four, by
 // this much, the threes are sixteenths and the beat is four of them (a syncopated groove's
-// dotted eighths); a compound metre or a swing keeps its bars of its own beats.
+// dotted eighths); a compound metre or a swing keeps its bars of its own beats, and a bar of
+// four at three halves the rate that repeats as alike makes that long bar two of its bars
+// (drum and bass heard at two thirds).
 constexpr double kEmptyHalvesShare = 0.15;
-constexpr double kFourSixteenthsBarLead = 1.1;
+constexpr double kFourSixteenthsBarLead = 1.15;
 constexpr double kLagSlack = 0.015;
 // A middling pulse whose every other beat is weaker than this share of the others, and whose
 // own halves are sounded but weaker than its beats, is the eighths of a slow beat (an
@@ -220,7 +222,7 @@ std::vector<double> fourSixteenthsOf(const std::vector<double>& e, std::vector<d
                                      const std::atomic<bool>* cancel) {
     if (offBeatShare(e, beats) >= kEmptyHalvesShare) return {};
     const double p = medianGap(beats);
-    const double own = std::max(alikeAt(e, 3 * p), alikeAt(e, 4 * p));
+    const double own = std::max({alikeAt(e, 3 * p), alikeAt(e, 4 * p), alikeAt(e, 8 * p / 3)});
     if (alikeAt(e, 16 * p / 3) < kFourSixteenthsBarLead * own) return {};
     for (double& x : period) x *= 4.0 / 3;
     return PlaceBeats(e, period, cancel);
