@@ -579,6 +579,84 @@ def march(p):
     p.bars(64, 2, 4, 112, play)
 
 
+def breakbeat(p):
+    p.program(0, 33)
+    p.program(1, 4)
+
+    def play(p, b, s, beat, n):
+        root = [50, 53, 55, 48][(b // 2) % 4]
+        for i in range(16):
+            p.note(t(s, beat, i / 4), 30, DRUMS, 42, 64 if i % 2 == 0 else 56, 4)
+        # Kick and bass in a run of dotted eighths across the bar: three sixteenths is loud.
+        for pos, k in ((0, 0), (0.75, 0), (1.5, 12), (2.25, 7), (3, 10)):
+            if pos != 3:
+                p.note(t(s, beat, pos), 50, DRUMS, 36, 108, 4)
+            p.note(t(s, beat, pos), beat // 3, 0, root - 24 + k, 112, 4)
+        p.note(t(s, beat, 1), 50, DRUMS, 38, 96, 4)
+        p.note(t(s, beat, 3), 50, DRUMS, 38, 96, 4)
+        for pos in (1.75, 3.25):
+            p.note(t(s, beat, pos), 40, DRUMS, 38, 45, 4)
+        for pos in (1.25, 2.75, 3.75):
+            for x in chord(root + 12, True, True):
+                p.note(t(s, beat, pos), beat // 6, 1, x, 78, 4)
+    p.bars(36, 4, 4, 96, play)
+
+
+def neo_soul(p):
+    p.program(0, 34)
+    p.program(1, 5)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_B, b)
+        for i in range(16):
+            p.note(t(s, beat, i / 4), 30, DRUMS, 44 if i % 4 == 2 else 42,
+                   62 if i % 2 == 0 else 52, 6)
+        # Kick and bass pushed in pairs three sixteenths apart, across the bar line of the beat.
+        for pos, k in ((0, 0), (0.75, 7), (1.75, 12), (2.5, 10), (3.25, 7)):
+            p.note(t(s, beat, pos), 50, DRUMS, 36, 104, 6)
+            p.note(t(s, beat, pos), beat // 3, 0, root - 24 + k, 110, 6)
+        p.note(t(s, beat, 1), 50, DRUMS, 37, 100, 6)
+        p.note(t(s, beat, 3), 50, DRUMS, 38, 108, 6)
+        for pos in (0.5, 2.25, 3.5):
+            for x in chord(root, minor, True):
+                p.note(t(s, beat, pos), beat // 4, 1, x + 12, 72, 6)
+    p.bars(28, 4, 4, 86, play)
+
+
+def harp_arpeggio(p):
+    p.program(0, 46)
+    p.program(1, 32)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_A, b)
+        c = chord(root, minor)
+        up = [c[0], c[1], c[2], c[0] + 12, c[1] + 12, c[2] + 12, c[0] + 24, c[2] + 12]
+        for k in range(4):
+            p.note(t(s, beat, k), beat - 30, 1, root - 24 + (7 if k % 2 else 0), 90)
+            for i in range(4):
+                p.note(t(s, beat, k + i / 4), beat // 2, 0, up[(4 * k + i) % 8],
+                       72 if i == 0 else 52)
+    p.bars(16, 4, 4, 54, play, rubato=0.03)
+
+
+def nocturne(p):
+    p.program(0, 0)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_B, b)
+        c = chord(root, minor)
+        # A broken chord in sixteenths from the middle up, no bass under the beats; the tune
+        # sings a note on each half bar above it.
+        shape = [c[0], c[2], c[1] + 12, c[2]]
+        for k in range(4):
+            for i in range(4):
+                p.note(t(s, beat, k + i / 4), beat // 3, 0, shape[i] + (12 if k % 2 else 0),
+                       68 if i == 0 else 48)
+        for half in (0, 2):
+            p.note(t(s, beat, half), beat * 2 - 40, 0, c[(b + half) % 3] + 24, 82)
+    p.bars(18, 4, 4, 64, play, rubato=0.05)
+
+
 # Pieces that share a builder, a pattern helper or a root sequence are one family, and a family
 # lies wholly in one split, so that nothing tuned on is heard again among the held-out pieces.
 # Shared by all, and so no family: the two soundfonts, the Am-F-C-G and Dm-G-C-Am progressions,
@@ -609,6 +687,10 @@ PIECES = [
     ("pop-95-syncopated", pop95, "pop-drums", "tune", FLUID),
     ("strings-accelerando", strings_accel, "strings", "held", MUSE),
     ("march-2-4", march, "march", "held", FLUID),
+    ("breakbeat-96", breakbeat, "breakbeat", "tune", FLUID),
+    ("neo-soul-86", neo_soul, "neo-soul", "tune", MUSE),
+    ("harp-arpeggio-54", harp_arpeggio, "harp-arpeggio", "tune", MUSE),
+    ("nocturne-64", nocturne, "nocturne", "tune", FLUID),
 ]
 
 

@@ -343,6 +343,104 @@ TEST(ListeningStages, AMiddlingPulseIsTwoThirdsOfAFastBeatWhoseEveryBeatIsStrong
     }
 }
 
+TEST(ListeningStages, APulseOfDottedEighthsIsHeardAsFourSixteenthsWhenTheBarSaysSo) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    struct Case {
+        const char* name;
+        double bpm;                                   // the music's beat
+        int division;                                 // pulses a beat
+        std::vector<std::pair<int, double>> accents;  // (pulse of the bar, height added)
+        double handedBpm;                             // what the tempo stage heard
+    };
+    const Case cases[] = {
+        // Sixteenths under kick and bass three and four apart, a backbeat on two and four:
+        // heard at 128, whose halves fall between the sixteenths.
+        {"a syncopated groove at 96 heard at its dotted eighths",
+         96,
+         4,
+         {{0, 1.0}, {3, 1.0}, {7, 1.0}, {10, 1.0}, {13, 1.0}, {4, 0.9}, {12, 0.9}},
+         128},
+        // A shuffle's halves are as empty, but its bars are of its own beats.
+        {"a shuffle keeps its beat", 120, 3, {{0, 1.0}, {3, 0.7}, {6, 1.0}, {9, 0.7}}, 120},
+        // Eighths under a two-step heard at two thirds: its bar at three quarters that rate is
+        // two of its bars, and the beat is three halves the rate heard.
+        {"drum and bass heard at two thirds",
+         174,
+         2,
+         {{0, 1.0}, {5, 1.0}, {2, 1.0}, {6, 1.0}},
+         116},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double pulse = 60 / c.bpm / c.division;
+        const int bar = 4 * c.division;
+        std::vector<std::pair<double, double>> at;
+        int i = 0;
+        for (double t = 1; t < 39; t += pulse, ++i) {
+            // A shuffle sounds only its beats and their swung thirds.
+            if (c.division == 3 && i % 3 == 1) continue;
+            at.push_back({t * kHops, 0.3});
+            for (auto [where, height] : c.accents)
+                if (i % bar == where) at.push_back({t * kHops, height});
+        }
+        const std::vector<double> e = pulses(length, at);
+        const std::vector<double> period(length, 60 * kHops / c.handedBpm);
+        const std::vector<double> beats =
+            SettleOctave(e, {}, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        ASSERT_GT(beats.size(), 30u);
+        std::vector<double> seconds;
+        std::size_t onBeat = 0;
+        for (double b : beats) {
+            seconds.push_back(b / kHops);
+            const double beat = (b / kHops - 1) * c.bpm / 60;
+            onBeat += std::abs(beat - std::round(beat)) < 0.05 ? 1 : 0;
+        }
+        EXPECT_NEAR(TempoOf(seconds), c.bpm, 0.02 * c.bpm);
+        EXPECT_GE(onBeat * 10, beats.size() * 9);
+    }
+}
+
+TEST(ListeningStages, AMiddlingPulseStrongAndWeakByTurnsOverWeakerHalvesIsHalved) {
+    const std::size_t length = static_cast<std::size_t>(40 * kHops);
+    const double bpm = 112;
+    struct Case {
+        const char* name;
+        double alternate;  // every other pulse's height, the others' being 1
+        double halves;     // a pulse's halves' height
+        double expectBpm;
+    };
+    const Case cases[] = {
+        {"a slow arpeggio's eighths over its sixteenths", 0.25, 0.2, 56},
+        {"alternates only a little weaker", 0.5, 0.2, 112},
+        {"off-beats nearly as loud as the beats", 0.25, 0.55, 112},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<double, double>> at;
+        int i = 0;
+        for (double t = 1; t < 39; t += 60 / bpm, ++i) {
+            at.push_back({t * kHops, i % 2 == 0 ? 1.0 : c.alternate});
+            at.push_back({(t + 30 / bpm) * kHops, c.halves});
+        }
+        const std::vector<double> e = pulses(length, at);
+        const std::vector<double> period(length, 60 * kHops / bpm);
+        const std::vector<double> beats =
+            SettleOctave(e, {}, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
+        ASSERT_GT(beats.size(), 30u);
+        std::vector<double> seconds;
+        std::size_t onStrong = 0;
+        for (double b : beats) {
+            seconds.push_back(b / kHops);
+            onStrong += std::lround((b / kHops - 1) / (60 / bpm)) % 2 == 0 ? 1 : 0;
+        }
+        EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
+        // Halved, the strong pulses are the ones kept.
+        if (c.expectBpm == 56) {
+            EXPECT_EQ(onStrong, beats.size());
+        }
+    }
+}
+
 TEST(ListeningStages, BeatSecondsLieOnTheirPeaksBetweenTheFirstAndTheLastSound) {
     Detection heard;
     heard.hopsPerSecond = 100;

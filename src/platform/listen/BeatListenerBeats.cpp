@@ -40,6 +40,22 @@ constexpr double kEvenOffBeatShare = 0.85;
 // Between those, beats at three halves the rate this strong on average (against the pulse's
 // own) are the beat.
 constexpr double kThreeHalvesShare = 0.8;
+// A pulse whose halves are this empty against its beats divides in threes. When a bar of four
+// beats at three quarters its rate repeats more alike than its own bars of three or four, by
+// this much, the threes are sixteenths and the beat is four of them (a syncopated groove's
+// dotted eighths); a compound metre or a swing keeps its bars of its own beats, and a bar of
+// four at three halves the rate that repeats as alike makes that long bar two of its bars
+// (drum and bass heard at two thirds).
+constexpr double kEmptyHalvesShare = 0.15;
+constexpr double kFourSixteenthsBarLead = 1.15;
+constexpr double kLagSlack = 0.015;
+// A middling pulse whose every other beat is weaker than this share of the others, and whose
+// own halves are sounded but weaker than its beats, is the eighths of a slow beat (an
+// arpeggio under a slow song); a steady drummed pulse keeps its alternates far stronger, and
+// four on the floor has off-beats as loud as its beats.
+constexpr double kWeakMiddlingShare = 0.35;
+constexpr double kSoundedHalvesShare = 0.1, kSubdividedHalvesShare = 0.7;
+constexpr double kHalveMiddlingAboveBpm = 95;
 
 // The strongest strength within a hop of a beat.
 double strengthAt(const std::vector<double>& e, double hop) {
@@ -161,15 +177,66 @@ std::vector<double> strongBeatsOf(const std::vector<double>& e, const std::vecto
     return beats;
 }
 
-// Off-beats within a share of the beats' strength either way: much stronger ones are chords
-// against the beat, not beats of their own.
-bool offBeatsAsStrong(const std::vector<double>& e, const std::vector<double>& beats) {
+// The strength halfway between the beats against the beats' own.
+double offBeatShare(const std::vector<double>& e, const std::vector<double>& beats) {
     double on = 0, off = 0;
     for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
         on += strengthAt(e, beats[i]);
         off += strengthAt(e, (beats[i] + beats[i + 1]) / 2);
     }
-    return off >= kEvenOffBeatShare * on && on >= kEvenOffBeatShare * off;
+    return on > 0 ? off / on : 0.0;
+}
+
+// Off-beats within a share of the beats' strength either way: much stronger ones are chords
+// against the beat, not beats of their own.
+bool offBeatsAsStrong(const std::vector<double>& e, const std::vector<double>& beats) {
+    const double share = offBeatShare(e, beats);
+    return share >= kEvenOffBeatShare && share * kEvenOffBeatShare <= 1;
+}
+
+// How alike the strength is with itself `lag` hops later, over the whole song.
+double alikeAtHop(const std::vector<double>& e, std::size_t lag) {
+    if (lag >= e.size()) return 0;
+    double sum = 0;
+    for (std::size_t i = 0; i + lag < e.size(); ++i) sum += e[i] * e[i + lag];
+    return sum / static_cast<double>(e.size() - lag);
+}
+
+// The best of that near a long lag, over three hops: the beats' median gap is a little off,
+// and a note's peak falls on either of two hops.
+double alikeAt(const std::vector<double>& e, double lag) {
+    const double reach = std::max(1.0, kLagSlack * lag);
+    double best = 0;
+    for (auto l = static_cast<long>(std::floor(lag - reach)); l <= std::lround(lag + reach); ++l) {
+        if (l < 2) continue;
+        const auto at = static_cast<std::size_t>(l);
+        best = std::max(best, alikeAtHop(e, at - 1) + alikeAtHop(e, at) + alikeAtHop(e, at + 1));
+    }
+    return best;
+}
+
+// A pulse dividing in threes whose bar is four beats at three quarters its rate: those are the
+// beats (the threes were sixteenths). Empty when the pulse keeps its own bars.
+std::vector<double> fourSixteenthsOf(const std::vector<double>& e, std::vector<double> period,
+                                     const std::vector<double>& beats,
+                                     const std::atomic<bool>* cancel) {
+    if (offBeatShare(e, beats) >= kEmptyHalvesShare) return {};
+    const double p = medianGap(beats);
+    const double own = std::max({alikeAt(e, 3 * p), alikeAt(e, 4 * p), alikeAt(e, 8 * p / 3)});
+    if (alikeAt(e, 16 * p / 3) < kFourSixteenthsBarLead * own) return {};
+    for (double& x : period) x *= 4.0 / 3;
+    return PlaceBeats(e, period, cancel);
+}
+
+// A middling pulse strong and weak by turns, its halves weaker still: its strong beats.
+std::vector<double> strongOfSubdivided(const std::vector<double>& e,
+                                       const std::vector<double>& beats) {
+    const std::vector<double> phase = phaseSums(e, beats, 2);
+    const std::size_t strong = phase[1] > phase[0] ? 1 : 0;
+    if (phase[1 - strong] >= kWeakMiddlingShare * phase[strong]) return {};
+    const double halves = offBeatShare(e, beats);
+    if (halves < kSoundedHalvesShare || halves >= kSubdividedHalvesShare) return {};
+    return everyOf(beats, strong, 2);
 }
 
 double lastRise(const std::vector<double>& e) {
@@ -226,8 +293,13 @@ std::vector<double> SettleOctave(const std::vector<double>& e, const std::vector
                                  std::vector<double> period, double hopsPerSecond,
                                  std::vector<double> beats, const std::atomic<bool>* cancel) {
     if (beats.size() < 8) return beats;
+    if (std::vector<double> four = fourSixteenthsOf(e, period, beats, cancel); !four.empty())
+        return four;
     const double bpm = 60 * hopsPerSecond / medianGap(beats);
     if (bpm >= kHalveAboveBpm) return strongBeatsOf(e, bass, std::move(beats));
+    if (bpm >= kHalveMiddlingAboveBpm) {
+        if (std::vector<double> slow = strongOfSubdivided(e, beats); !slow.empty()) return slow;
+    }
     if (bpm >= kDoubleBelowBpm)
         return threeHalvesOf(e, std::move(period), std::move(beats), cancel);
     if (!offBeatsAsStrong(e, beats)) return beats;

@@ -57,11 +57,13 @@ Tempo FollowTempo(const std::vector<double>& strength, double hopsPerSecond,
 std::vector<double> PlaceBeats(const std::vector<double>& strength,
                                const std::vector<double>& period, const std::atomic<bool>* cancel);
 
-// The beats at the level a listener taps: a fast pulse whose every other beat is weak, or
-// bass-less and quieter (not a backbeat), keeps its strong half (two in three weak: every
-// third); a slow one whose off-beats are as strong as its beats is placed again at the double
-// rate; one between whose beats at three halves the rate are as strong as its own is placed
-// again at that rate.
+// The beats at the level a listener taps: a pulse dividing in threes whose bar is four beats
+// at three quarters its rate is placed again at that rate (a syncopated groove's dotted
+// eighths); a fast pulse whose every other beat is weak, or bass-less and quieter (not a
+// backbeat), keeps its strong half (two in three weak: every third), and so does a middling
+// one strong and weak by turns over weaker halves (a slow arpeggio's eighths); a slow one
+// whose off-beats are as strong as its beats is placed again at the double rate; one between
+// whose beats at three halves the rate are as strong as its own is placed again at that rate.
 std::vector<double> SettleOctave(const std::vector<double>& strength,
                                  const std::vector<double>& bass, std::vector<double> period,
                                  double hopsPerSecond, std::vector<double> beats,
