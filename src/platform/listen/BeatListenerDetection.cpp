@@ -199,11 +199,11 @@ Recent recentFor(std::size_t bins) {
 }
 
 struct Rise {
-    double full = 0, bass = 0, attack = 0;
+    double full = 0, bass = 0, attack = 0, attackBass = 0;
 };
 
 // The rise of the log spectrum since the last hop, over the whole band and the bass bins; and
-// the attack's, each bin against the loudest near it over the last few hops.
+// the same of the attack, each bin against the loudest near it over the last few hops.
 Rise riseOf(const cvec_t& grain, Recent& r, std::size_t bassBins) {
     const std::size_t n = grain.length;
     std::swap(r.level, r.previous);
@@ -215,7 +215,9 @@ Rise riseOf(const cvec_t& grain, Recent& r, std::size_t bassBins) {
         if (k >= 1 && k <= bassBins) rise.bass += up;
         double loudest = 0;
         for (const std::vector<double>& h : r.spread) loudest = std::max(loudest, h[k]);
-        rise.attack += std::max(0.0, r.level[k] - loudest);
+        const double above = std::max(0.0, r.level[k] - loudest);
+        rise.attack += above;
+        if (k >= 1 && k <= bassBins) rise.attackBass += above;
     }
     std::vector<double>& into = r.spread[r.next];
     r.next = (r.next + 1) % r.spread.size();
@@ -239,7 +241,7 @@ void normalise(std::vector<Onset>& onsets) {
 
 // Reads the clip hop by hop into the detectors: each hop's rises, and the onsets.
 struct Reading {
-    std::vector<double> full, bass, attack;
+    std::vector<double> full, bass, attack, attackBass;
 };
 
 bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Detectors& det,
@@ -268,6 +270,7 @@ bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Det
         r.full.push_back(rise.full);
         r.bass.push_back(rise.bass);
         r.attack.push_back(rise.attack);
+        r.attackBass.push_back(rise.attackBass);
         lib.onsetDo(det.onset.get(), det.in.get(), det.onsetOut.get());
         if (det.onsetOut->data[0] != 0)
             d.onsets.push_back({lib.onsetLast(det.onset.get()),
@@ -355,7 +358,7 @@ Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
     if (r.full.size() >= 16 && d.firstSound >= 0) {
         d.strength = strengthOf(r.full, r.bass, kBassWeight, d.hopsPerSecond);
         d.bass = strengthOf(r.bass, r.bass, 0.0, d.hopsPerSecond);
-        d.attack = strengthOf(r.attack, r.bass, kBassWeight, d.hopsPerSecond);
+        d.attack = strengthOf(r.attack, r.attackBass, kBassWeight, d.hopsPerSecond);
         addPeaksOf(d);
         MoveOnsetsToRiseStarts(d);
     }

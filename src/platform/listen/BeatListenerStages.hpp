@@ -20,8 +20,8 @@ struct Detection {
     std::vector<double> strength;
     // The same of the bass alone: where kicks and bass notes start.
     std::vector<double> bass;
-    // Where notes start rather than swell: each bin's rise against the loudest of its
-    // neighbours over the last few hops, in the same units. What the onsets are read from.
+    // Where notes start rather than throb: the same, but each bin's rise is taken against the
+    // loudest of it and its neighbours over the last few hops. What the onsets are read from.
     std::vector<double> attack;
     double hopsPerSecond = 0;
     // The time of hop 0's strength (the middle of its spectrum's window).
