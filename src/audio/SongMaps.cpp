@@ -47,7 +47,6 @@ std::vector<Beat> beatsOnSounds(const platform::FoundBeats& found) {
     for (std::size_t i = 0; i < found.beats.size(); ++i) {
         const platform::Onset* o = onsetNear(found.onsets, found.beats[i]);
         if (o == nullptr || o->time + 1e-9 < found.firstSound) continue;
-        if (std::getenv("MINS") && o->strength < std::atof(std::getenv("MINS"))) continue;
         if (!beats.empty() && o->time <= beats.back().time) continue;  // two beats, one onset
         beats.push_back({o->time, o->strength, i});
     }

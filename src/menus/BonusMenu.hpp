@@ -149,6 +149,9 @@ class BonusMenu : public UiParent {
     void startGame(std::vector<std::uint8_t> delayFile, const std::string& beatPath,
                    std::string title, std::string libraryName, SongLevel level = SongLevel::Normal);
     void refuse(const std::string& why);
+    // The row's song's audio, opened; null (the reason said, the rows read again) when the
+    // row cannot be played or adjusted now.
+    platform::ClipRef openRowAudio(const LibrarySong& song);
 
     std::string songPath;
     platform::AudioSource* songSource_ = nullptr;

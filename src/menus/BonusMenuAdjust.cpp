@@ -11,7 +11,6 @@
 #include "midi/DelayFile.hpp"
 #include "platform/Engine.hpp"
 #include "platform/audio/AudioSource.hpp"
-#include "platform/audio/ClipLibrary.hpp"
 #include "platform/base/Log.hpp"
 #include "platform/draw/Text.hpp"
 #include "platform/scene/GameObject.hpp"
@@ -62,17 +61,8 @@ void quietMenuMusic(bool quiet) {
 void BonusMenu::adjustFromLibrary(std::size_t row) {
     if (listening || !removing.empty() || !adjusting.empty() || row >= shownSongs.size()) return;
     const LibrarySong song = shownSongs[row];
-    if (!song.missing.empty()) {
-        refuse(song.title + ": " + song.missing);
-        return;
-    }
-    platform::ClipRef clip;
-    try {
-        clip = platform::ClipLibrary::OpenSong(song.audio, "test.mp3");
-    } catch (const std::exception& e) {
-        refuse("Cannot play " + song.title + ": " + e.what());
-        return;
-    }
+    platform::ClipRef clip = openRowAudio(song);
+    if (!clip) return;
     saveClip = std::move(clip);
     songPath.clear();
     adjusting = song.name;

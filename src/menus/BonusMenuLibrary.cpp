@@ -210,26 +210,30 @@ void BonusMenu::nextLevel(std::size_t row) {
     refreshLibrary();
 }
 
-void BonusMenu::playFromLibrary(std::size_t row) {
-    if (listening || !removing.empty() || !adjusting.empty() || row >= shownSongs.size()) return;
-    const LibrarySong song = shownSongs[row];
+platform::ClipRef BonusMenu::openRowAudio(const LibrarySong& song) {
     if (!song.missing.empty()) {
         refuse(song.title + ": " + song.missing);
-        return;
+        return nullptr;
     }
     if (std::string why = platform::RegularFileProblem(song.audio); !why.empty()) {
         refuse("Cannot play " + song.title + ": its audio file " + why);
         refreshLibrary();
-        return;
+        return nullptr;
     }
-    platform::ClipRef clip;
     try {
-        clip = platform::ClipLibrary::OpenSong(song.audio, "test.mp3");
+        return platform::ClipLibrary::OpenSong(song.audio, "test.mp3");
     } catch (const std::exception& e) {
         refuse("Cannot play " + song.title + ": " + e.what());
         refreshLibrary();
-        return;
+        return nullptr;
     }
+}
+
+void BonusMenu::playFromLibrary(std::size_t row) {
+    if (listening || !removing.empty() || !adjusting.empty() || row >= shownSongs.size()) return;
+    const LibrarySong song = shownSongs[row];
+    platform::ClipRef clip = openRowAudio(song);
+    if (!clip) return;
     const SongLevel level = song.HasLevels()
                                 ? SongLibrary::ChosenLevel(engine().settings(), song.name)
                                 : SongLevel::Normal;

@@ -960,6 +960,31 @@ TEST_F(BonusMenuTest, ALibrarySongsBeatsThatAreAFifoOrHugeAreRefusedAtOnce) {
     }
 }
 
+// A song's audio that became a FIFO after the rows were read is refused by Play and by Adjust
+// beats alike, at once, and its row then says its files are missing.
+TEST_F(BonusMenuTest, ALibrarySongsAudioThatBecameAFifoIsRefusedByPlayAndAdjust) {
+    const fs::path data = folder.path / "data";
+    t.engine.SetDataFolder(data);
+    std::string error;
+    ASSERT_EQ(SongLibrary(data).Add(kSong, "500", "Tune", 4, 0, error), "tone-a") << error;
+    const fs::path audio = data / "songs" / "tone-a" / "audio.ogg";
+    enter();
+    for (const Vector2 at : {playOn(0), adjustOn(0)}) {
+        fs::remove(audio);
+        fs::copy_file(kSong, audio);
+        bonus->refreshLibrary();
+        ASSERT_TRUE(rowText(0).starts_with("Tune \u2014 ")) << rowText(0);
+        fs::remove(audio);
+        ASSERT_EQ(::mkfifo(audio.c_str(), 0644), 0);
+        press(at);
+        EXPECT_EQ(open(), Open{MenuType::Bonus});
+        EXPECT_TRUE(message().starts_with("Cannot play Tune: its audio file is a FIFO"))
+            << message();
+        EXPECT_TRUE(bonus->adjusting.empty());
+        EXPECT_TRUE(rowText(0).ends_with(" \u2014 files missing")) << rowText(0);
+    }
+}
+
 // A broken, empty or huge file: its message, and nothing kept in the library or the settings.
 TEST_F(BonusMenuTest, ARefusedSongOrBeatFileSaysWhyAndKeepsNothing) {
     const fs::path data = folder.path / "data";

@@ -236,16 +236,18 @@ TEST_F(MenusTest, HelpNamesThePlayersKeys) {
     press(kHelp);
     t.Frames(30);
     EXPECT_NE(said().find("press Space or tap it"), std::string::npos) << said();
-    EXPECT_NE(said().find("Esc or P pauses"), std::string::npos) << said();
+    EXPECT_NE(said().find("Esc or P pauses, R restarts."), std::string::npos) << said();
     press(kHelpClose);
     untilOpenChanges();
 
     platform::KeyBindings keys;
     keys.Bind(platform::Action::Hit, platform::Key::J);
+    keys.Bind(platform::Action::QuickRestart, platform::Key::K);
     t.engine.input().SetBindings(keys);
     press(kHelp);
     t.Frames(30);
     EXPECT_NE(said().find("press J or tap it"), std::string::npos) << said();
+    EXPECT_NE(said().find("K restarts"), std::string::npos) << said();
     EXPECT_EQ(said().find('{'), std::string::npos) << said();
 }
 

@@ -188,6 +188,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Open(const WindowOptions& options, std::
         return nullptr;
     }
     SDL_SetWindowMinimumSize(backend->window_, 135, 240);
+    backend->files_.RaiseWhenAnswered(backend->window_);
     if (!options.icon.empty()) {
         // Without one the window shows none: nothing the game needs.
         int w = 0, h = 0, n = 0;

@@ -23,7 +23,11 @@ std::shared_ptr<const FileAnswer> SdlFileDialog::AskPlayer(const FileQuestion& q
 }
 
 void SdlFileDialog::Poll() {
-    if (zenity_) zenity_->Poll();
+    if (zenity_) {
+        const bool open = zenity_->Running();
+        zenity_->Poll();
+        if (open && !zenity_->Running() && window_ != nullptr) SDL_RaiseWindow(window_);
+    }
     if (textInput_ && !prompt_.Showing()) {
         SDL_StopTextInput();
         textInput_ = false;

@@ -7,6 +7,8 @@
 #include "platform/sdl/ZenityDialog.hpp"
 #include "platform/services/FileDialog.hpp"
 
+struct SDL_Window;
+
 namespace lanefall::platform {
 
 class Engine;
@@ -21,6 +23,9 @@ class SdlFileDialog final : public FileDialog {
 
     // The engine whose scene shows the typed line.
     void Attach(Engine& engine) { prompt_.Attach(engine); }
+    // The game's window, raised again when zenity's window closes: without it the focus may
+    // stay with whatever had it before, and an unfocused game pauses.
+    void RaiseWhenAnswered(SDL_Window* window) { window_ = window; }
     // Once a frame: reads what the dialog said.
     void Poll();
 
@@ -35,6 +40,7 @@ class SdlFileDialog final : public FileDialog {
     std::unique_ptr<ZenityDialog> zenity_;
     PathPrompt prompt_;
     bool textInput_ = false;
+    SDL_Window* window_ = nullptr;
 };
 
 }  // namespace lanefall::platform
