@@ -657,6 +657,58 @@ def nocturne(p):
     p.bars(18, 4, 4, 64, play, rubato=0.05)
 
 
+def organ_waltz(p):
+    p.program(0, 19)  # church organ
+    p.program(1, 45)  # pizzicato strings
+    p.program(2, 46)  # harp
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_B, b)
+        c = chord(root, minor)
+        p.note(t(s, beat, 0), beat // 2, 1, root - 24, 100)
+        # The organ holds the "pah-pah" from two to the bar's end, swelling over the beats.
+        for x in c:
+            p.note(t(s, beat, 1), beat * 2 - 15, 0, x, 75)
+        for k in range(3):
+            p.note(t(s, beat, k), beat // 2, 2, c[(k + b) % 3] + 12, 95 if k == 0 else 75)
+    p.bars(48, 3, 4, 138, play)
+
+
+def pad_offbeats(p):
+    p.program(0, 89)  # warm pad
+    p.program(1, 24)  # nylon guitar
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_A, b)
+        c = chord(root, minor)
+        for k in range(4):
+            p.note(t(s, beat, k), beat // 2, 1, root - 24 + (7 if k % 2 else 0), 95)
+            p.note(t(s, beat, k), beat // 2, 1, c[k % 3] + 12, 80)
+            # The pad swells in on the "and" and lets go just short of the next beat.
+            for x in c:
+                p.note(t(s, beat, k + 0.5), beat // 2 - 15, 0, x, 85)
+    p.bars(28, 4, 4, 84, play)
+
+
+def strings_marimba_68(p):
+    p.program(0, 48)  # string ensemble
+    p.program(1, 12)  # marimba
+    p.program(2, 32)  # acoustic bass
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_A, b)
+        c = chord(root, minor)
+        for k in range(2):
+            p.note(t(s, beat, k), beat // 2, 2, root - 24, 95)
+            for e in range(3):
+                p.note(t(s, beat, k + e / 3), beat // 3 - 10, 1, c[(e + k) % 3] + 12,
+                       100 if e == 0 else 60)
+            # Bowed strings from the second eighth to the beat's end, swelling as they go.
+            for x in c:
+                p.note(t(s, beat, k + 1 / 3), beat * 2 // 3 - 15, 0, x, 85)
+    p.bars(32, 6, 8, 76, play, compound=True, rubato=0.05)
+
+
 # Pieces that share a builder, a pattern helper or a root sequence are one family, and a family
 # lies wholly in one split, so that nothing tuned on is heard again among the held-out pieces.
 # Shared by all, and so no family: the two soundfonts, the Am-F-C-G and Dm-G-C-Am progressions,
@@ -691,6 +743,9 @@ PIECES = [
     ("neo-soul-86", neo_soul, "neo-soul", "tune", MUSE),
     ("harp-arpeggio-54", harp_arpeggio, "harp-arpeggio", "tune", MUSE),
     ("nocturne-64", nocturne, "nocturne", "tune", FLUID),
+    ("organ-waltz-138", organ_waltz, "organ-waltz", "tune", MUSE),
+    ("pad-offbeats-84", pad_offbeats, "pad-offbeats", "tune", FLUID),
+    ("strings-marimba-6-8", strings_marimba_68, "strings-marimba", "tune", MUSE),
 ]
 
 

@@ -116,17 +116,60 @@ TEST(ListeningStages, DetectionHearsSlowAttacksAsOnsets) {
     }
 }
 
+// Reed chords struck every `every` seconds and held, their level throbbing 20 times a second
+// (an accordion's tremolo).
+platform::ClipRef throbbingChords(double every, double seconds) {
+    const int rate = 44100;
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(seconds * rate));
+    const double roots[] = {220, 294, 330, 262};
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const auto note = static_cast<std::size_t>(t / every);
+        const double since = t - static_cast<double>(note) * every;
+        const double throb = 0.6 + 0.4 * std::sin(2 * std::numbers::pi * 20 * since);
+        double v = 0;
+        for (double ratio : {1.0, 1.26, 1.5})
+            v += std::sin(2 * std::numbers::pi * roots[note % 4] * ratio * since);
+        pcm[i] = static_cast<std::int16_t>(6000 * std::min(1.0, since / 0.01) * throb * v);
+    }
+    return std::make_shared<const platform::AudioClip>("tremolo", 1, rate, std::move(pcm));
+}
+
+TEST(ListeningStages, TheAttackRisesWhereAChordStartsNotWhereItThrobs) {
+    const double every = 0.8;
+    const Detection d = Detect(*throbbingChords(every, 10), nullptr, nullptr);
+    ASSERT_EQ(d.attack.size(), d.strength.size());
+    auto highest = [&](double from, double to) {
+        double m = 0;
+        for (std::size_t i = 0; i < d.attack.size(); ++i) {
+            const double t = d.Seconds(static_cast<double>(i));
+            if (t >= from && t < to) m = std::max(m, d.attack[i]);
+        }
+        return m;
+    };
+    for (double start = every; start + every < 10; start += every) {
+        const double struck = highest(start - 0.03, start + 0.04);
+        EXPECT_GT(struck, 3.0) << "the chord at " << start << " s";
+        EXPECT_LT(highest(start + 0.06, start + every - 0.03), 0.02 * struck)
+            << "the throbs after " << start << " s";
+    }
+}
+
 TEST(ListeningStages, OnsetsMoveBackToWhereTheirClimbStarts) {
     Detection d;
     d.hopsPerSecond = 100;  // 10 ms a hop
-    d.strength.assign(100, 0.0);
+    d.attack.assign(100, 0.0);
     // A bowed note climbing over six hops to its peak at hop 26, a struck one at hop 60, and a
     // slope too long to be one note's up to hop 90 (the climb is cut at eight hops).
     const double slow[] = {0.1, 0.2, 0.6, 0.7, 0.8, 0.9, 1.0};
-    for (int i = 0; i < 7; ++i) d.strength[static_cast<std::size_t>(20 + i)] = slow[i];
-    d.strength[59] = 0.2;
-    d.strength[60] = 1.0;
-    for (int i = 0; i <= 20; ++i) d.strength[static_cast<std::size_t>(70 + i)] = 0.5 + 0.025 * i;
+    for (int i = 0; i < 7; ++i) d.attack[static_cast<std::size_t>(20 + i)] = slow[i];
+    d.attack[59] = 0.2;
+    d.attack[60] = 1.0;
+    for (int i = 0; i <= 20; ++i) d.attack[static_cast<std::size_t>(70 + i)] = 0.5 + 0.025 * i;
+    // The plain rise climbs into the struck note (a chord swelling just before it): the onset
+    // stays where the note's own attack starts.
+    d.strength.assign(100, 0.0);
+    for (int i = 0; i < 8; ++i) d.strength[static_cast<std::size_t>(53 + i)] = 0.6 + 0.05 * i;
     // Onsets as the detectors report them, a hop or so off their peaks.
     d.onsets = {{0.25, 1.0f}, {0.61, 0.8f}, {0.90, 0.7f}};
     MoveOnsetsToRiseStarts(d);

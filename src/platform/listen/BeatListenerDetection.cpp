@@ -34,6 +34,11 @@ constexpr double kPeakReachSeconds = 0.05;
 // Climbs longer than this many hops are not one note's.
 constexpr double kRiseStartShare = 0.5;
 constexpr long kLongestRiseHops = 8;
+// Onsets are read from each bin's rise against the loudest of its neighbours (this many bins
+// either way) over the last few hops: a tremolo or a vibrato (an accordion's, a bowed string's)
+// keeps rising and falling within what it already reached, while a new note rises above it.
+constexpr std::size_t kAttackHops = 3;
+constexpr std::size_t kAttackBins = 1;
 
 // aubio brings ffmpeg's codecs and a hundred libraries with it: loaded at the first listening
 // rather than linked, so that starting the game does not pay for them.
@@ -180,18 +185,49 @@ double mixDown(const std::vector<std::int16_t>& block, std::size_t got, int chan
     return energy;
 }
 
-// The rise of the log spectrum since the last hop, over the whole band and the bass bins.
-std::pair<double, double> riseOf(const cvec_t& grain, std::vector<double>& previousLog,
-                                 std::size_t bassBins) {
-    double full = 0, bass = 0;
-    for (std::size_t k = 0; k < grain.length; ++k) {
-        const double level = std::log1p(kCompression * grain.norm[k]);
-        const double rise = std::max(0.0, level - previousLog[k]);
-        previousLog[k] = level;
-        full += rise;
-        if (k >= 1 && k <= bassBins) bass += rise;
+// The log spectrum of this hop and the last, and of the last few hops each spread over its
+// neighbouring bins.
+struct Recent {
+    std::vector<double> level, previous;
+    std::vector<std::vector<double>> spread;
+    std::size_t next = 0;
+};
+
+Recent recentFor(std::size_t bins) {
+    return {std::vector<double>(bins, 0.0), std::vector<double>(bins, 0.0),
+            std::vector<std::vector<double>>(kAttackHops, std::vector<double>(bins, 0.0))};
+}
+
+struct Rise {
+    double full = 0, bass = 0, attack = 0, attackBass = 0;
+};
+
+// The rise of the log spectrum since the last hop, over the whole band and the bass bins; and
+// the same of the attack, each bin against the loudest near it over the last few hops.
+Rise riseOf(const cvec_t& grain, Recent& r, std::size_t bassBins) {
+    const std::size_t n = grain.length;
+    std::swap(r.level, r.previous);
+    for (std::size_t k = 0; k < n; ++k) r.level[k] = std::log1p(kCompression * grain.norm[k]);
+    Rise rise;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double up = std::max(0.0, r.level[k] - r.previous[k]);
+        rise.full += up;
+        if (k >= 1 && k <= bassBins) rise.bass += up;
+        double loudest = 0;
+        for (const std::vector<double>& h : r.spread) loudest = std::max(loudest, h[k]);
+        const double above = std::max(0.0, r.level[k] - loudest);
+        rise.attack += above;
+        if (k >= 1 && k <= bassBins) rise.attackBass += above;
     }
-    return {full, bass};
+    std::vector<double>& into = r.spread[r.next];
+    r.next = (r.next + 1) % r.spread.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto from =
+            r.level.begin() + static_cast<long>(k > kAttackBins ? k - kAttackBins : 0);
+        const auto to = r.level.begin() + static_cast<long>(std::min(n, k + kAttackBins + 1));
+        into[k] = *std::max_element(from, to);
+    }
+    return rise;
 }
 
 // Sorted by time, the strongest 1.
@@ -205,7 +241,7 @@ void normalise(std::vector<Onset>& onsets) {
 
 // Reads the clip hop by hop into the detectors: each hop's rises, and the onsets.
 struct Reading {
-    std::vector<double> full, bass;
+    std::vector<double> full, bass, attack, attackBass;
 };
 
 bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Detectors& det,
@@ -216,7 +252,7 @@ bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Det
     const uint_t hop = det.in->length;
     const auto bassBins =
         static_cast<std::size_t>(std::ceil(kBassHz * spectrumOf(det) / static_cast<double>(rate)));
-    std::vector<double> previousLog(det.grain->length, 0);
+    Recent recent = recentFor(det.grain->length);
     std::vector<std::int16_t> block(static_cast<std::size_t>(hop) *
                                     static_cast<std::size_t>(channels));
     const double frames = static_cast<double>(std::max<std::int64_t>(clip.frames(), 1));
@@ -230,9 +266,11 @@ bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Det
         if (d.firstSound < 0 && energy > 0 && 10 * std::log10(energy / hop) > kSilenceDb)
             d.firstSound = static_cast<double>(at) / rate;
         lib.pvocDo(det.pvoc.get(), det.in.get(), det.grain.get());
-        const auto [f, b] = riseOf(*det.grain, previousLog, bassBins);
-        r.full.push_back(f);
-        r.bass.push_back(b);
+        const Rise rise = riseOf(*det.grain, recent, bassBins);
+        r.full.push_back(rise.full);
+        r.bass.push_back(rise.bass);
+        r.attack.push_back(rise.attack);
+        r.attackBass.push_back(rise.attackBass);
         lib.onsetDo(det.onset.get(), det.in.get(), det.onsetOut.get());
         if (det.onsetOut->data[0] != 0)
             d.onsets.push_back({lib.onsetLast(det.onset.get()),
@@ -247,7 +285,7 @@ bool readThrough(const AudioClip& clip, PcmReader& reader, const Aubio& lib, Det
 // Soft and slow attacks (bowed strings, pads) pass aubio's detector by: the strength's own peaks
 // where it heard nothing near are onsets too, as strong as their share of the highest peak.
 void addPeaksOf(Detection& d) {
-    const std::vector<double>& e = d.strength;
+    const std::vector<double>& e = d.attack;
     const auto reach = static_cast<std::size_t>(std::ceil(kPeakReachSeconds * d.hopsPerSecond));
     const double highest = *std::max_element(e.begin(), e.end());
     if (highest <= 0) return;
@@ -280,7 +318,7 @@ long topNear(const std::vector<double>& e, long at) {
 }  // namespace
 
 void MoveOnsetsToRiseStarts(Detection& d) {
-    const std::vector<double>& e = d.strength;
+    const std::vector<double>& e = d.attack;
     const auto size = static_cast<long>(e.size());
     for (Onset& o : d.onsets) {
         const long at = std::lround((o.time - d.startSeconds) * d.hopsPerSecond);
@@ -320,6 +358,7 @@ Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
     if (r.full.size() >= 16 && d.firstSound >= 0) {
         d.strength = strengthOf(r.full, r.bass, kBassWeight, d.hopsPerSecond);
         d.bass = strengthOf(r.bass, r.bass, 0.0, d.hopsPerSecond);
+        d.attack = strengthOf(r.attack, r.attackBass, kBassWeight, d.hopsPerSecond);
         addPeaksOf(d);
         MoveOnsetsToRiseStarts(d);
     }

@@ -20,12 +20,15 @@ struct Detection {
     std::vector<double> strength;
     // The same of the bass alone: where kicks and bass notes start.
     std::vector<double> bass;
+    // Where notes start rather than throb: the same, but each bin's rise is taken against the
+    // loudest of it and its neighbours over the last few hops. What the onsets are read from.
+    std::vector<double> attack;
     double hopsPerSecond = 0;
     // The time of hop 0's strength (the middle of its spectrum's window).
     double startSeconds = 0;
     // The start of the first block louder than the silence threshold; negative when none is.
     double firstSound = -1;
-    // Sorted by time: the detector's, and the strength's own peaks where it heard none near.
+    // Sorted by time: the detector's, and the attack's own peaks where it heard none near.
     std::vector<Onset> onsets;
     double Seconds(double hop) const { return startSeconds + hop / hopsPerSecond; }
 };
@@ -39,7 +42,7 @@ std::string ListeningProblem(const char* library);
 Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
                  const std::atomic<bool>* cancel);
 
-// Each onset moved back to where the strength's climb to its peak starts, sorted again.
+// Each onset moved back to where the attack's climb to its peak starts, sorted again.
 // Detect does it last.
 void MoveOnsetsToRiseStarts(Detection& heard);
 
