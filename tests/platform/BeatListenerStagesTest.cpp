@@ -275,6 +275,41 @@ TEST(ListeningStages, BeatsFallOnTheStrongPulseAndSettleAtTheTappedLevel) {
     }
 }
 
+TEST(ListeningStages, BeatsLandOnTheBassStartingJustOffThem) {
+    // Beats at 112 BPM, as placed on a swell's peak that comes before each bass note.
+    const double gap = 60 * kHops / 112;
+    const std::size_t length = static_cast<std::size_t>(30 * kHops);
+    struct Case {
+        const char* name;
+        double onBeat;   // the bass's height on the placed beats
+        double offBeat;  // and `at` hops after them
+        double at;
+        double expectShift;
+    };
+    const Case cases[] = {
+        {"the bass 70 ms after the beats", 0, 1, 6, 6},
+        {"the bass 60 ms before the beats", 0, 1, -5, -5},
+        {"the bass on the beats", 1, 0, 6, 0},
+        {"the bass on the off-beats, out of reach", 0, 1, gap / 2, 0},
+        {"a little more bass just off the beats than on them", 1, 1.05, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> beats;
+        std::vector<std::pair<double, double>> low;
+        for (double b = kHops; b < static_cast<double>(length) - kHops; b += gap) {
+            beats.push_back(std::round(b));
+            low.push_back({beats.back(), c.onBeat});
+            low.push_back({beats.back() + c.at, c.offBeat});
+        }
+        const std::vector<double> landed = LandOnBass(pulses(length, low), kHops, beats);
+        ASSERT_EQ(landed.size(), beats.size());
+        // Within a hop of the bass: the beat is put on the strength's peak later.
+        for (std::size_t i = 0; i < beats.size(); ++i)
+            EXPECT_NEAR(landed[i] - beats[i], c.expectShift, 1.0) << "beat " << i;
+    }
+}
+
 TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
     const std::size_t length = static_cast<std::size_t>(40 * kHops);
     const double bpm = 200;

@@ -20,6 +20,7 @@ FoundBeats ListenForBeats(const AudioClip& clip, double minGapSeconds, std::atom
     hops = SettleOctave(heard.strength, heard.bass, tempo.period, heard.hopsPerSecond,
                         std::move(hops), cancel);
     if (Stopped(cancel)) return {};
+    hops = LandOnBass(heard.bass, heard.hopsPerSecond, std::move(hops));
     found.beats = BeatSeconds(heard, hops);
     found.bpm = TempoOf(found.beats);
     found.tempoStrength = tempo.strength;

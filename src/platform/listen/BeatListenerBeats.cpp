@@ -57,6 +57,13 @@ constexpr double kWeakMiddlingShare = 0.35;
 constexpr double kSoundedHalvesShare = 0.1, kSubdividedHalvesShare = 0.7;
 constexpr double kHalveMiddlingAboveBpm = 95;
 
+// A stretch of beats this many either way whose bass starts this much more strongly a little
+// off the beats, within this reach (and this share of a gap), is moved there: a swell before
+// each beat (an accordion's chord on the last eighth) outweighs the note struck on it.
+constexpr std::size_t kLandBeats = 8;
+constexpr double kLandLead = 1.15;
+constexpr double kLandReachSeconds = 0.09, kLandReachOfGap = 0.2;
+
 // The strongest strength within a hop of a beat.
 double strengthAt(const std::vector<double>& e, double hop) {
     const auto i = static_cast<long>(std::lround(hop));
@@ -272,7 +279,35 @@ double peakOf(const std::vector<double>& e, double hop) {
     return hop + std::clamp(0.5 * (e[i - 1] - e[i + 1]) / curve, -0.5, 0.5);
 }
 
+// The bass summed at a stretch of beats, each moved by `shift` hops.
+double bassAtShift(const std::vector<double>& bass, const std::vector<double>& beats,
+                   std::size_t from, std::size_t to, double shift) {
+    double sum = 0;
+    for (std::size_t j = from; j < to; ++j) sum += strengthAt(bass, beats[j] + shift);
+    return sum;
+}
+
 }  // namespace
+
+std::vector<double> LandOnBass(const std::vector<double>& bass, double hopsPerSecond,
+                               std::vector<double> beats) {
+    if (beats.size() < 2 || bass.empty()) return beats;
+    const auto reach = static_cast<long>(
+        std::min(kLandReachSeconds * hopsPerSecond, kLandReachOfGap * medianGap(beats)));
+    const std::vector<double> placed = beats;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const std::size_t from = i > kLandBeats ? i - kLandBeats : 0;
+        const std::size_t to = std::min(placed.size(), i + kLandBeats + 1);
+        const double here = bassAtShift(bass, placed, from, to, 0);
+        double best = here, bestShift = 0;
+        for (long s = -reach; s <= reach; ++s) {
+            const double sum = bassAtShift(bass, placed, from, to, static_cast<double>(s));
+            if (sum > best) best = sum, bestShift = static_cast<double>(s);
+        }
+        if (best > kLandLead * here) beats[i] = placed[i] + bestShift;
+    }
+    return beats;
+}
 
 std::vector<double> PlaceBeats(const std::vector<double>& e, const std::vector<double>& period,
                                const std::atomic<bool>* cancel) {

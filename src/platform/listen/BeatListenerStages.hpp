@@ -72,6 +72,11 @@ std::vector<double> SettleOctave(const std::vector<double>& strength,
                                  double hopsPerSecond, std::vector<double> beats,
                                  const std::atomic<bool>* cancel);
 
+// The beats moved, stretch by stretch, onto where the bass starts when it starts clearly more
+// strongly a little off them.
+std::vector<double> LandOnBass(const std::vector<double>& bass, double hopsPerSecond,
+                               std::vector<double> beats);
+
 // The beats in seconds, each on the top of its strength's peak between the hops; none before
 // the first sound or after the last sound that starts.
 std::vector<double> BeatSeconds(const Detection& heard, const std::vector<double>& hops);
