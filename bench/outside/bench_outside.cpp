@@ -375,6 +375,12 @@ int detail(const fs::path& set, const std::string& name) {
     for (double b : found.beats)
         std::printf("beat %8.3f  off the nearest true beat by %+6.0f ms\n", b,
                     1000 * nearestOffset(truth.beats, b));
+    for (double o : maps.Easy)
+        std::printf("easy %8.3f  off the nearest note by %+6.0f ms, beat %+6.0f ms\n", o,
+                    1000 * nearestOffset(truth.notes, o), 1000 * nearestOffset(truth.beats, o));
+    for (double o : maps.Hard)
+        std::printf("hard %8.3f  off the nearest note by %+6.0f ms, beat %+6.0f ms\n", o,
+                    1000 * nearestOffset(truth.notes, o), 1000 * nearestOffset(truth.beats, o));
     for (double o : maps.Normal)
         std::printf("obstacle %8.3f  off the nearest note by %+6.0f ms, beat %+6.0f ms\n", o,
                     1000 * nearestOffset(truth.notes, o), 1000 * nearestOffset(truth.beats, o));

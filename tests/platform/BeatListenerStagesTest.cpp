@@ -163,6 +163,9 @@ TEST(ListeningStages, OnsetsMoveBackToWhereTheirClimbStarts) {
     // slope too long to be one note's up to hop 90 (the climb is cut at eight hops).
     const double slow[] = {0.1, 0.2, 0.6, 0.7, 0.8, 0.9, 1.0};
     for (int i = 0; i < 7; ++i) d.attack[static_cast<std::size_t>(20 + i)] = slow[i];
+    // A swell's tremolo climbing to hop 44 with a dip every other hop.
+    const double tremolo[] = {0.7, 0.1, 0.8, 0.2, 1.0};
+    for (int i = 0; i < 5; ++i) d.attack[static_cast<std::size_t>(40 + i)] = tremolo[i];
     d.attack[59] = 0.2;
     d.attack[60] = 1.0;
     for (int i = 0; i <= 20; ++i) d.attack[static_cast<std::size_t>(70 + i)] = 0.5 + 0.025 * i;
@@ -171,11 +174,11 @@ TEST(ListeningStages, OnsetsMoveBackToWhereTheirClimbStarts) {
     d.strength.assign(100, 0.0);
     for (int i = 0; i < 8; ++i) d.strength[static_cast<std::size_t>(53 + i)] = 0.6 + 0.05 * i;
     // Onsets as the detectors report them, a hop or so off their peaks.
-    d.onsets = {{0.25, 1.0f}, {0.61, 0.8f}, {0.90, 0.7f}};
+    d.onsets = {{0.25, 1.0f}, {0.45, 0.9f}, {0.61, 0.8f}, {0.90, 0.7f}};
     MoveOnsetsToRiseStarts(d);
-    ASSERT_EQ(d.onsets.size(), 3u);
-    const double expected[] = {0.22, 0.60, 0.82};
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(d.onsets[i].time, expected[i], 1e-9) << i;
+    ASSERT_EQ(d.onsets.size(), 4u);
+    const double expected[] = {0.22, 0.40, 0.60, 0.82};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(d.onsets[i].time, expected[i], 1e-9) << i;
 }
 
 TEST(ListeningStages, TempoFollowsARampAndAStepWithoutJumpingAnOctave) {

@@ -315,6 +315,12 @@ long topNear(const std::vector<double>& e, long at) {
     return top;
 }
 
+// Whether the climb to hop `to` may start as early as hop `from`.
+bool climbsFrom(const std::vector<double>& e, long from, long to, double floor) {
+    const double before = e[static_cast<std::size_t>(from)];
+    return before < e[static_cast<std::size_t>(to)] && before >= floor;
+}
+
 }  // namespace
 
 void MoveOnsetsToRiseStarts(Detection& d) {
@@ -326,9 +332,15 @@ void MoveOnsetsToRiseStarts(Detection& d) {
         const long top = topNear(e, at);
         const double floor = kRiseStartShare * e[static_cast<std::size_t>(top)];
         long j = top;
-        for (; j > 0 && top - j < kLongestRiseHops; --j) {
-            const double before = e[static_cast<std::size_t>(j - 1)];
-            if (before >= e[static_cast<std::size_t>(j)] || before < floor) break;
+        while (j > 0 && top - j < kLongestRiseHops) {
+            // A tremolo's climb (an accordion's swell) dips every other hop: one dip is
+            // stepped over.
+            const bool room = j > 1 && top - j + 2 <= kLongestRiseHops;
+            const long step = climbsFrom(e, j - 1, j, floor)           ? 1
+                              : room && climbsFrom(e, j - 2, j, floor) ? 2
+                                                                       : 0;
+            if (step == 0) break;
+            j -= step;
         }
         o.time = std::min(o.time, d.Seconds(static_cast<double>(j)));
     }
