@@ -709,6 +709,157 @@ def strings_marimba_68(p):
     p.bars(32, 6, 8, 76, play, compound=True, rubato=0.05)
 
 
+# ---- pieces written after the listener's last tuning, to judge it on what it has not heard ----
+
+def afrobeat(p):
+    p.program(0, 34)
+    p.program(1, 28)
+    p.program(2, 61)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_B, b, 2)
+        for i in range(8):
+            p.note(t(s, beat, i / 2), 30, DRUMS, 42, 75 if i % 2 == 0 else 50)
+        for pos in (0, 1.5, 2.75):
+            p.note(t(s, beat, pos), 50, DRUMS, 36, 100)
+        p.note(t(s, beat, 1), 50, DRUMS, 38, 95)
+        p.note(t(s, beat, 3), 50, DRUMS, 38, 95)
+        # The guitar's skank on each beat's "and" and the sixteenth after it.
+        for i in range(16):
+            if i % 4 in (2, 3):
+                p.note(t(s, beat, i / 4), beat // 6, 1, root + 12 + (7 if i % 3 == 0 else 0),
+                       80 if i % 4 == 3 else 55)
+        for pos, k in ((0, 0), (0.75, 0), (1.5, 7), (2.25, 10), (2.75, 12), (3.5, 7)):
+            p.note(t(s, beat, pos), beat // 3, 0, root - 24 + k, 100)
+        if b % 4 == 3:
+            for pos in (2.5, 3, 3.5):
+                for x in chord(root + 12, minor):
+                    p.note(t(s, beat, pos), beat // 3, 2, x, 95)
+    p.bars(32, 4, 4, 112, play)
+
+
+def nocturne_triplets(p):
+    p.program(0, 0)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_A, b)
+        c = chord(root, minor)
+        # A left hand of triplet quavers: six to the beat would be too many; three rock under it.
+        for k in range(4):
+            for e in range(3):
+                p.note(t(s, beat, k + e / 3), beat // 3, 0, [root - 24, c[1] - 12, c[2] - 12][e],
+                       60 if e == 0 else 45)
+        p.note(t(s, beat, 0), beat * 2 - 20, 0, c[2] + 12, 85)
+        p.note(t(s, beat, 2), beat - 20, 0, c[1] + 12, 75)
+        p.note(t(s, beat, 3), beat - 20, 0, c[0] + 14, 70)
+    p.bars(16, 4, 4, 52, play, rubato=0.06)
+
+
+def metal(p):
+    p.program(0, 30)
+    p.program(1, 33)
+
+    def play(p, b, s, beat, n):
+        root = [40, 40, 43, 38][b % 4]
+        for i in range(8):
+            p.note(t(s, beat, i / 2), 30, DRUMS, 36, 100, 2)
+        p.note(t(s, beat, 1), 50, DRUMS, 38, 115, 2)
+        p.note(t(s, beat, 3), 50, DRUMS, 38, 115, 2)
+        for k in range(4):
+            p.note(t(s, beat, k), 40, DRUMS, 51, 70, 2)
+        for i in range(8):
+            for x in (root, root + 7):
+                p.note(t(s, beat, i / 2), beat // 2 - 20, 0, x, 95 if i % 2 == 0 else 80, 2)
+            p.note(t(s, beat, i / 2), beat // 2 - 20, 1, root - 12, 90, 2)
+    p.bars(48, 4, 4, 180, play)
+
+
+def viennese(p):
+    p.program(0, 48)
+    p.program(1, 60)
+    p.program(2, 71)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_B, b, 2)
+        p.note(t(s, beat, 0), beat - 20, 0, root - 24, 95)
+        # The second beat comes a touch early in this dance.
+        for pos in (0.9, 2):
+            for x in chord(root, minor):
+                p.note(t(s, beat, pos), beat // 2, 1, x, 75)
+        p.note(t(s, beat, 0), beat * 2, 2, chord(root, minor)[b % 3] + 24, 85)
+    p.bars(64, 3, 4, 180, play)
+
+
+def gospel(p):
+    p.program(0, 0)
+    p.program(1, 32)
+
+    def play(p, b, s, beat, n):
+        root = [48, 53, 48, 55][b % 4]
+        for k in range(4):
+            for e in range(3):
+                for x in chord(root + 12, False, e == 2):
+                    p.note(t(s, beat, k + e / 3), beat // 3, 0, x, 70 if e == 0 else 50)
+            p.note(t(s, beat, k), 60, DRUMS, 36 if k % 2 == 0 else 38, 100)
+            p.note(t(s, beat, k), beat - 30, 1, root - 24 + (7 if k % 2 else 0), 90)
+    p.bars(16, 12, 8, 50, play, compound=True)
+
+
+def samba(p):
+    p.program(0, 33)
+    p.program(1, 24)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_A, b, 2)
+        for i in range(16):
+            p.note(t(s, beat, i / 4), 25, DRUMS, 70, 80 if i % 4 == 3 else 55)
+        # The surdo answers on two and four, louder than on one and three.
+        for k in range(4):
+            p.note(t(s, beat, k), 80, DRUMS, 41 if k % 2 else 43, 110 if k % 2 else 80)
+        for pos in (0.5, 1.25, 2, 2.75, 3.5):
+            p.note(t(s, beat, pos), 30, DRUMS, 76, 85)
+        for pos in (0, 1.5, 2, 3.5):
+            p.note(t(s, beat, pos), beat // 2, 0, root - 24 + (7 if pos >= 2 else 0), 90)
+        for pos in (0.25, 1, 1.75, 2.5, 3.25):
+            for x in chord(root, minor):
+                p.note(t(s, beat, pos), beat // 4, 1, x, 70)
+    p.bars(40, 4, 4, 100, play)
+
+
+def two_step(p):
+    p.program(0, 38)
+    p.program(1, 91)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_B, b, 4)
+        p.note(t(s, beat, 0), 50, DRUMS, 36, 110, 2)
+        p.note(t(s, beat, 2.5), 50, DRUMS, 36, 105, 2)
+        p.note(t(s, beat, 1), 50, DRUMS, 38, 115, 2)
+        p.note(t(s, beat, 3), 50, DRUMS, 38, 115, 2)
+        for i in range(8):
+            p.note(t(s, beat, i / 2), 30, DRUMS, 42, 70 if i % 2 == 0 else 55, 2)
+        p.note(t(s, beat, 0), beat * 2, 0, root - 24, 100, 2)
+        p.note(t(s, beat, 2.5), beat, 0, root - 24 + 3, 95, 2)
+        if b % 2 == 0:
+            for x in chord(root, minor, True):
+                p.note(t(s, beat, 0), beat * 8, 1, x, 55, 2)
+    p.bars(48, 4, 4, 172, play)
+
+
+def harp(p):
+    p.program(0, 46)
+
+    def play(p, b, s, beat, n):
+        root, minor = bar_chord(PROG_A, b)
+        c = chord(root, minor)
+        up = [root - 12, c[1] - 12, c[2] - 12, root, c[1], c[2]]
+        for e in range(6):
+            p.note(t(s, beat, e / 2), beat, 0, up[e], 80 if e == 0 else 55)
+        p.note(t(s, beat, 0), beat * 3, 0, c[2] + 12, 75)
+    p.bars(24, 3, 4, 72, play)
+    p.bars(8, 3, 4, 72, play, bpm_end=56)
+
+
 # Pieces that share a builder, a pattern helper or a root sequence are one family, and a family
 # lies wholly in one split, so that nothing tuned on is heard again among the held-out pieces.
 # Shared by all, and so no family: the two soundfonts, the Am-F-C-G and Dm-G-C-Am progressions,
@@ -746,6 +897,15 @@ PIECES = [
     ("organ-waltz-138", organ_waltz, "organ-waltz", "tune", MUSE),
     ("pad-offbeats-84", pad_offbeats, "pad-offbeats", "tune", FLUID),
     ("strings-marimba-6-8", strings_marimba_68, "strings-marimba", "tune", MUSE),
+    # Written after the listener's last tuning, and held out from the start.
+    ("afrobeat-112", afrobeat, "afrobeat", "held", MUSE),
+    ("nocturne-52", nocturne_triplets, "nocturne-triplets", "held", FLUID),
+    ("metal-180", metal, "metal", "held", FLUID),
+    ("viennese-waltz-180", viennese, "viennese", "held", MUSE),
+    ("gospel-12-8-50", gospel, "gospel", "held", FLUID),
+    ("samba-100", samba, "samba", "held", MUSE),
+    ("two-step-172", two_step, "two-step", "held", FLUID),
+    ("harp-ritardando", harp, "harp", "held", MUSE),
 ]
 
 
