@@ -31,6 +31,23 @@ std::vector<double> pulses(std::size_t length, const std::vector<std::pair<doubl
     return e;
 }
 
+// The octave stage's beats, in seconds, when the tempo stage heard `handedBpm` throughout.
+std::vector<double> settledSeconds(const std::vector<double>& e, const std::vector<double>& bass,
+                                   double handedBpm) {
+    const std::vector<double> period(e.size(), 60 * kHops / handedBpm);
+    std::vector<double> seconds;
+    for (double b : SettleOctave(e, bass, period, kHops, PlaceBeats(e, period, nullptr), nullptr))
+        seconds.push_back(b / kHops);
+    return seconds;
+}
+
+// How many of `seconds` lie on the even pulses of `bpm` counted from 1 s.
+std::size_t onEvenPulses(const std::vector<double>& seconds, double bpm) {
+    std::size_t even = 0;
+    for (double t : seconds) even += std::lround((t - 1) / (60 / bpm)) % 2 == 0 ? 1 : 0;
+    return even;
+}
+
 // A mono clip: decaying noise bursts at `clicks` (seconds) over a hiss of `hissDb` dBFS RMS.
 platform::ClipRef clicksOverHiss(const std::vector<double>& clicks, double seconds, double hissDb,
                                  double hissUntil) {
@@ -335,21 +352,12 @@ TEST(ListeningStages, AFastPulseIsHalvedOnItsBassUnlessTheOthersAreABackbeat) {
             if (i % 2 == 0) low.push_back({t * kHops, 1.0});
         }
         const std::vector<double> e = pulses(length, all), bass = pulses(length, low);
-        const std::vector<double> period(length, 60 * kHops / bpm);
-        const std::vector<double> beats =
-            SettleOctave(e, bass, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
-        ASSERT_GT(beats.size(), 30u);
-        std::vector<double> seconds;
-        std::size_t onBass = 0;
-        for (double b : beats) {
-            seconds.push_back(b / kHops);
-            const long k = std::lround((b / kHops - 1) / (60 / bpm));
-            onBass += k % 2 == 0 ? 1 : 0;
-        }
+        const std::vector<double> seconds = settledSeconds(e, bass, bpm);
+        ASSERT_GT(seconds.size(), 30u);
         EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
         // Halved, the bass notes are the ones kept.
         if (c.expectBpm == 100) {
-            EXPECT_EQ(onBass, beats.size());
+            EXPECT_EQ(onEvenPulses(seconds, bpm), seconds.size());
         }
     }
 }
@@ -377,19 +385,11 @@ TEST(ListeningStages, AFastPulseRestingOneBeatInFourIsHalvedOnItsBassierHalf) {
             low.push_back({t * kHops, k == 0 ? 1.0 : k == 2 ? 0.2 : 0.5});
         }
         const std::vector<double> e = pulses(length, all), bass = pulses(length, low);
-        const std::vector<double> period(length, 60 * kHops / bpm);
-        const std::vector<double> beats =
-            SettleOctave(e, bass, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
-        ASSERT_GT(beats.size(), 30u);
-        std::vector<double> seconds;
-        std::size_t onBeat = 0;
-        for (double b : beats) {
-            seconds.push_back(b / kHops);
-            onBeat += std::lround((b / kHops - 1) / (60 / bpm)) % 2 == 0 ? 1 : 0;
-        }
+        const std::vector<double> seconds = settledSeconds(e, bass, bpm);
+        ASSERT_GT(seconds.size(), 30u);
         EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
         if (c.expectBpm == 76) {
-            EXPECT_EQ(onBeat, beats.size());
+            EXPECT_EQ(onEvenPulses(seconds, bpm), seconds.size());
         }
     }
 }
@@ -414,12 +414,7 @@ TEST(ListeningStages, AMiddlingPulseIsTwoThirdsOfAFastBeatWhoseEveryBeatIsStrong
             at.push_back({t * kHops, 1.0});
             if (c.offBeat > 0) at.push_back({(t + 30 / c.bpm) * kHops, c.offBeat});
         }
-        const std::vector<double> e = pulses(length, at);
-        const std::vector<double> period(length, 60 * kHops / c.handedBpm);
-        const std::vector<double> beats =
-            SettleOctave(e, {}, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
-        std::vector<double> seconds;
-        for (double b : beats) seconds.push_back(b / kHops);
+        const std::vector<double> seconds = settledSeconds(pulses(length, at), {}, c.handedBpm);
         EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
     }
 }
@@ -464,20 +459,15 @@ TEST(ListeningStages, APulseOfDottedEighthsIsHeardAsFourSixteenthsWhenTheBarSays
             for (auto [where, height] : c.accents)
                 if (i % bar == where) at.push_back({t * kHops, height});
         }
-        const std::vector<double> e = pulses(length, at);
-        const std::vector<double> period(length, 60 * kHops / c.handedBpm);
-        const std::vector<double> beats =
-            SettleOctave(e, {}, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
-        ASSERT_GT(beats.size(), 30u);
-        std::vector<double> seconds;
+        const std::vector<double> seconds = settledSeconds(pulses(length, at), {}, c.handedBpm);
+        ASSERT_GT(seconds.size(), 30u);
         std::size_t onBeat = 0;
-        for (double b : beats) {
-            seconds.push_back(b / kHops);
-            const double beat = (b / kHops - 1) * c.bpm / 60;
+        for (double t : seconds) {
+            const double beat = (t - 1) * c.bpm / 60;
             onBeat += std::abs(beat - std::round(beat)) < 0.05 ? 1 : 0;
         }
         EXPECT_NEAR(TempoOf(seconds), c.bpm, 0.02 * c.bpm);
-        EXPECT_GE(onBeat * 10, beats.size() * 9);
+        EXPECT_GE(onBeat * 10, seconds.size() * 9);
     }
 }
 
@@ -503,21 +493,12 @@ TEST(ListeningStages, AMiddlingPulseStrongAndWeakByTurnsOverWeakerHalvesIsHalved
             at.push_back({t * kHops, i % 2 == 0 ? 1.0 : c.alternate});
             at.push_back({(t + 30 / bpm) * kHops, c.halves});
         }
-        const std::vector<double> e = pulses(length, at);
-        const std::vector<double> period(length, 60 * kHops / bpm);
-        const std::vector<double> beats =
-            SettleOctave(e, {}, period, kHops, PlaceBeats(e, period, nullptr), nullptr);
-        ASSERT_GT(beats.size(), 30u);
-        std::vector<double> seconds;
-        std::size_t onStrong = 0;
-        for (double b : beats) {
-            seconds.push_back(b / kHops);
-            onStrong += std::lround((b / kHops - 1) / (60 / bpm)) % 2 == 0 ? 1 : 0;
-        }
+        const std::vector<double> seconds = settledSeconds(pulses(length, at), {}, bpm);
+        ASSERT_GT(seconds.size(), 30u);
         EXPECT_NEAR(TempoOf(seconds), c.expectBpm, 0.02 * c.expectBpm);
         // Halved, the strong pulses are the ones kept.
         if (c.expectBpm == 56) {
-            EXPECT_EQ(onStrong, beats.size());
+            EXPECT_EQ(onEvenPulses(seconds, bpm), seconds.size());
         }
     }
 }

@@ -230,10 +230,15 @@ Rise riseOf(const cvec_t& grain, Recent& r, std::size_t bassBins) {
     return rise;
 }
 
+// Stable, so that two onsets at one time keep the order they were heard in.
+void sortByTime(std::vector<Onset>& onsets) {
+    std::stable_sort(onsets.begin(), onsets.end(),
+                     [](const Onset& a, const Onset& b) { return a.time < b.time; });
+}
+
 // Sorted by time, the strongest 1.
 void normalise(std::vector<Onset>& onsets) {
-    std::sort(onsets.begin(), onsets.end(),
-              [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    sortByTime(onsets);
     float strongest = 0;
     for (const Onset& o : onsets) strongest = std::max(strongest, o.strength);
     for (Onset& o : onsets) o.strength = strongest > 0 ? o.strength / strongest : 0.0f;
@@ -302,9 +307,7 @@ void addPeaksOf(Detection& d) {
         if (near != heard.end() && *near <= t + kPeakReachSeconds) continue;
         d.onsets.push_back({t, static_cast<float>(e[i] / highest)});
     }
-    if (d.onsets.size() != before)
-        std::sort(d.onsets.begin(), d.onsets.end(),
-                  [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    if (d.onsets.size() != before) sortByTime(d.onsets);
 }
 
 // The hop of the highest strength within two hops of `at`.
@@ -344,8 +347,7 @@ void MoveOnsetsToRiseStarts(Detection& d) {
         }
         o.time = std::min(o.time, d.Seconds(static_cast<double>(j)));
     }
-    std::stable_sort(d.onsets.begin(), d.onsets.end(),
-                     [](const Onset& a, const Onset& b) { return a.time < b.time; });
+    sortByTime(d.onsets);
 }
 
 Detection Detect(const AudioClip& clip, std::atomic<float>* progress,
